@@ -1,0 +1,40 @@
+#include "filter.hpp"
+
+#include <cmath>
+
+#include "estimators.hpp"
+#include "grid.hpp"
+
+namespace tessmere {
+
+CallSetup::CallSetup(const FilterState& st, unsigned threads)
+    : target(st.H, st.m, st.n, st.d),
+      source(st.Ha, st.ma, st.na, st.d),
+      source_finite(true),
+      requested_threads(threads) {
+    const int64_t count = int64_t{st.ma} * st.na * st.s;
+    for (int64_t p = 0; p < count && source_finite; ++p) source_finite = std::isfinite(st.Ma[p]);
+}
+
+std::vector<unsigned char> processed_pixels(const FilterState& st) {
+    const int64_t count = int64_t{st.m} * st.n;
+    std::vector<unsigned char> processed(static_cast<size_t>(count), 1);
+    if (st.mask_process != nullptr)
+        for (int64_t p = 0; p < count; ++p) processed[p] = is_set(st.mask_process[p]);
+    return processed;
+}
+
+template <KernelSource K>
+void run_filter(const FilterState& st, const RunOptions& options) {
+    if (st.m <= 0 || st.n <= 0) return;
+    const CallSetup setup(st, options.threads);
+    if (st.use_patchwise)
+        estimate_patchwise<K>(st, setup);
+    else
+        estimate_pixelwise<K>(st, setup);
+}
+
+template void run_filter<KernelSource::scalar>(const FilterState&, const RunOptions&);
+template void run_filter<KernelSource::map>(const FilterState&, const RunOptions&);
+
+}  // namespace tessmere

@@ -1,0 +1,22 @@
+// Entry point of the engine: runs the estimator the state selects.
+#pragma once
+
+#include "filter_state.hpp"
+
+namespace tessmere {
+
+struct RunOptions {
+    unsigned threads = 0;  // 0: every hardware thread (one for small calls)
+};
+
+// Fills st.estimate, st.best_x and st.best_y, which the caller has created
+// zero-filled. The result does not depend on the thread count. Throws
+// std::bad_alloc when the scratch memory cannot be had; then the outputs
+// are left unspecified.
+template <KernelSource K>
+void run_filter(const FilterState& st, const RunOptions& options = {});
+
+extern template void run_filter<KernelSource::scalar>(const FilterState&, const RunOptions&);
+extern template void run_filter<KernelSource::map>(const FilterState&, const RunOptions&);
+
+}  // namespace tessmere

@@ -1,0 +1,140 @@
+// Patch-wise estimation: every candidate lays its block of source values,
+// weighted, onto the block around the target pixel; each sample is then
+// divided by the weight it received.
+//
+// Work is split into bands of destination rows. A band's worker visits, in
+// the global order, every target pixel whose block reaches the band (a halo
+// of patch_radius rows each side) and adds only into its own rows, so every
+// sample receives its contributions in exactly the serial order.
+#include <algorithm>
+#include <vector>
+
+#include "estimators.hpp"
+#include "parallel.hpp"
+#include "weighting.hpp"
+
+namespace tessmere {
+
+namespace {
+
+// 1 for every source pixel that may be copied. A source pixel outside the
+// m x n extent of mask_copy is not marked.
+std::vector<unsigned char> copyable_pixels(const FilterState& st) {
+    std::vector<unsigned char> copyable(static_cast<size_t>(int64_t{st.ma} * st.na), 1);
+    if (st.mask_copy == nullptr) return copyable;
+    const int32_t rows = std::min(st.ma, st.m), cols = std::min(st.na, st.n);
+    for (int32_t j = 0; j < cols; ++j)
+        for (int32_t i = 0; i < rows; ++i)
+            copyable[index2(i, j, st.ma)] = is_clear(st.mask_copy[index2(i, j, st.m)]);
+    return copyable;
+}
+
+struct Band {
+    int32_t x0, x1;  // destination rows [x0, x1)
+};
+
+template <KernelSource K>
+class PatchEstimator {
+public:
+    PatchEstimator(const FilterState& st, const CallSetup& setup, double* weight_total)
+        : st_(st), setup_(setup), weigher_(st, setup.target, setup.source),
+          processed_(processed_pixels(st)), copyable_(copyable_pixels(st)),
+          total_(weight_total), p_(st.patch_radius) {}
+
+    void accumulate(const Band& band, std::vector<double>& weights) const {
+        const int32_t first = std::max(0, band.x0 - p_);
+        const int32_t last = std::min(st_.m, band.x1 + p_);
+        for (int32_t x = first; x < last; ++x)
+            for (int32_t y = 0; y < st_.n; ++y)
+                if (processed_[index2(x, y, st_.m)]) add_pixel(band, x, y, weights.data());
+    }
+
+    void normalise(const Band& band) const {
+        const int64_t plane = int64_t{st_.m} * st_.n;
+        for (int32_t y = 0; y < st_.n; ++y) {
+            for (int32_t x = band.x0; x < band.x1; ++x) {
+                const int64_t p = index2(x, y, st_.m);
+                if (!processed_[p]) continue;
+                for (int32_t c = 0; c < st_.s; ++c) {
+                    double& e = st_.estimate[p + plane * c];
+                    e = total_[p] > 0.0 ? e / total_[p] : -1.0;
+                }
+            }
+        }
+    }
+
+private:
+    void add_pixel(const Band& band, int32_t x, int32_t y, double* w) const {
+        const Window win = search_window(st_, x, y);
+        BestMatch best;
+        weigher_.weigh(x, y, win, w, best);
+        if (x >= band.x0 && x < band.x1) {
+            const int64_t p = index2(x, y, st_.m);
+            st_.best_x[p] = static_cast<double>(best.i);
+            st_.best_y[p] = static_cast<double>(best.j);
+        }
+        int64_t t = 0;
+        for (int64_t k = win.i0; k <= win.i1; ++k)
+            for (int64_t l = win.j0; l <= win.j1; ++l, ++t)
+                // A block of weight 0 and finite values adds exactly nothing.
+                if (!(w[t] == 0.0 && setup_.source_finite)) add_block(band, x, y, k, l, w[t]);
+    }
+
+    // Adds candidate (k, l)'s block, weighted by wt, around target (x, y),
+    // to the destination rows of the band.
+    void add_block(const Band& band, int64_t x, int64_t y, int64_t k, int64_t l, double wt) const {
+        const int64_t dx0 = std::max({int64_t{-p_}, -x, -k, band.x0 - x});
+        const int64_t dx1 = std::min({int64_t{p_}, st_.m - 1 - x, st_.ma - 1 - k, band.x1 - 1 - x});
+        const int64_t dy0 = std::max({int64_t{-p_}, -y, -l});
+        const int64_t dy1 = std::min({int64_t{p_}, st_.n - 1 - y, st_.na - 1 - l});
+        const int64_t plane = int64_t{st_.m} * st_.n;
+        const int64_t source_plane = int64_t{st_.ma} * st_.na;
+        for (int64_t dy = dy0; dy <= dy1; ++dy) {
+            for (int64_t dx = dx0; dx <= dx1; ++dx) {
+                const int64_t dest = index2(x + dx, y + dy, st_.m);
+                const int64_t src = index2(k + dx, l + dy, st_.ma);
+                if (!processed_[dest] || !copyable_[src]) continue;
+                total_[dest] = total_[dest] + wt;
+                for (int32_t c = 0; c < st_.s; ++c) {
+                    double& e = st_.estimate[dest + plane * c];
+                    e = st_.Ma[src + source_plane * c] * wt + e;
+                }
+            }
+        }
+    }
+
+    const FilterState& st_;
+    const CallSetup& setup_;
+    Weigher<K> weigher_;
+    std::vector<unsigned char> processed_;
+    std::vector<unsigned char> copyable_;
+    double* total_;  // m x n; every channel receives the same weight
+    int32_t p_;
+};
+
+}  // namespace
+
+template <KernelSource K>
+void estimate_patchwise(const FilterState& st, const CallSetup& setup) {
+    // All channel planes of the weight total would be equal, so one is kept.
+    std::vector<double> weight_total(static_cast<size_t>(int64_t{st.m} * st.n), 0.0);
+    const PatchEstimator<K> estimator(st, setup, weight_total.data());
+    const int64_t capacity = max_window_size(st);
+    const double work = double(st.m) * st.n * double(capacity);
+    // One band per worker keeps the recomputed halo rows to a minimum.
+    const unsigned workers = choose_workers(setup.requested_threads, st.m, work);
+    std::vector<Band> bands(workers);
+    for (unsigned b = 0; b < workers; ++b)
+        bands[b] = Band{static_cast<int32_t>(int64_t{st.m} * b / workers),
+                        static_cast<int32_t>(int64_t{st.m} * (b + 1) / workers)};
+    std::vector<std::vector<double>> scratch(workers, std::vector<double>(static_cast<size_t>(capacity)));
+    parallel_chunks(workers, workers, [&](int64_t b, unsigned worker) {
+        estimator.accumulate(bands[b], scratch[worker]);
+        estimator.normalise(bands[b]);
+    });
+}
+
+template void estimate_patchwise<KernelSource::scalar>(const FilterState&, const CallSetup&);
+template void estimate_patchwise<KernelSource::map>(const FilterState&, const CallSetup&);
+
+}  // namespace tessmere

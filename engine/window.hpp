@@ -1,0 +1,50 @@
+// The clipped square search window of a target pixel in the source grid.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "filter_state.hpp"
+#include "grid.hpp"
+
+namespace tessmere {
+
+// Inclusive bounds; empty when i0 > i1 or j0 > j1. Formed in 64-bit so that
+// no centre and no radius can overflow: a huge radius clips to the grid.
+struct Window {
+    int64_t i0 = 0, i1 = -1, j0 = 0, j1 = -1;
+
+    bool empty() const { return i0 > i1 || j0 > j1; }
+    int64_t rows() const { return empty() ? 0 : i1 - i0 + 1; }
+    int64_t cols() const { return empty() ? 0 : j1 - j0 + 1; }
+    int64_t size() const { return rows() * cols(); }
+    bool contains(int64_t i, int64_t j) const {
+        return i >= i0 && i <= i1 && j >= j0 && j <= j1;
+    }
+    // Position of candidate (i, j) in window order: rows outer, columns inner.
+    int64_t offset(int64_t i, int64_t j) const { return (i - i0) * cols() + (j - j0); }
+};
+
+inline Window clip_window(int32_t vx, int32_t vy, int32_t r, int32_t ma, int32_t na) {
+    Window w;
+    w.i0 = std::max<int64_t>(0, int64_t{vx} - r);
+    w.i1 = std::min<int64_t>(int64_t{ma} - 1, int64_t{vx} + r);
+    w.j0 = std::max<int64_t>(0, int64_t{vy} - r);
+    w.j1 = std::min<int64_t>(int64_t{na} - 1, int64_t{vy} + r);
+    return w;
+}
+
+inline Window search_window(const FilterState& st, int32_t x, int32_t y) {
+    const int64_t p = index2(x, y, st.m);
+    return clip_window(truncate_to_int32(st.Vx[p]), truncate_to_int32(st.Vy[p]),
+                       st.search_radius, st.ma, st.na);
+}
+
+// The largest window any target pixel of this call can have.
+inline int64_t max_window_size(const FilterState& st) {
+    if (st.search_radius < 0 || st.ma <= 0 || st.na <= 0) return 0;
+    const int64_t side = 2 * int64_t{st.search_radius} + 1;
+    return std::min<int64_t>(side, st.ma) * std::min<int64_t>(side, st.na);
+}
+
+}  // namespace tessmere

@@ -1,0 +1,70 @@
+// The engine against the plain serial reference on seeded random calls:
+// every mode, flag, mask, kernel source and degenerate extent the generator
+// produces must agree bit for bit, at every thread count.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "random_case.hpp"
+
+namespace {
+
+using namespace testing_support;
+
+struct Sweep {
+    const char* name;
+    uint64_t seed;
+    int cases;
+    CaseOptions options;
+};
+
+void PrintTo(const Sweep& sweep, std::ostream* os) { *os << sweep.name; }
+
+class Differential : public ::testing::TestWithParam<Sweep> {};
+
+TEST_P(Differential, EngineMatchesReferenceBitForBit) {
+    const Sweep& sweep = GetParam();
+    std::mt19937_64 rng(sweep.seed);
+    for (int i = 0; i < sweep.cases; ++i) {
+        const Case c = random_case(rng, sweep.options);
+        const Outputs expected = run_reference(c);
+        for (unsigned threads : {1u, 3u}) {
+            const std::string diff = first_difference(run_engine(c, threads), expected);
+            ASSERT_EQ(diff, "") << "case " << i << " (" << c.describe() << "), " << threads << " threads";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grids, Differential,
+    ::testing::Values(Sweep{"small", 1, 3000, CaseOptions{4, 2, true}},
+                      Sweep{"medium", 2, 1500, CaseOptions{9, 4, true}},
+                      Sweep{"pixelwise_only", 3, 800, CaseOptions{16, 3, false}},
+                      Sweep{"larger", 4, 150, CaseOptions{28, 3, true}}),
+    [](const ::testing::TestParamInfo<Sweep>& info) { return std::string(info.param.name); });
+
+// The generator must actually reach the modes the sweep claims to cover.
+TEST(Differential, GeneratorCoversEveryModeAndFlag) {
+    std::mt19937_64 rng(1);
+    int median = 0, patchwise = 0, mean = 0, map = 0, exclude = 0, process = 0, copy = 0,
+        source_differs = 0, no_depth = 0, no_channels = 0, negative_radius = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const Case c = random_case(rng, CaseOptions{4, 2, true});
+        median += c.use_median;
+        patchwise += c.use_patchwise;
+        mean += !c.use_median && !c.use_patchwise;
+        map += c.per_pixel_width;
+        exclude += c.exclude_self;
+        process += !c.mask_process.empty();
+        copy += !c.mask_copy.empty();
+        source_differs += c.ma != c.m || c.na != c.n;
+        no_depth += c.d == 0;
+        no_channels += c.s == 0;
+        negative_radius += c.search_radius < 0;
+    }
+    for (int count : {median, patchwise, mean, map, exclude, process, copy, source_differs, no_depth,
+                      no_channels, negative_radius})
+        EXPECT_GT(count, 20);
+}
+
+}  // namespace

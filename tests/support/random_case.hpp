@@ -1,0 +1,49 @@
+// Seeded random filter calls, and running them through the engine or the
+// reference into outputs that can be compared bit for bit.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "filter_state.hpp"
+
+namespace testing_support {
+
+// Owns every array of one call; state() views them.
+struct Case {
+    int32_t m = 0, n = 0, ma = 0, na = 0, d = 1, s = 1;
+    double T = tessmere::default_kernel_width;
+    int32_t search_radius = tessmere::default_search_radius;
+    bool per_pixel_width = false;
+    bool exclude_self = false, use_median = false, use_patchwise = false;
+    std::vector<double> Ma, H, Ha, Vx, Vy, Tm, mask_process, mask_copy;  // empty mask: absent
+
+    tessmere::FilterState state() const;
+    std::string describe() const;
+};
+
+struct Outputs {
+    std::vector<double> estimate, best_x, best_y;
+};
+
+struct CaseOptions {
+    int32_t max_extent = 9;
+    int32_t max_depth = 4;     // d and s from 0 to this
+    bool allow_patchwise = true;
+};
+
+Case random_case(std::mt19937_64& rng, const CaseOptions& options = {});
+
+// Centres Vx = x, Vy = y and features equal to the image: filtering an image
+// with itself.
+Case identity_case(int32_t m, int32_t n, const std::vector<double>& image);
+
+Outputs run_engine(const Case& c, unsigned threads);
+Outputs run_reference(const Case& c);
+
+// Empty when the two agree bit for bit, else the first difference.
+std::string first_difference(const Outputs& a, const Outputs& b);
+
+}  // namespace testing_support
