@@ -1,0 +1,48 @@
+// tessmere_bench: times every mode of the engine against the plain serial
+// reference (and checks the outputs agree bit for bit), then the denoising
+// job against OpenCV's non-local means.
+//
+//   tessmere_bench [--size N] [--threads N] [--repeats N] [--modes-only] [--job-only]
+//
+// TESSMERE_NUM_THREADS sets the thread count when --threads is not given.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "denoise_job.hpp"
+#include "mode_table.hpp"
+#include "parallel.hpp"
+
+int main(int argc, char** argv) {
+    bench::ModeTableOptions modes;
+    modes.threads = tessmere::parse_thread_count(std::getenv("TESSMERE_NUM_THREADS"));
+    bool run_modes = true, run_job = true;
+    for (int a = 1; a < argc; ++a) {
+        const std::string arg = argv[a];
+        auto value = [&]() -> int {
+            if (a + 1 >= argc) {
+                std::fprintf(stderr, "%s needs a value\n", arg.c_str());
+                std::exit(2);
+            }
+            return std::atoi(argv[++a]);
+        };
+        if (arg == "--size") modes.size = value();
+        else if (arg == "--threads") modes.threads = static_cast<unsigned>(value());
+        else if (arg == "--repeats") modes.repeats = value();
+        else if (arg == "--modes-only") run_job = false;
+        else if (arg == "--job-only") run_modes = false;
+        else {
+            std::fprintf(stderr, "usage: %s [--size N] [--threads N] [--repeats N] [--modes-only] [--job-only]\n", argv[0]);
+            return 2;
+        }
+    }
+    bool ok = true;
+    if (run_modes) ok = bench::run_mode_table(modes) && ok;
+    if (run_job) {
+        if (run_modes) std::printf("\n");
+        ok = bench::run_denoise_job(modes.threads) && ok;
+    }
+    if (!ok) std::fprintf(stderr, "tessmere_bench: an engine output differs from the reference\n");
+    return ok ? 0 : 1;
+}

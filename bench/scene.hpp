@@ -1,0 +1,37 @@
+// Test images and feature planes for the benchmark.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "random_case.hpp"
+
+namespace bench {
+
+// A column-major rows x cols image.
+struct Image {
+    int32_t rows = 0, cols = 0;
+    std::vector<double> v;
+    double at(int64_t i, int64_t j) const { return v[i + rows * j]; }
+};
+
+// A smooth synthetic picture with edges, values in [0, 1], plus Gaussian
+// noise of the given deviation (seeded).
+Image synthetic_image(int32_t rows, int32_t cols, double noise, uint64_t seed);
+
+// `image` plus Gaussian noise of deviation sigma (seeded).
+Image add_noise(const Image& image, double sigma, uint64_t seed);
+
+// d feature planes (rows x cols x d): the projections of every pixel's
+// (2q+1) x (2q+1) patch on the first d principal components of all
+// patches of the image; borders are mirrored.
+std::vector<double> pca_patch_features(const Image& image, int32_t q, int32_t d);
+
+// A call that filters `image` with itself: Vx = x, Vy = y, features as given.
+testing_support::Case self_filter_case(const Image& image, const std::vector<double>& features,
+                                       int32_t d, double T, int32_t radius);
+
+// Peak signal-to-noise ratio in dB of `x` against `truth` for a peak value.
+double psnr(const Image& truth, const std::vector<double>& x, double peak);
+
+}  // namespace bench
