@@ -2,8 +2,9 @@
 // reference (and checks the outputs agree bit for bit), then the denoising
 // job against OpenCV's non-local means.
 //
-//   tessmere_bench [--size N] [--threads N] [--repeats N] [--modes-only] [--job-only]
+//   tessmere_bench [--size N] [--threads N] [--repeats N] [--modes-only] [--job-only] [--no-reference]
 //
+// --no-reference times the engine alone and only compares its thread counts.
 // TESSMERE_NUM_THREADS sets the thread count when --threads is not given.
 #include <cstdio>
 #include <cstdlib>
@@ -31,9 +32,10 @@ int main(int argc, char** argv) {
         else if (arg == "--threads") modes.threads = static_cast<unsigned>(value());
         else if (arg == "--repeats") modes.repeats = value();
         else if (arg == "--modes-only") run_job = false;
+        else if (arg == "--no-reference") modes.reference = false;
         else if (arg == "--job-only") run_modes = false;
         else {
-            std::fprintf(stderr, "usage: %s [--size N] [--threads N] [--repeats N] [--modes-only] [--job-only]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--size N] [--threads N] [--repeats N] [--modes-only] [--job-only] [--no-reference]\n", argv[0]);
             return 2;
         }
     }

@@ -67,9 +67,10 @@ bool run_mode_table(const ModeTableOptions& o) {
         c.use_patchwise = mode.patchwise;
         c.per_pixel_width = mode.map;
         Outputs expected, single, all;
-        const double t_ref = seconds_once([&] { expected = testing_support::run_reference(c); });
+        const double t_ref = o.reference ? seconds_once([&] { expected = testing_support::run_reference(c); }) : 0.0;
         const double t_one = median_seconds(std::max(1, o.repeats / 2), [&] { single = testing_support::run_engine(c, 1); });
         const double t_all = median_seconds(o.repeats, [&] { all = testing_support::run_engine(c, threads); });
+        if (!o.reference) expected = single;
         const bool same = testing_support::first_difference(single, expected).empty() &&
                           testing_support::first_difference(all, expected).empty();
         all_identical = all_identical && same;

@@ -11,6 +11,7 @@ struct ModeTableOptions {
     int32_t radius = 10;   // search radius
     unsigned threads = 0;  // 0: every hardware thread
     int repeats = 5;
+    bool reference = true;  // false: engine timings only, nothing checked
 };
 
 // Prints the table; returns false when any engine output differs from the

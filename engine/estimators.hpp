@@ -11,12 +11,12 @@ namespace tessmere {
 
 // What both estimators derive once per call from the state.
 struct CallSetup {
-    FeatureTable target;  // H, pixel-major
-    FeatureTable source;  // Ha, pixel-major
+    unsigned requested_threads;
+    unsigned setup_workers;  // threads for the per-call copies
+    SourcePlanes source;     // Ha, laid out for the candidate loop
     // Every value of Ma is finite, so a candidate of weight 0 adds exactly
     // nothing and may be skipped.
     bool source_finite;
-    unsigned requested_threads;
 
     CallSetup(const FilterState& st, unsigned threads);
 };

@@ -1,41 +1,35 @@
-// Feature vectors laid out pixel-major (the d components of one pixel side
-// by side), so a candidate's distance reads one contiguous run instead of d
-// values a whole plane apart. The order of the additions is unchanged.
+// Source features laid out for the candidate loop. A window row is a run of
+// consecutive source columns, so each row of the source grid stores its d
+// planes one after the other, every plane a contiguous run of columns:
+// component k of candidates (i, j .. j+3) is then one contiguous load.
+// Rows are padded past the last column so that a group of lanes running
+// over the end of a window row still reads inside the table.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "lanes.hpp"
+
 namespace tessmere {
 
-class FeatureTable {
+class SourcePlanes {
 public:
-    // `planes` is a column-major rows x cols x d array.
-    FeatureTable(const double* planes, int32_t rows, int32_t cols, int32_t d);
+    // `Ha` is a column-major ma x na x d array; the copy is made by up to
+    // `workers` threads.
+    SourcePlanes(const double* Ha, int32_t ma, int32_t na, int32_t d, unsigned workers);
 
-    const double* at(int64_t pixel) const { return data_.data() + pixel * d_; }
+    // Component 0 of source pixel (i, j); component k lies k * plane_step()
+    // further on.
+    const double* at(int64_t i, int64_t j) const { return data_.data() + i * row_step_ + j; }
+    int64_t plane_step() const { return stride_; }
     int32_t depth() const { return d_; }
 
 private:
+    int64_t stride_ = 0;    // doubles per plane of one row
+    int64_t row_step_ = 0;  // doubles per row: d planes
+    int32_t d_ = 0;
     std::vector<double> data_;
-    int32_t d_;
 };
-
-// Sum of squared component differences, added one component at a time in
-// increasing order into a single accumulator.
-inline double squared_difference_sum(const double* a, const double* b, int32_t d) {
-    double sum = 0.0;
-    for (int32_t k = 0; k < d; ++k) {
-        const double diff = a[k] - b[k];
-        sum = sum + diff * diff;
-    }
-    return sum;
-}
-
-// Root-mean-square difference; with d = 0 it is 0/0, not a number.
-inline double feature_distance(const double* a, const double* b, int32_t d) {
-    return std::sqrt(squared_difference_sum(a, b, d) / static_cast<double>(d));
-}
 
 }  // namespace tessmere

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "lanes.hpp"
+
 namespace tessmere {
 
 struct MedianEntry {
@@ -37,7 +39,7 @@ inline double weighted_median(MedianEntry* list, int64_t count, const double* we
     std::sort(list, list + count, median_before);
     double sum = 0.0;
     for (int64_t t = 0; t < count; ++t) {
-        sum = sum + weights[list[t].slot];
+        sum = add(sum, weights[list[t].slot]);
         if (!(sum <= C)) return list[t].value;
     }
     return list[count - 1].value;

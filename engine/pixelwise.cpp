@@ -1,8 +1,10 @@
 // Pixel-wise estimation: each processed target pixel gets the weighted mean
 // or the weighted median of the source values in its own window.
+#include <algorithm>
 #include <vector>
 
 #include "estimators.hpp"
+#include "lanes.hpp"
 #include "median.hpp"
 #include "parallel.hpp"
 #include "weighting.hpp"
@@ -12,12 +14,12 @@ namespace tessmere {
 namespace {
 
 struct PixelScratch {
-    std::vector<double> weights;    // window order
-    std::vector<double> quotients;  // weight / S, shared by all channels
+    WeighScratch weigh;
+    std::vector<double> quotients;  // weight / S in window order, shared by all channels
     std::vector<MedianEntry> list;
 
-    PixelScratch(int64_t capacity, bool median)
-        : weights(static_cast<size_t>(capacity)),
+    PixelScratch(int64_t capacity, int32_t d, bool median)
+        : weigh(capacity, d),
           quotients(median ? 0 : static_cast<size_t>(capacity)),
           list(median ? static_cast<size_t>(capacity) : 0) {}
 };
@@ -26,20 +28,18 @@ template <KernelSource K>
 class PixelEstimator {
 public:
     PixelEstimator(const FilterState& st, const CallSetup& setup)
-        : st_(st), setup_(setup), weigher_(st, setup.target, setup.source),
-          processed_(processed_pixels(st)) {}
+        : st_(st), weigher_(st, setup.source), processed_(processed_pixels(st)) {}
 
-    void run_rows(int32_t x_begin, int32_t x_end, PixelScratch& scratch) const {
-        for (int32_t x = x_begin; x < x_end; ++x)
-            for (int32_t y = 0; y < st_.n; ++y)
-                if (processed_[index2(x, y, st_.m)]) estimate_pixel(x, y, scratch);
+    void run_row(int32_t x, PixelScratch& scratch) const {
+        for (int32_t y = 0; y < st_.n; ++y)
+            if (processed_[index2(x, y, st_.m)]) estimate_pixel(x, y, scratch);
     }
 
 private:
     void estimate_pixel(int32_t x, int32_t y, PixelScratch& scratch) const {
         const Window win = search_window(st_, x, y);
         BestMatch best;
-        const double S = weigher_.weigh(x, y, win, scratch.weights.data(), best);
+        const double S = weigher_.weigh(x, y, win, scratch.weigh, best);
         const int64_t p = index2(x, y, st_.m);
         st_.best_x[p] = static_cast<double>(best.i);
         st_.best_y[p] = static_cast<double>(best.j);
@@ -49,22 +49,22 @@ private:
             mean_channels(x, y, win, S, scratch);
     }
 
+    // Every candidate takes part, whatever its weight: a zero weight times a
+    // value that is not finite must still spoil the sum.
     void mean_channels(int32_t x, int32_t y, const Window& win, double S,
                        PixelScratch& scratch) const {
         const int64_t count = win.size();
+        const double* w = scratch.weigh.weights.data();
         double* q = scratch.quotients.data();
-        for (int64_t t = 0; t < count; ++t) q[t] = scratch.weights[t] / S;
+        for (int64_t t = 0; t < count; ++t) q[t] = w[t] / S;
         const int64_t plane = int64_t{st_.ma} * st_.na;
+        const int64_t cols = win.cols();
         for (int32_t c = 0; c < st_.s; ++c) {
-            const double* values = st_.Ma + plane * c;
             double sum = 0.0;
-            int64_t t = 0;
-            for (int64_t i = win.i0; i <= win.i1; ++i) {
-                for (int64_t j = win.j0; j <= win.j1; ++j, ++t) {
-                    // A zero quotient times a finite value adds nothing.
-                    if (q[t] == 0.0 && setup_.source_finite) continue;
-                    sum = sum + q[t] * values[index2(i, j, st_.ma)];
-                }
+            const double* qt = q;
+            for (int64_t i = win.i0; i <= win.i1; ++i, qt += cols) {
+                const double* v = st_.Ma + plane * c + index2(i, win.j0, st_.ma);
+                for (int64_t j = 0; j < cols; ++j) sum = add(sum, mul(qt[j], v[j * st_.ma]));
             }
             st_.estimate[index3(x, y, c, st_.m, st_.n)] = sum;
         }
@@ -73,9 +73,10 @@ private:
     void median_channels(int32_t x, int32_t y, const Window& win, double S,
                          PixelScratch& scratch) const {
         const int64_t count = win.size();
+        const double* w = scratch.weigh.weights.data();
         // The pixel's own candidate is taken off the sum when it lies in its
         // window; otherwise nothing is.
-        const double own = win.contains(x, y) ? scratch.weights[win.offset(x, y)] : 0.0;
+        const double own = win.contains(x, y) ? w[win.offset(x, y)] : 0.0;
         const double C = (S - own) * 0.5;
         const int64_t plane = int64_t{st_.ma} * st_.na;
         for (int32_t c = 0; c < st_.s; ++c) {
@@ -86,14 +87,13 @@ private:
                 for (int64_t i = win.i0; i <= win.i1; ++i)
                     for (int64_t j = win.j0; j <= win.j1; ++j, ++t)
                         scratch.list[t] = MedianEntry{values[index2(i, j, st_.ma)], t};
-                value = weighted_median(scratch.list.data(), count, scratch.weights.data(), C);
+                value = weighted_median(scratch.list.data(), count, w, C);
             }
             st_.estimate[index3(x, y, c, st_.m, st_.n)] = value;
         }
     }
 
     const FilterState& st_;
-    const CallSetup& setup_;
     Weigher<K> weigher_;
     std::vector<unsigned char> processed_;
 };
@@ -105,18 +105,14 @@ void estimate_pixelwise(const FilterState& st, const CallSetup& setup) {
     const PixelEstimator<K> estimator(st, setup);
     const int64_t capacity = max_window_size(st);
     const double work = double(st.m) * st.n * double(capacity);
-    // Rows are handed out in small chunks so that masked or clipped rows
-    // balance out across workers.
-    const int64_t rows_per_chunk = std::max<int64_t>(1, st.m / 64);
-    const int64_t chunks = (st.m + rows_per_chunk - 1) / rows_per_chunk;
-    const unsigned workers = choose_workers(setup.requested_threads, chunks, work);
+    // One row per chunk: rows are pulled as workers free up, so masked or
+    // clipped rows balance out.
+    const unsigned workers = choose_workers(setup.requested_threads, st.m, work);
     std::vector<PixelScratch> scratch;
     scratch.reserve(workers);
-    for (unsigned w = 0; w < workers; ++w) scratch.emplace_back(capacity, st.use_median);
-    parallel_chunks(workers, chunks, [&](int64_t chunk, unsigned worker) {
-        const int64_t x0 = chunk * rows_per_chunk;
-        const int64_t x1 = std::min<int64_t>(st.m, x0 + rows_per_chunk);
-        estimator.run_rows(static_cast<int32_t>(x0), static_cast<int32_t>(x1), scratch[worker]);
+    for (unsigned w = 0; w < workers; ++w) scratch.emplace_back(capacity, st.d, st.use_median);
+    parallel_chunks(workers, st.m, [&](int64_t x, unsigned worker) {
+        estimator.run_row(static_cast<int32_t>(x), scratch[worker]);
     });
 }
 

@@ -1,12 +1,22 @@
 // Candidate weighting and best match for one target pixel and its window.
+//
+// Three passes over the window, each a loop of independent steps so the
+// processor can overlap them: the distances, a group of lanes at a time
+// along a window row (each lane adds its candidate's squared differences
+// component by component in increasing order, exactly as a scalar loop
+// would); then the exponentials, one call per candidate; then the weight
+// sum and the best match, in window order.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "features.hpp"
 #include "filter_state.hpp"
 #include "kernel_width.hpp"
+#include "lanes.hpp"
 #include "window.hpp"
 
 namespace tessmere {
@@ -15,7 +25,8 @@ namespace tessmere {
 // would be under half the smallest subnormal), so the call can be skipped.
 inline constexpr double exp_zero_below = -746.0;
 
-// Weights below this total are not trusted: all weight goes to the best match.
+// Below this total the weights are not trusted: all weight goes to the best
+// match.
 inline constexpr double min_weight_sum = 1e-9;
 
 struct BestMatch {
@@ -23,27 +34,38 @@ struct BestMatch {
     int64_t i = 0, j = 0;  // (0, 0) when no candidate was recorded
 };
 
-// Gaussian weight of a candidate at feature distance `dist` for kernel width
-// k, with denom = (k * 2.0) * k precomputed per pixel.
-inline double gaussian_weight(double dist, double denom, double k) {
-    const double arg = -(dist * dist / denom);
-    const double e = arg < exp_zero_below ? 0.0 : std::exp(arg);
-    return e / k;
-}
+// Per-worker scratch of the weighting.
+struct WeighScratch {
+    // In window order, with room for a group of lanes past the end.
+    std::vector<double> weights;
+    std::vector<double> dist;  // feature distances
+    std::vector<double> arg;   // exponents
+    std::vector<double> target;  // the target pixel's features
+
+    WeighScratch(int64_t window_capacity, int32_t d)
+        : weights(static_cast<size_t>(window_capacity + lane_count)),
+          dist(weights.size()),
+          arg(weights.size()),
+          target(static_cast<size_t>(std::max(d, 0))) {}
+};
+
+// exp(arg), or 0 without a call below the underflow limit.
+inline double exp_or_zero(double arg) { return arg < exp_zero_below ? 0.0 : std::exp(arg); }
 
 template <KernelSource K>
 class Weigher {
 public:
-    Weigher(const FilterState& st, const FeatureTable& target, const FeatureTable& source)
-        : st_(st), target_(target), source_(source), width_(st) {}
+    Weigher(const FilterState& st, const SourcePlanes& source)
+        : st_(st), source_(source), width_(st) {}
 
-    // Writes the weight of every candidate into w[] in window order and the
-    // best match into `best`; returns the weight sum, or 1.0 after falling
-    // back to the best match.
-    double weigh(int32_t x, int32_t y, const Window& win, double* w, BestMatch& best) const {
+    // Writes the weight of every candidate into scratch.weights in window
+    // order and the best match into `best`; returns the weight sum, or 1.0
+    // after falling back to the best match.
+    double weigh(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best) const {
         best = BestMatch{};
         double S = 0.0;
-        if (!win.empty()) S = weigh_window(x, y, win, w, best);
+        double* w = scratch.weights.data();
+        if (!win.empty()) S = weigh_window(x, y, win, scratch, best);
         if (S < min_weight_sum) {
             if (win.contains(best.i, best.j)) w[win.offset(best.i, best.j)] = 1.0;
             return 1.0;
@@ -52,32 +74,71 @@ public:
     }
 
 private:
-    double weigh_window(int32_t x, int32_t y, const Window& win, double* w, BestMatch& best) const {
-        const int32_t d = target_.depth();
-        const double* h = target_.at(index2(x, y, st_.m));
+    double weigh_window(int32_t x, int32_t y, const Window& win, WeighScratch& scratch,
+                        BestMatch& best) const {
         const double k = width_.at(x, y);
-        const double denom = (k * 2.0) * k;
-        const bool skip_self = st_.exclude_self && win.contains(x, y);
+        distances(x, y, win, (k * 2.0) * k, scratch);
+        // The excluded candidate's position in window order, or -1.
+        const int64_t self = st_.exclude_self && win.contains(x, y) ? win.offset(x, y) : -1;
+        const int64_t count = win.size();
+        const double* dist = scratch.dist.data();
+        const double* arg = scratch.arg.data();
+        double* w = scratch.weights.data();
         double S = 0.0;
-        for (int64_t i = win.i0; i <= win.i1; ++i) {
-            for (int64_t j = win.j0; j <= win.j1; ++j, ++w) {
-                if (skip_self && i == x && j == y) {
-                    *w = 0.0;
-                    continue;
-                }
-                const double dist = feature_distance(h, source_.at(index2(i, j, st_.ma)), d);
-                if (dist < best.dist) best = BestMatch{dist, i, j};
-                const double wt = gaussian_weight(dist, denom, k);
-                *w = wt;
-                S = S + wt;
+        double best_dist = best.dist;
+        int64_t best_t = -1;
+        for (int64_t t = 0; t < count; ++t) {
+            if (t == self) {
+                w[t] = 0.0;
+                continue;
             }
+            if (dist[t] < best_dist) {
+                best_dist = dist[t];
+                best_t = t;
+            }
+            w[t] = exp_or_zero(arg[t]) / k;
+            S = add(S, w[t]);
+        }
+        if (best_t >= 0) {
+            const int64_t cols = win.cols();
+            best = BestMatch{best_dist, win.i0 + best_t / cols, win.j0 + best_t % cols};
         }
         return S;
     }
 
+    // Fills scratch.dist and scratch.arg in window order.
+    void distances(int32_t x, int32_t y, const Window& win, double denominator,
+                   WeighScratch& scratch) const {
+        const int32_t d = source_.depth();
+        double* h = scratch.target.data();
+        const int64_t plane = int64_t{st_.m} * st_.n;
+        for (int32_t c = 0; c < d; ++c) h[c] = st_.H[index2(x, y, st_.m) + plane * c];
+        const Lanes denom = broadcast(denominator);
+        const Lanes depth = broadcast(static_cast<double>(d));
+        const int64_t step = source_.plane_step();
+        double* dist = scratch.dist.data();
+        double* arg = scratch.arg.data();
+        const int64_t cols = win.cols();
+        for (int64_t i = win.i0; i <= win.i1; ++i, dist += cols, arg += cols) {
+            // The last group of a row may run past it; the next row's
+            // groups overwrite those lanes.
+            const double* f = source_.at(i, win.j0);
+            for (int64_t j = 0; j < cols; j += lane_count, f += lane_count) {
+                Lanes sum = broadcast(0.0);
+                const double* fk = f;
+                for (int32_t c = 0; c < d; ++c, fk += step) {
+                    const Lanes diff = broadcast(h[c]) - load_lanes(fk);
+                    sum = add(sum, diff * diff);
+                }
+                const Lanes r = sqrt_lanes(sum / depth);
+                store_lanes(dist + j, r);
+                store_lanes(arg + j, -(r * r / denom));
+            }
+        }
+    }
+
     const FilterState& st_;
-    const FeatureTable& target_;
-    const FeatureTable& source_;
+    const SourcePlanes& source_;
     KernelWidth<K> width_;
 };
 
