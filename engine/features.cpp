@@ -18,7 +18,7 @@ int64_t padded_stride(int32_t na) {
 
 }  // namespace
 
-SourcePlanes::SourcePlanes(const double* Ha, int32_t ma, int32_t na, int32_t d, unsigned workers)
+SourcePlanes::SourcePlanes(const double* planes, int32_t ma, int32_t na, int32_t d, unsigned workers)
     : stride_(padded_stride(na)), row_step_(stride_ * std::max(d, 0)), d_(d) {
     if (ma <= 0 || na <= 0 || d <= 0) return;
     data_.assign(static_cast<size_t>(row_step_ * ma), 0.0);
@@ -32,7 +32,7 @@ SourcePlanes::SourcePlanes(const double* Ha, int32_t ma, int32_t na, int32_t d, 
         for (int32_t k = 0; k < d; ++k)
             for (int64_t j = 0; j < na; ++j)
                 for (int64_t i = i0; i < i1; ++i)
-                    data_[i * row_step_ + k * stride_ + j] = Ha[i + ma * j + plane * k];
+                    data_[i * row_step_ + k * stride_ + j] = planes[i + ma * j + plane * k];
     });
 }
 

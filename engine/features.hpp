@@ -1,7 +1,8 @@
-// Source features laid out for the candidate loop. A window row is a run of
-// consecutive source columns, so each row of the source grid stores its d
-// planes one after the other, every plane a contiguous run of columns:
-// component k of candidates (i, j .. j+3) is then one contiguous load.
+// Source-grid arrays (the features Ha, the values Ma) laid out for the
+// candidate loop. A window row is a run of consecutive source columns, so
+// each row of the source grid stores its planes one after the other, every
+// plane a contiguous run of columns: component k of candidates
+// (i, j .. j+3) is then one contiguous load.
 // Rows are padded past the last column so that a group of lanes running
 // over the end of a window row still reads inside the table.
 #pragma once
@@ -15,9 +16,9 @@ namespace tessmere {
 
 class SourcePlanes {
 public:
-    // `Ha` is a column-major ma x na x d array; the copy is made by up to
-    // `workers` threads.
-    SourcePlanes(const double* Ha, int32_t ma, int32_t na, int32_t d, unsigned workers);
+    // `planes` is a column-major ma x na x d array; the copy is made by up
+    // to `workers` threads.
+    SourcePlanes(const double* planes, int32_t ma, int32_t na, int32_t d, unsigned workers);
 
     // Component 0 of source pixel (i, j); component k lies k * plane_step()
     // further on.

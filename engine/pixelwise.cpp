@@ -28,7 +28,8 @@ template <KernelSource K>
 class PixelEstimator {
 public:
     PixelEstimator(const FilterState& st, const CallSetup& setup)
-        : st_(st), weigher_(st, setup.source), processed_(processed_pixels(st)) {}
+        : st_(st), weigher_(st, setup.source), processed_(processed_pixels(st)),
+          values_(st.Ma, st.ma, st.na, st.s, setup.setup_workers) {}
 
     void run_row(int32_t x, PixelScratch& scratch) const {
         for (int32_t y = 0; y < st_.n; ++y)
@@ -57,14 +58,13 @@ private:
         const double* w = scratch.weigh.weights.data();
         double* q = scratch.quotients.data();
         for (int64_t t = 0; t < count; ++t) q[t] = w[t] / S;
-        const int64_t plane = int64_t{st_.ma} * st_.na;
         const int64_t cols = win.cols();
         for (int32_t c = 0; c < st_.s; ++c) {
             double sum = 0.0;
             const double* qt = q;
             for (int64_t i = win.i0; i <= win.i1; ++i, qt += cols) {
-                const double* v = st_.Ma + plane * c + index2(i, win.j0, st_.ma);
-                for (int64_t j = 0; j < cols; ++j) sum = add(sum, mul(qt[j], v[j * st_.ma]));
+                const double* v = values_.at(i, win.j0) + values_.plane_step() * c;
+                for (int64_t j = 0; j < cols; ++j) sum = add(sum, mul(qt[j], v[j]));
             }
             st_.estimate[index3(x, y, c, st_.m, st_.n)] = sum;
         }
@@ -78,15 +78,15 @@ private:
         // window; otherwise nothing is.
         const double own = win.contains(x, y) ? w[win.offset(x, y)] : 0.0;
         const double C = (S - own) * 0.5;
-        const int64_t plane = int64_t{st_.ma} * st_.na;
+        const int64_t cols = win.cols();
         for (int32_t c = 0; c < st_.s; ++c) {
             double value = 0.0;  // an empty window gives 0, as in mean mode
             if (count > 0) {
-                const double* values = st_.Ma + plane * c;
                 int64_t t = 0;
-                for (int64_t i = win.i0; i <= win.i1; ++i)
-                    for (int64_t j = win.j0; j <= win.j1; ++j, ++t)
-                        scratch.list[t] = MedianEntry{values[index2(i, j, st_.ma)], t};
+                for (int64_t i = win.i0; i <= win.i1; ++i) {
+                    const double* v = values_.at(i, win.j0) + values_.plane_step() * c;
+                    for (int64_t j = 0; j < cols; ++j, ++t) scratch.list[t] = MedianEntry{v[j], t};
+                }
                 value = weighted_median(scratch.list.data(), count, w, C);
             }
             st_.estimate[index3(x, y, c, st_.m, st_.n)] = value;
@@ -96,6 +96,7 @@ private:
     const FilterState& st_;
     Weigher<K> weigher_;
     std::vector<unsigned char> processed_;
+    SourcePlanes values_;  // Ma, window rows contiguous
 };
 
 }  // namespace

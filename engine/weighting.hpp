@@ -115,6 +115,10 @@ private:
         for (int32_t c = 0; c < d; ++c) h[c] = st_.H[index2(x, y, st_.m) + plane * c];
         const Lanes denom = broadcast(denominator);
         const Lanes depth = broadcast(static_cast<double>(d));
+        // Dividing by a power of two is exactly multiplying by its
+        // reciprocal, and much cheaper.
+        const bool power_of_two = d > 0 && (d & (d - 1)) == 0;
+        const Lanes reciprocal = broadcast(1.0 / static_cast<double>(d));
         const int64_t step = source_.plane_step();
         double* dist = scratch.dist.data();
         double* arg = scratch.arg.data();
@@ -130,7 +134,7 @@ private:
                     const Lanes diff = broadcast(h[c]) - load_lanes(fk);
                     sum = add(sum, diff * diff);
                 }
-                const Lanes r = sqrt_lanes(sum / depth);
+                const Lanes r = sqrt_lanes(power_of_two ? sum * reciprocal : sum / depth);
                 store_lanes(dist + j, r);
                 store_lanes(arg + j, -(r * r / denom));
             }
