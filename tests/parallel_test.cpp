@@ -20,6 +20,8 @@ struct Mode {
     bool median, patchwise, map;
 };
 
+void PrintTo(const Mode& mode, std::ostream* os) { *os << mode.name; }
+
 class ThreadCounts : public ::testing::TestWithParam<Mode> {};
 
 // Grids large enough that every worker gets rows (and patch-wise bands
