@@ -2,13 +2,16 @@
 // reference (and checks the outputs agree bit for bit), then the denoising
 // job against OpenCV's non-local means.
 //
-//   tessmere_bench [--size N] [--threads N] [--repeats N] [--modes-only] [--job-only] [--no-reference]
+//   tessmere_bench [--size N] [--threads N] [--repeats N] [--modes-only] [--job-only] [--no-reference] [--mode NAME] [--job-T T]
 //
-// --no-reference times the engine alone and only compares its thread counts.
+// --no-reference times the engine alone and only compares its thread counts;
+// --mode NAME (mean, median, patch-wise, "tessmere1 map") times one mode;
+// --job-T sets the kernel width of the denoising job.
 // TESSMERE_NUM_THREADS sets the thread count when --threads is not given.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 
 #include "denoise_job.hpp"
@@ -19,6 +22,7 @@ int main(int argc, char** argv) {
     bench::ModeTableOptions modes;
     modes.threads = tessmere::parse_thread_count(std::getenv("TESSMERE_NUM_THREADS"));
     bool run_modes = true, run_job = true;
+    double job_T = bench::job_kernel_width;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         auto value = [&]() -> int {
@@ -33,9 +37,11 @@ int main(int argc, char** argv) {
         else if (arg == "--repeats") modes.repeats = value();
         else if (arg == "--modes-only") run_job = false;
         else if (arg == "--no-reference") modes.reference = false;
+        else if (arg == "--mode" && a + 1 < argc) modes.only = argv[++a];
+        else if (arg == "--job-T" && a + 1 < argc) job_T = std::atof(argv[++a]);
         else if (arg == "--job-only") run_modes = false;
         else {
-            std::fprintf(stderr, "usage: %s [--size N] [--threads N] [--repeats N] [--modes-only] [--job-only] [--no-reference]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--size N] [--threads N] [--repeats N] [--modes-only] [--job-only] [--no-reference] [--mode NAME] [--job-T T]\n", argv[0]);
             return 2;
         }
     }
@@ -43,7 +49,7 @@ int main(int argc, char** argv) {
     if (run_modes) ok = bench::run_mode_table(modes) && ok;
     if (run_job) {
         if (run_modes) std::printf("\n");
-        ok = bench::run_denoise_job(modes.threads) && ok;
+        ok = bench::run_denoise_job(modes.threads, std::max(3, modes.repeats + 2), job_T) && ok;
     }
     if (!ok) std::fprintf(stderr, "tessmere_bench: an engine output differs from the reference\n");
     return ok ? 0 : 1;

@@ -29,7 +29,6 @@ constexpr int feature_planes = 8;
 constexpr int patch_half = 3;         // 7 x 7 patches for the features
 constexpr int search_radius = 10;     // 21 x 21 windows, as OpenCV's search 21
 constexpr double opencv_h = 18.0;     // OpenCV's best strength for this noise
-constexpr double kernel_width = 16.0; // tessmere's T on the 0-255 scale
 
 Image to_image(const cv::Mat& m) {
     Image im{m.rows, m.cols, std::vector<double>(size_t(m.rows) * m.cols)};
@@ -53,7 +52,7 @@ std::vector<double> quantised(const Image& like, const std::vector<double>& v) {
 
 }  // namespace
 
-bool run_denoise_job(unsigned threads) {
+bool run_denoise_job(unsigned threads, int repeats, double kernel_width) {
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     const char* env = std::getenv("TESSMERE_BENCH_PHOTO");
     const std::string path = env ? env : default_photo;
@@ -68,22 +67,29 @@ bool run_denoise_job(unsigned threads) {
 
     cv::setNumThreads(static_cast<int>(threads));
     cv::Mat opencv_out;
-    const double t_cv = median_seconds(5, [&] {
-        cv::fastNlMeansDenoising(noisy_mat, opencv_out, static_cast<float>(opencv_h), 7, 21);
-    });
-
     testing_support::Outputs out;
-    const double t_ours = median_seconds(5, [&] {
+    auto run_opencv = [&] {
+        cv::fastNlMeansDenoising(noisy_mat, opencv_out, static_cast<float>(opencv_h), 7, 21);
+    };
+    // Features and filter: the whole job from the noisy image.
+    auto run_tessmere = [&] {
         const std::vector<double> features = pca_patch_features(noisy, patch_half, feature_planes);
         const testing_support::Case c =
             self_filter_case(noisy, features, feature_planes, kernel_width, search_radius);
         out = testing_support::run_engine(c, threads);
-    });
-    const std::vector<double> features = pca_patch_features(noisy, patch_half, feature_planes);
-    const double t_features = median_seconds(5, [&] { pca_patch_features(noisy, patch_half, feature_planes); });
+    };
+    // Taken in turns, so both see the same load on a shared machine.
+    std::vector<double> cv_times, our_times, feature_times;
+    for (int r = 0; r < repeats; ++r) {
+        cv_times.push_back(seconds_once(run_opencv));
+        our_times.push_back(seconds_once(run_tessmere));
+        feature_times.push_back(seconds_once([&] { pca_patch_features(noisy, patch_half, feature_planes); }));
+    }
+    const double t_cv = median_of(cv_times), t_ours = median_of(our_times);
+    const double t_features = median_of(feature_times);
 
-    std::printf("Denoising job: %s, %d x %d, Gaussian noise sigma %.0f, %u threads\n", path.c_str(),
-                clean.rows, clean.cols, noise_sigma, threads);
+    std::printf("Denoising job: %s, %d x %d, Gaussian noise sigma %.0f, %u threads, medians of %d runs\n", path.c_str(),
+                clean.rows, clean.cols, noise_sigma, threads, repeats);
     std::printf("%-44s %9s %9s\n", "method", "time s", "PSNR dB");
     std::printf("%-44s %9s %9.2f\n", "noisy input", "", psnr(clean, noisy.v, 255.0));
     std::printf("%-44s %9.4f %9.2f\n", "OpenCV fastNlMeansDenoising h=18, 7, 21", t_cv,
@@ -99,7 +105,7 @@ bool run_denoise_job(unsigned threads) {
 
 #else
 
-bool run_denoise_job(unsigned) {
+bool run_denoise_job(unsigned, int, double) {
     std::printf("Denoising job skipped: built without OpenCV (Debian libopencv-photo-dev)\n");
     return true;
 }

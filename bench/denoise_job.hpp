@@ -4,8 +4,12 @@
 
 namespace bench {
 
-// Prints times and PSNRs; returns false only when the job could not run
-// because the photograph is missing. Without OpenCV it says so and passes.
-bool run_denoise_job(unsigned threads);
+// tessmere's kernel width for the job, on the 0-255 scale.
+inline constexpr double job_kernel_width = 16.0;
+
+// Prints times (medians of `repeats` runs) and PSNRs; returns false only
+// when the job could not run because the photograph is missing. Without
+// OpenCV it says so and passes.
+bool run_denoise_job(unsigned threads, int repeats, double kernel_width = job_kernel_width);
 
 }  // namespace bench

@@ -62,6 +62,7 @@ bool run_mode_table(const ModeTableOptions& o) {
                 "identical");
     bool all_identical = true;
     for (const Mode& mode : modes) {
+        if (!o.only.empty() && o.only != mode.name) continue;
         Case c = base;
         c.use_median = mode.median;
         c.use_patchwise = mode.patchwise;

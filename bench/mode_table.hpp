@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace bench {
 
@@ -12,6 +13,7 @@ struct ModeTableOptions {
     unsigned threads = 0;  // 0: every hardware thread
     int repeats = 5;
     bool reference = true;  // false: engine timings only, nothing checked
+    std::string only;       // a mode name: time that mode alone
 };
 
 // Prints the table; returns false when any engine output differs from the

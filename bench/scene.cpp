@@ -37,12 +37,22 @@ int64_t mirror(int64_t i, int64_t n) {
     return std::min(std::max<int64_t>(i, 0), n - 1);
 }
 
-// The patch of pixel (i, j) as a vector of (2q+1)^2 values, rows inner.
-void patch_at(const Image& im, int64_t i, int64_t j, int32_t q, double* out) {
+// The image with a mirrored border of q pixels, column-major.
+Image mirrored(const Image& im, int32_t q) {
+    Image p{im.rows + 2 * q, im.cols + 2 * q, {}};
+    p.v.resize(size_t(p.rows) * p.cols);
+    for (int64_t j = 0; j < p.cols; ++j)
+        for (int64_t i = 0; i < p.rows; ++i)
+            p.v[i + p.rows * j] = im.at(mirror(i - q, im.rows), mirror(j - q, im.cols));
+    return p;
+}
+
+// The patch of pixel (i, j) as a vector of (2q+1)^2 values, rows inner,
+// read from the mirrored image.
+void patch_at(const Image& padded, int64_t i, int64_t j, int32_t q, double* out) {
     int t = 0;
-    for (int64_t dj = -q; dj <= q; ++dj)
-        for (int64_t di = -q; di <= q; ++di)
-            out[t++] = im.at(mirror(i + di, im.rows), mirror(j + dj, im.cols));
+    for (int64_t dj = 0; dj <= 2 * q; ++dj)
+        for (int64_t di = 0; di <= 2 * q; ++di) out[t++] = padded.at(i + di, j + dj);
 }
 
 // Eigenvectors of the symmetric n x n matrix a (row-major, destroyed), by
@@ -50,11 +60,13 @@ void patch_at(const Image& im, int64_t i, int64_t j, int32_t q, double* out) {
 std::vector<std::vector<double>> eigenvectors(std::vector<double> a, int n) {
     std::vector<double> v(size_t(n) * n, 0.0);
     for (int i = 0; i < n; ++i) v[i * n + i] = 1.0;
+    double norm = 0.0;
+    for (double x : a) norm += x * x;
     for (int sweep = 0; sweep < 60; ++sweep) {
         double off = 0.0;
         for (int p = 0; p < n; ++p)
             for (int r = p + 1; r < n; ++r) off += a[p * n + r] * a[p * n + r];
-        if (off < 1e-22) break;
+        if (off <= 1e-24 * norm) break;
         for (int p = 0; p < n; ++p)
             for (int r = p + 1; r < n; ++r) {
                 const double apr = a[p * n + r];
@@ -97,32 +109,34 @@ std::vector<double> pca_patch_features(const Image& im, int32_t q, int32_t d) {
     const int len = (2 * q + 1) * (2 * q + 1);
     const int64_t pixels = int64_t{im.rows} * im.cols;
     const unsigned workers = tessmere::choose_workers(0, im.cols, 1e9);
+    const Image padded = mirrored(im, q);
 
-    // Covariance from every other pixel in each direction, one partial sum
-    // per column chunk.
-    std::vector<std::vector<double>> cov_parts(size_t(im.cols), std::vector<double>());
-    std::vector<std::vector<double>> mean_parts(size_t(im.cols));
-    std::vector<double> count_parts(size_t(im.cols), 0.0);
-    tessmere::parallel_chunks(workers, im.cols, [&](int64_t j, unsigned) {
-        if (j % 2) return;
+    // Covariance of the patches of every third pixel in each direction,
+    // one partial sum per sampled column.
+    constexpr int sample = 3;
+    const int64_t sampled_cols = (im.cols + sample - 1) / sample;
+    std::vector<std::vector<double>> cov_parts(static_cast<size_t>(sampled_cols));
+    std::vector<std::vector<double>> mean_parts(static_cast<size_t>(sampled_cols));
+    std::vector<double> count_parts(size_t(sampled_cols), 0.0);
+    tessmere::parallel_chunks(workers, sampled_cols, [&](int64_t s, unsigned) {
         std::vector<double> patch(len), cov(size_t(len) * len, 0.0), mean(len, 0.0);
-        for (int64_t i = 0; i < im.rows; i += 2) {
-            patch_at(im, i, j, q, patch.data());
+        for (int64_t i = 0; i < im.rows; i += sample) {
+            patch_at(padded, i, s * sample, q, patch.data());
             for (int a = 0; a < len; ++a) {
                 mean[a] += patch[a];
                 for (int b = a; b < len; ++b) cov[a * len + b] += patch[a] * patch[b];
             }
-            count_parts[j] += 1.0;
+            count_parts[s] += 1.0;
         }
-        cov_parts[j] = std::move(cov);
-        mean_parts[j] = std::move(mean);
+        cov_parts[s] = std::move(cov);
+        mean_parts[s] = std::move(mean);
     });
     std::vector<double> cov(size_t(len) * len, 0.0), mean(len, 0.0);
     double count = 0.0;
-    for (int64_t j = 0; j < im.cols; j += 2) {
-        for (size_t t = 0; t < cov.size(); ++t) cov[t] += cov_parts[j][t];
-        for (int a = 0; a < len; ++a) mean[a] += mean_parts[j][a];
-        count += count_parts[j];
+    for (int64_t s = 0; s < sampled_cols; ++s) {
+        for (size_t t = 0; t < cov.size(); ++t) cov[t] += cov_parts[s][t];
+        for (int a = 0; a < len; ++a) mean[a] += mean_parts[s][a];
+        count += count_parts[s];
     }
     for (double& x : mean) x /= count;
     for (int a = 0; a < len; ++a)
@@ -132,16 +146,19 @@ std::vector<double> pca_patch_features(const Image& im, int32_t q, int32_t d) {
         }
     const auto basis = eigenvectors(cov, len);
 
-    std::vector<double> features(size_t(pixels) * d);
+    // Each plane is the image correlated with one principal patch: column
+    // by column, contiguous runs of rows.
+    std::vector<double> features(size_t(pixels) * d, 0.0);
     tessmere::parallel_chunks(workers, im.cols, [&](int64_t j, unsigned) {
-        std::vector<double> patch(len);
-        for (int64_t i = 0; i < im.rows; ++i) {
-            patch_at(im, i, j, q, patch.data());
-            for (int32_t k = 0; k < d; ++k) {
-                double p = 0.0;
-                for (int a = 0; a < len; ++a) p += basis[k][a] * patch[a];
-                features[i + im.rows * j + pixels * k] = p;
-            }
+        for (int32_t k = 0; k < d; ++k) {
+            double* out = features.data() + pixels * k + im.rows * j;
+            int a = 0;
+            for (int64_t dj = 0; dj <= 2 * q; ++dj)
+                for (int64_t di = 0; di <= 2 * q; ++di, ++a) {
+                    const double b = basis[k][a];
+                    const double* src = padded.v.data() + di + padded.rows * (j + dj);
+                    for (int64_t i = 0; i < im.rows; ++i) out[i] += b * src[i];
+                }
         }
     });
     return features;

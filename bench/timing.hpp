@@ -16,12 +16,16 @@ double seconds_once(F&& f) {
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
+inline double median_of(std::vector<double> t) {
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
 template <class F>
 double median_seconds(int repeats, F&& f) {
     std::vector<double> t;
     for (int r = 0; r < repeats; ++r) t.push_back(seconds_once(f));
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    return median_of(t);
 }
 
 }  // namespace bench
