@@ -13,7 +13,7 @@ function cfg = demo_setup ()
   addpath (here);
   addpath (fullfile (cfg.root, 'octave'));
 
-  dirs = {getenv('TESSMERE_MODULE_DIR'), fullfile(cfg.root, 'build', 'octave')};
+  dirs = {getenv('TESSMERE_MODULE_DIR'), fullfile(cfg.root, 'build', 'mex')};
   found = false;
   for i = 1:numel (dirs)
     if ~isempty (dirs{i}) && exist (fullfile (dirs{i}, ['tessmere.' mexext()]), 'file')
