@@ -33,13 +33,9 @@ function c = random_call(seed, varargin)
   else
     c.H = random_features([c.m c.n d]);
   end
-  c.Vx = zeros(c.m, c.n);
-  c.Vy = zeros(c.m, c.n);
-  for p = 1:c.m * c.n
-    [x, y] = ind2sub([c.m c.n], p);
-    c.Vx(p) = random_centre(x - 1, ma);
-    c.Vy(p) = random_centre(y - 1, na);
-  end
+  [own_y, own_x] = meshgrid(0:c.n - 1, 0:c.m - 1);
+  c.Vx = random_centres(own_x, ma);
+  c.Vy = random_centres(own_y, na);
 
   if rand < 0.1
     c.search_radius = pick({-1, -5, 2147483647, 1e6, -2147483648, 2.7});
@@ -93,21 +89,19 @@ function v = random_features(dims)
   v = reshape(double(v), dims);
 end
 
-function v = random_centre(own, extent)
-  switch randi([0 9])
-    case 0
-      v = pick({NaN, 3e9, -3e9, Inf, 2147483647.5, -2147483648.9});
-    case 1
-      v = -randi([0 3]) + (rand * 1.98 - 0.99);
-    case 2
-      v = extent + randi([0 3]) + (rand * 1.98 - 0.99);
-    case 3
-      v = rand * 1.98 - 0.99;
-    case 4
-      v = rand * (extent + 6) - 3;
-    otherwise
-      v = min(own, max(0, extent - 1)) + (rand < 0.3) * rand * 0.99;
-  end
+% Mostly the pixel's own coordinate (clipped to the source grid), else
+% centres near or beyond the border, fractional ones, NaN and huge values.
+function v = random_centres(own, extent)
+  dims = size(own);
+  kind = randi([0 9], dims);
+  fraction = rand(dims) * 1.98 - 0.99;
+  specials = [NaN 3e9 -3e9 Inf 2147483647.5 -2147483648.9];
+  v = min(own, max(0, extent - 1)) + (rand(dims) < 0.3) .* rand(dims) * 0.99;
+  v(kind == 0) = specials(randi(numel(specials), nnz(kind == 0), 1));
+  v(kind == 1) = -randi([0 3], nnz(kind == 1), 1) + reshape(fraction(kind == 1), [], 1);
+  v(kind == 2) = extent + randi([0 3], nnz(kind == 2), 1) + reshape(fraction(kind == 2), [], 1);
+  v(kind == 3) = fraction(kind == 3);
+  v(kind == 4) = rand(nnz(kind == 4), 1) * (extent + 6) - 3;
 end
 
 function mask = random_mask(m, n)
