@@ -1,3 +1,4 @@
+function varargout = tessmere(varargin)
 %TESSMERE  Non-local means filter with one kernel width for the whole image.
 %   [estimate, best_x, best_y] = tessmere(Ma, H, Ha, Vx, Vy)
 %   [estimate, best_x, best_y] = tessmere(Ma, H, Ha, Vx, Vy, T, search_radius)
@@ -79,3 +80,9 @@
 %     [est, bx, by] = tessmere(noisy, H, H, Vx, Vy, 0.08, 7);
 %
 %   See also TESSMERE1.
+
+% Only reached when the compiled module beside this file is missing or cannot
+% be loaded by this host.
+  error('tessmere:notBuilt', ['tessmere: the compiled module is missing; build it with ' ...
+        '"make" (Octave) or gateway/build_matlab.m (MATLAB) and add its folder to the path.']);
+end

@@ -1,3 +1,4 @@
+function varargout = tessmere1(varargin)
 %TESSMERE1  Non-local means filter with a kernel width for every target pixel.
 %   [estimate, best_x, best_y] = tessmere1(Ma, H, Ha, Vx, Vy, T, search_radius, ...
 %                                          use_median, use_patchwise, ...
@@ -37,3 +38,9 @@
 %     [est, bx, by] = tessmere1(img, img, img, Vx, Vy, [], 5, 0, 0, [], [], 0, Tm);
 %
 %   See also TESSMERE.
+
+% Only reached when the compiled module beside this file is missing or cannot
+% be loaded by this host.
+  error('tessmere:notBuilt', ['tessmere1: the compiled module is missing; build it with ' ...
+        '"make" (Octave) or gateway/build_matlab.m (MATLAB) and add its folder to the path.']);
+end
