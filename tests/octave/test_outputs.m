@@ -82,13 +82,13 @@
 %!                    run_reference(with(c, 'T', same_T{k, 2}), false), sprintf('T case %d', k));
 %! end
 %! same_radius = {2.9, 2;  -0.5, 0;  int8(3), 3;  uint64(1), 1;  true, 1;  [1 4], 1;  sparse(3), 3;
-%!                sparse([0 3]), 0;  single(2.5), 2;  -3, -3;  1e12, -2147483648;  NaN, -2147483648};
+%!                sparse([0 3]), 0;  sparse([0; 3]), 0;  sparse([2; 3]), 2;  single(2.5), 2;  -3, -3;  1e12, -2147483648;  NaN, -2147483648};
 %! for k = 1:rows(same_radius)
 %!   assert_same_bits(run_module('tessmere', with(c, 'search_radius', same_radius{k, 1}), 7), ...
 %!                    run_reference(with(c, 'search_radius', same_radius{k, 2}), false), sprintf('radius case %d', k));
 %! end
-%! flags = {1, true;  true, true;  int8(1), true;  [1 0], true;  sparse(1), true;  0.6, true;  uint8(200), true;
-%!          0.5, false;  NaN, false;  [0 1], false;  sparse([0 1]), false;  false, false;  -1, false;  [], false};
+%! flags = {1, true;  true, true;  int8(1), true;  [1 0], true;  sparse(1), true;  sparse(true), true;  0.6, true;  uint8(200), true;
+%!          0.5, false;  NaN, false;  [0 1], false;  sparse([0 1]), false;  sparse([false true]), false;  false, false;  -1, false;  [], false};
 %! names = {'use_median', 'use_patchwise', 'exclude_self'};
 %! for f = 1:numel(names)
 %!   on = run_reference(with(c, names{f}, 1), false);
