@@ -18,5 +18,10 @@ build: deps
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# Denoises examples/data/camera.png with the built module; writes out/.
+demo: build
+	octave-cli --norc --no-history --quiet --no-window-system \
+	  --eval "addpath('$(abspath $(BUILD))/mex'); run('examples/denoise_photo.m')"
+
 clean:
 	rm -rf $(BUILD) out
