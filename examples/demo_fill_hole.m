@@ -48,7 +48,7 @@ report ('smooth guess (diffusion)', guess, toc);
 % 2. One pass: every hole pixel at once, nothing copied from the hole.
 tic;
 F = tessmere_patch_features (demo_diffuse_fill (C, Ch), p);
-E = tessmere (C, F, F, Vx, Vy, T, radius, false, true, Ch, Ch);
+[E, ~, ~] = tessmere (C, F, F, Vx, Vy, T, radius, false, true, Ch, Ch);
 one = C;
 one(Ch) = E(Ch);
 report ('tessmere, one pass', one, toc);
@@ -62,7 +62,7 @@ passes = 0;
 while any (unknown(:))
   ring = unknown & conv2 (double (~unknown), ones (3), 'same') > 0;
   F = tessmere_patch_features (demo_diffuse_fill (rings, unknown), p);
-  E = tessmere (rings, F, F, Vx, Vy, T, radius, false, true, ring, unknown);
+  [E, ~, ~] = tessmere (rings, F, F, Vx, Vy, T, radius, false, true, ring, unknown);
   rings(ring) = E(ring);
   unknown = unknown & ~ring;
   passes = passes + 1;
@@ -72,7 +72,7 @@ report (sprintf ('tessmere, %d rings', passes), rings, toc);
 % 4. Why mask_copy: without it the blocks carry the hole's zeros inwards.
 tic;
 F = tessmere_patch_features (demo_diffuse_fill (C, Ch), p);
-E = tessmere (C, F, F, Vx, Vy, T, radius, false, true, Ch);
+[E, ~, ~] = tessmere (C, F, F, Vx, Vy, T, radius, false, true, Ch);
 nocopy = C;
 nocopy(Ch) = E(Ch);
 report ('one pass without mask_copy', nocopy, toc);

@@ -48,13 +48,13 @@ bilinear = interp2 (source, clampy, clampx, 'linear');
 score ('bilinear', bilinear, toc);
 
 tic;
-guided = tessmere (source, H, Ha, Vx, Vy, T, radius);
+[guided, ~, ~] = tessmere (source, H, Ha, Vx, Vy, T, radius);
 score ('tessmere, guided', guided, toc);
 
 % tessmere1 takes a kernel width per target pixel (input 13); filled with
 % T it computes exactly what tessmere does with T.
 Tm = T * ones (size (H));
-guided1 = tessmere1 (source, H, Ha, Vx, Vy, T, radius, false, false, [], [], false, Tm);
+[guided1, ~, ~] = tessmere1 (source, H, Ha, Vx, Vy, T, radius, false, false, [], [], false, Tm);
 fprintf ('\ntessmere1 with Tm = T everywhere gives the same bits: %s\n', ...
          mat2str (isequal (guided1, guided)));
 

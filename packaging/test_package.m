@@ -112,7 +112,7 @@ check (str2double (failed{1}) == 0, "pkg test reports %s failures", failed{1});
 check (str2double (passed{1}) > 0, "pkg test ran no tests");
 
 pkg unload tessmere
-pkg ("uninstall", "tessmere");
+pkg ("uninstall", "-local", "tessmere");
 check (isempty (pkg ("list", "tessmere")), "tessmere still listed after uninstall");
 check (! exist (list{1}.dir, "dir"), "%s left behind by uninstall", list{1}.dir);
 printf ("package test passed\n");
