@@ -23,10 +23,13 @@ function cfg = demo_setup ()
     end
   end
   if ~found && exist ('OCTAVE_VERSION', 'builtin') && exist ('tessmere') ~= 3
-    pkg ('load', 'tessmere');   % fails with a clear message when not installed
+    try
+      pkg ('load', 'tessmere');
+    catch
+    end
   end
   if exist ('tessmere') ~= 3
-    error ('demo_setup: tessmere module not found; run make first or set TESSMERE_MODULE_DIR');
+    error ('demo_setup: tessmere module not found: run make, set TESSMERE_MODULE_DIR, or install the package');
   end
 
   cfg.out = getenv ('TESSMERE_OUT_DIR');
