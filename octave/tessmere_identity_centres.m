@@ -24,7 +24,7 @@
 %   Example
 %     I = rand (64, 48);
 %     [Vx, Vy] = tessmere_identity_centres (size (I));
-%     J = tessmere (I, I, I, Vx, Vy, 0.1, 5);
+%     [J, best_x, best_y] = tessmere (I, I, I, Vx, Vy, 0.1, 5);
 %
 %   See also tessmere, tessmere1, tessmere_map_centres,
 %   tessmere_patch_features.

@@ -42,7 +42,7 @@
 %     Ga = G(1:2:end, 1:2:end);         % the guide on the half-size source grid
 %     S = Ga + 0.05 * randn (size (Ga)); % source values to carry over
 %     [Vx, Vy] = tessmere_map_centres (size (G), size (S));
-%     J = tessmere (S, G, Ga, Vx, Vy, 0.05, 3);   % 200 x 300 result
+%     [J, ~, ~] = tessmere (S, G, Ga, Vx, Vy, 0.05, 3);   % 200 x 300 result
 %
 %   See also tessmere, tessmere1, tessmere_identity_centres,
 %   tessmere_patch_features.

@@ -53,11 +53,15 @@
 %   patches: with k = d0 the distance between two pixels is the same, so
 %   one kernel width T fits either feature map.
 %
+%   Memory: the raw planes take m*n*(2p+1)^2*c doubles (49 planes of a
+%   512 x 512 image for p = 3: 100 MB), also when they are then reduced.
+%
 %   Example
-%     I = double (imread ("camera.png")) / 255;
-%     [F, pca] = tessmere_patch_features (I, 3, 8);     % 8 planes from 7x7 patches
-%     [Vx, Vy] = tessmere_identity_centres (size (I));
-%     J = tessmere (I, F, F, Vx, Vy, 0.05, 10);
+%     I = double (imread ('camera.png')) / 255;
+%     noisy = I + 0.1 * randn (size (I));
+%     [F, pca] = tessmere_patch_features (noisy, 3, 8);  % 8 planes of 7x7 patches
+%     [Vx, Vy] = tessmere_identity_centres (size (noisy));
+%     [J, ~, ~] = tessmere (noisy, F, F, Vx, Vy, 0.04, 7);
 %
 %   See also tessmere, tessmere1, tessmere_identity_centres,
 %   tessmere_map_centres.
@@ -99,6 +103,10 @@ function [F, pca] = tessmere_patch_features (I, p, k, padding)
     if ~is_whole_scalar (k) || k < 1 || k > d0
       error ('tessmere:features:input', ...
              'tessmere_patch_features: K must be a whole number from 1 to %d', d0);
+    end
+    if ~all (isfinite (I(:)))
+      error ('tessmere:features:input', ...
+             'tessmere_patch_features: I must be finite to compute principal components');
     end
     pca = principal_components (reshape (F, m * n, d0), k);
     pca.patch_radius = p;
@@ -275,3 +283,5 @@ end
 %!error <I must be a real 2-D or 3-D numeric array> tessmere_patch_features (I + 1i, 1)
 %!error <PCA was made for p = 1> tessmere_patch_features (I, 2, nthargout (2, @tessmere_patch_features, I, 1, 2))
 %!error <PCA must be the second output> tessmere_patch_features (I, 1, struct ("basis", 1))
+%!error <I must be finite to compute principal components> tessmere_patch_features ([1 NaN; 2 3], 1, 2)
+%!assert (isnan (tessmere_patch_features ([1 NaN; 2 3], 0)), logical ([0 1; 0 0]))
