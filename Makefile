@@ -1,10 +1,11 @@
 # Front door of the project: `make demo` runs the main job, `make test` runs
-# every test, `make bench` times the engine. Each installs what a fresh Debian machine lacks first.
+# every test, `make bench` times the engine. Each installs what a fresh
+# Debian machine lacks first.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build deps test demo bench clean
+.PHONY: all build deps test demo package bench clean
 
 all: build
 
@@ -18,9 +19,21 @@ build: deps
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The benchmark also needs OpenCV's photo module and the test photograph,
-# which only it installs.
-BENCH_PACKAGES = libopencv-photo-dev libopencv-imgcodecs-dev python3-skimage
+OCTAVE_RUN = octave-cli --norc --no-history --quiet --no-window-system
+
+# Denoises examples/data/camera.png three ways (mean, median, patch-wise)
+# with the built modules; writes out/denoise_*.png, prints PSNR and time.
+demo: build
+	TESSMERE_MODULE_DIR=$(abspath $(BUILD))/mex $(OCTAVE_RUN) \
+	  --eval "run('examples/demo_denoise.m')"
+
+# The Octave package tarball, $(BUILD)/tessmere-<version>.tar.gz.
+package: build
+	cmake --build $(BUILD) --target octave_package
+	@ls $(BUILD)/tessmere-*.tar.gz
+
+# The benchmark also needs OpenCV's photo module, which only it installs.
+BENCH_PACKAGES = libopencv-photo-dev libopencv-imgcodecs-dev
 
 bench:
 	@tools/install-deps.sh $(BENCH_PACKAGES)

@@ -23,7 +23,7 @@ namespace bench {
 
 namespace {
 
-constexpr const char* default_photo = "/usr/lib/python3/dist-packages/skimage/data/camera.png";
+constexpr const char* default_photo = TESSMERE_BENCH_PHOTO;  // examples/data/camera.png
 constexpr double noise_sigma = 20.0;
 constexpr int feature_planes = 8;
 constexpr int patch_half = 3;         // 7 x 7 patches for the features
@@ -58,7 +58,7 @@ bool run_denoise_job(unsigned threads, int repeats, double kernel_width) {
     const std::string path = env ? env : default_photo;
     const cv::Mat photo = cv::imread(path, cv::IMREAD_GRAYSCALE);
     if (photo.empty()) {
-        std::printf("Denoising job: cannot read %s (Debian package python3-skimage)\n", path.c_str());
+        std::printf("Denoising job: cannot read %s\n", path.c_str());
         return false;
     }
     const Image clean = to_image(photo);
