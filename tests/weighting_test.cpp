@@ -2,6 +2,7 @@
 // small enough to check by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -15,29 +16,6 @@ namespace {
 using namespace tessmere;
 
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
-
-TEST(FeatureDistance, RootMeanSquareOfComponentDifferences) {
-    struct Row {
-        std::vector<double> a, b;
-        double expected;
-    } rows[] = {
-        {{0.3, 7.0, -2.0}, {0.3, 7.0, -2.0}, 0.0},
-        {{5.0}, {2.5}, 2.5},
-        {{-1.0}, {2.0}, 3.0},
-        {{1, 1, 1, 1}, {0, 2, 0, 2}, 1.0},
-        {{2, 0, 0, 0}, {0, 0, 0, 0}, 1.0},
-    };
-    for (const Row& r : rows)
-        EXPECT_EQ(feature_distance(r.a.data(), r.b.data(), static_cast<int32_t>(r.a.size())), r.expected);
-    EXPECT_TRUE(std::isnan(feature_distance(nullptr, nullptr, 0)));
-}
-
-TEST(FeatureTable, LaysPlanesOutPixelMajor) {
-    // 2 x 1 grid, 3 planes: plane k holds 10k + pixel.
-    const std::vector<double> planes = {0, 1, 10, 11, 20, 21};
-    const FeatureTable table(planes.data(), 2, 1, 3);
-    EXPECT_EQ(std::vector<double>(table.at(1), table.at(1) + 3), (std::vector<double>{1, 11, 21}));
-}
 
 TEST(Truncation, TowardZeroAndOutOfRangeToMostNegative) {
     const struct {
@@ -76,28 +54,71 @@ TEST(SearchWindow, ClipsTruncatedCentreToTheSourceGrid) {
     EXPECT_EQ(corner.size(), 121);
 }
 
-// One-plane features on a source grid and a target grid of the same size.
+// Features on a source grid and a target grid of the same size, d planes.
 struct WeighFixture {
-    int32_t m, n;
+    int32_t m, n, d;
     std::vector<double> target, source, tm;
     FilterState st;
 
-    WeighFixture(int32_t rows, int32_t cols, std::vector<double> h, std::vector<double> ha)
-        : m(rows), n(cols), target(std::move(h)), source(std::move(ha)),
+    WeighFixture(int32_t rows, int32_t cols, std::vector<double> h, std::vector<double> ha, int32_t depth = 1)
+        : m(rows), n(cols), d(depth), target(std::move(h)), source(std::move(ha)),
           tm(static_cast<size_t>(rows) * cols, 1.0) {
         st.m = st.ma = m;
         st.n = st.na = n;
-        st.d = 1;
+        st.d = d;
+        st.H = target.data();
+        st.Ha = source.data();
         st.Tm = tm.data();
     }
 
+    // The weights of the window in window order; every entry must be
+    // written, so the scratch starts out holding -7.
     template <KernelSource K>
     double weigh(int32_t x, int32_t y, const Window& win, std::vector<double>& w, BestMatch& best) const {
-        const FeatureTable t(target.data(), m, n, 1), s(source.data(), m, n, 1);
-        w.assign(static_cast<size_t>(win.size()), -7.0);
-        return Weigher<K>(st, t, s).weigh(x, y, win, w.data(), best);
+        const SourcePlanes s(source.data(), m, n, d, 1);
+        WeighScratch scratch(win.size(), d);
+        std::fill(scratch.weights.begin(), scratch.weights.end(), -7.0);
+        const double S = Weigher<K>(st, s).weigh(x, y, win, scratch, best);
+        w.assign(scratch.weights.begin(), scratch.weights.begin() + win.size());
+        return S;
     }
 };
+
+TEST(FeatureDistance, RootMeanSquareOfComponentDifferences) {
+    struct Row {
+        std::vector<double> a, b;
+        double expected;
+    } rows[] = {
+        {{0.3, 7.0, -2.0}, {0.3, 7.0, -2.0}, 0.0},
+        {{5.0}, {2.5}, 2.5},
+        {{-1.0}, {2.0}, 3.0},
+        {{1, 1, 1, 1}, {0, 2, 0, 2}, 1.0},
+        {{2, 0, 0, 0}, {0, 0, 0, 0}, 1.0},
+        {{1, 2, 3, 4, 5}, {1, 2, 3, 4, 0}, std::sqrt(25.0 / 5.0)},  // a group with a dead lane
+    };
+    // One target pixel against one source pixel: the distance is the best
+    // match's.
+    for (const Row& r : rows) {
+        const int32_t d = static_cast<int32_t>(r.a.size());
+        WeighFixture f(1, 1, r.a, r.b, d);
+        std::vector<double> w;
+        BestMatch best;
+        f.weigh<KernelSource::scalar>(0, 0, clip_window(0, 0, 0, 1, 1), w, best);
+        EXPECT_EQ(best.dist, r.expected) << "d=" << d;
+    }
+}
+
+TEST(SourcePlanes, LaysEachRowsPlanesOutSideBySide) {
+    // 2 x 2 grid, 3 planes: plane k holds 10k + pixel index (column-major).
+    const std::vector<double> planes = {0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23};
+    const SourcePlanes table(planes.data(), 2, 2, 3, 1);
+    for (int32_t k = 0; k < 3; ++k) {
+        // Row 1 holds pixels 1 and 3; its columns are contiguous in a plane.
+        EXPECT_EQ(table.at(1, 0)[k * table.plane_step()], 10 * k + 1);
+        EXPECT_EQ(table.at(1, 0)[k * table.plane_step() + 1], 10 * k + 3);
+    }
+    EXPECT_EQ(table.at(0, 1)[0], 2);
+}
 
 TEST(Weighting, GaussianWeightOfOneCandidate) {
     WeighFixture f(1, 1, {4.0}, {4.0});
@@ -189,9 +210,11 @@ TEST(Weighting, PerPixelWidthChangesTheWeight) {
 TEST(Weighting, SkippedExponentialIsExactlyZeroWithTheDivisionsSign) {
     for (double arg : {-746.0000001, -746.5, -800.0, -1e300})
         EXPECT_EQ(std::exp(arg), 0.0) << arg;  // what skipping the call relies on
-    EXPECT_EQ(gaussian_weight(1e3, 2.0, 1.0), 0.0);
-    EXPECT_TRUE(std::signbit(gaussian_weight(1e3, 2.0, -1.0)));
-    EXPECT_EQ(gaussian_weight(27.3, 2.0, 1.0), std::exp(-(27.3 * 27.3 / 2.0)));
+    // The weight of a candidate at distance 1e3 with k = 1 (denominator 2),
+    // and with k = -1: +0 divided by a negative width keeps its sign.
+    EXPECT_EQ(exp_or_zero(-(1e3 * 1e3 / 2.0)) / 1.0, 0.0);
+    EXPECT_TRUE(std::signbit(exp_or_zero(-(1e3 * 1e3 / 2.0)) / -1.0));
+    EXPECT_EQ(exp_or_zero(-(27.3 * 27.3 / 2.0)), std::exp(-(27.3 * 27.3 / 2.0)));
 }
 
 }  // namespace
