@@ -35,11 +35,14 @@ package: build
 # The benchmark also needs OpenCV's photo module, which only it installs.
 BENCH_PACKAGES = libopencv-photo-dev libopencv-imgcodecs-dev
 
+# Every mode against the serial reference, the denoising job against
+# OpenCV, then the module against a vectorised Octave mean filter.
 bench:
 	@tools/install-deps.sh $(BENCH_PACKAGES)
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS) --target tessmere_bench
+	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench/tessmere_bench
+	TESSMERE_MODULE_DIR=$(abspath $(BUILD))/mex $(OCTAVE_RUN) bench/octave_mean_bench.m
 
 clean:
 	rm -rf $(BUILD) out
