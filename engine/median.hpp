@@ -1,48 +1,118 @@
 // Weighted median of one channel over a search window.
+//
+// Candidates are ranked by value: numbers ascending (-0 equal to +0), then
+// every value that is not a number; ties keep window order, rows then
+// columns. Window order between two source pixels does not depend on where
+// the window lies, so the ranking of the candidates two windows share is
+// the same in both: as the window slides, the ranked list is updated by
+// dropping the candidates that left and merging in those that came,
+// instead of being sorted anew.
 #pragma once
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
+#include "features.hpp"
 #include "lanes.hpp"
+#include "window.hpp"
 
 namespace tessmere {
 
-struct MedianEntry {
-    double value;
-    int64_t slot;  // the candidate's position in window order
+// An unsigned key in the ranking order of values: all values that are not
+// a number share the largest key.
+inline uint64_t median_key(double v) {
+    if (v != v) return UINT64_MAX;
+    if (v == 0.0) v = 0.0;  // -0 ranks with +0
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
+}
+
+// A candidate in the ranked list: its value's key, then its source pixel as
+// row << 32 | column, which orders ties in window order.
+struct RankedEntry {
+    uint64_t key, pos;
+    int64_t row() const { return static_cast<int64_t>(pos >> 32); }
+    int64_t col() const { return static_cast<int64_t>(pos & 0xffffffffu); }
+    bool operator<(const RankedEntry& o) const { return key < o.key || (key == o.key && pos < o.pos); }
 };
 
-// -1, 0 or +1 as a's value is below, equal to or above b's; 0 also when
-// either is not a number.
-inline int compare_values(const MedianEntry& a, const MedianEntry& b) {
-    if (a.value < b.value) return -1;
-    if (a.value > b.value) return 1;
-    return 0;
+inline RankedEntry ranked(double value, int64_t i, int64_t j) {
+    return RankedEntry{median_key(value), (static_cast<uint64_t>(i) << 32) | static_cast<uint64_t>(j)};
 }
 
-// A total order that agrees with compare_values on numbers: values that are
-// not a number go after every number, and ties keep window order, so the
-// sort is deterministic and stays within the list whatever the values.
-inline bool median_before(const MedianEntry& a, const MedianEntry& b) {
-    const int c = compare_values(a, b);
-    if (c != 0) return c < 0;
-    const bool a_nan = std::isnan(a.value), b_nan = std::isnan(b.value);
-    if (a_nan != b_nan) return b_nan;
-    return a.slot < b.slot;
-}
-
-// Sorts list[0..count) and walks it: the first entry at which the running
-// weight sum exceeds C (or is not a number), else the last entry.
-inline double weighted_median(MedianEntry* list, int64_t count, const double* weights, double C) {
-    std::sort(list, list + count, median_before);
+// Walks a ranked list of `count` >= 1 entries: the first entry at which the
+// running weight sum exceeds C (or is not a number), else the last one.
+// weight_of(entry) gives the entry's weight.
+template <class WeightOf>
+const RankedEntry& weighted_median(const RankedEntry* list, int64_t count, WeightOf weight_of, double C) {
     double sum = 0.0;
     for (int64_t t = 0; t < count; ++t) {
-        sum = add(sum, weights[list[t].slot]);
-        if (!(sum <= C)) return list[t].value;
+        sum = add(sum, weight_of(list[t]));
+        if (!(sum <= C)) return list[t];
     }
-    return list[count - 1].value;
+    return list[count - 1];
 }
+
+// The ranked candidates of one channel over the window last asked for;
+// per worker and channel, reused from pixel to pixel.
+class RankedWindow {
+public:
+    // Makes the list hold every candidate of `win`, ranked by its value in
+    // channel c of `values`.
+    void update(const Window& win, const SourcePlanes& values, int32_t c) {
+        const int64_t kept = overlap(win_, win);
+        // A window that shares little with the last one is ranked anew.
+        if (kept * 4 < win.size() * 3)
+            rebuild(win, values, c);
+        else
+            slide(win, values, c);
+        win_ = win;
+    }
+
+    const RankedEntry* data() const { return list_.data(); }
+    int64_t size() const { return static_cast<int64_t>(list_.size()); }
+
+private:
+    static int64_t overlap(const Window& a, const Window& b) {
+        const int64_t rows = std::min(a.i1, b.i1) - std::max(a.i0, b.i0) + 1;
+        const int64_t cols = std::min(a.j1, b.j1) - std::max(a.j0, b.j0) + 1;
+        return a.empty() || b.empty() || rows <= 0 || cols <= 0 ? 0 : rows * cols;
+    }
+
+    void rebuild(const Window& win, const SourcePlanes& values, int32_t c) {
+        list_.clear();
+        for (int64_t i = win.i0; i <= win.i1; ++i) {
+            const double* v = values.at(i, 0) + values.plane_step() * c;
+            for (int64_t j = win.j0; j <= win.j1; ++j) list_.push_back(ranked(v[j], i, j));
+        }
+        std::sort(list_.begin(), list_.end());
+    }
+
+    // Drops the candidates outside the new window, ranks the ones new to
+    // it and merges the two ranked lists.
+    void slide(const Window& win, const SourcePlanes& values, int32_t c) {
+        const Window old = win_;
+        list_.erase(std::remove_if(list_.begin(), list_.end(),
+                                   [&](const RankedEntry& e) { return !win.contains(e.row(), e.col()); }),
+                    list_.end());
+        incoming_.clear();
+        for (int64_t i = win.i0; i <= win.i1; ++i) {
+            const double* v = values.at(i, 0) + values.plane_step() * c;
+            const bool old_row = i >= old.i0 && i <= old.i1;
+            for (int64_t j = win.j0; j <= win.j1; ++j)
+                if (!(old_row && j >= old.j0 && j <= old.j1)) incoming_.push_back(ranked(v[j], i, j));
+        }
+        std::sort(incoming_.begin(), incoming_.end());
+        merged_.resize(list_.size() + incoming_.size());
+        std::merge(list_.begin(), list_.end(), incoming_.begin(), incoming_.end(), merged_.begin());
+        list_.swap(merged_);
+    }
+
+    std::vector<RankedEntry> list_, incoming_, merged_;
+    Window win_;  // empty at first
+};
 
 }  // namespace tessmere

@@ -16,12 +16,12 @@ namespace {
 struct PixelScratch {
     WeighScratch weigh;
     std::vector<double> quotients;  // weight / S in window order, shared by all channels
-    std::vector<MedianEntry> list;
+    std::vector<RankedWindow> ranked;  // one per channel, median mode only
 
-    PixelScratch(int64_t capacity, int32_t d, bool median)
+    PixelScratch(int64_t capacity, int32_t d, int32_t s, bool median)
         : weigh(capacity, d),
           quotients(median ? 0 : static_cast<size_t>(capacity)),
-          list(median ? static_cast<size_t>(capacity) : 0) {}
+          ranked(median ? static_cast<size_t>(std::max(s, 0)) : 0) {}
 };
 
 template <KernelSource K>
@@ -79,15 +79,14 @@ private:
         const double own = win.contains(x, y) ? w[win.offset(x, y)] : 0.0;
         const double C = (S - own) * 0.5;
         const int64_t cols = win.cols();
+        auto weight_of = [&](const RankedEntry& e) { return w[(e.row() - win.i0) * cols + (e.col() - win.j0)]; };
         for (int32_t c = 0; c < st_.s; ++c) {
             double value = 0.0;  // an empty window gives 0, as in mean mode
             if (count > 0) {
-                int64_t t = 0;
-                for (int64_t i = win.i0; i <= win.i1; ++i) {
-                    const double* v = values_.at(i, win.j0) + values_.plane_step() * c;
-                    for (int64_t j = 0; j < cols; ++j, ++t) scratch.list[t] = MedianEntry{v[j], t};
-                }
-                value = weighted_median(scratch.list.data(), count, w, C);
+                RankedWindow& list = scratch.ranked[c];
+                list.update(win, values_, c);
+                const RankedEntry& e = weighted_median(list.data(), list.size(), weight_of, C);
+                value = values_.at(e.row(), e.col())[values_.plane_step() * c];
             }
             st_.estimate[index3(x, y, c, st_.m, st_.n)] = value;
         }
@@ -111,7 +110,7 @@ void estimate_pixelwise(const FilterState& st, const CallSetup& setup) {
     const unsigned workers = choose_workers(setup.requested_threads, st.m, work);
     std::vector<PixelScratch> scratch;
     scratch.reserve(workers);
-    for (unsigned w = 0; w < workers; ++w) scratch.emplace_back(capacity, st.d, st.use_median);
+    for (unsigned w = 0; w < workers; ++w) scratch.emplace_back(capacity, st.d, st.s, st.use_median);
     parallel_chunks(workers, st.m, [&](int64_t x, unsigned worker) {
         estimator.run_row(static_cast<int32_t>(x), scratch[worker]);
     });

@@ -2,6 +2,7 @@
 // the result can be worked out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -12,14 +13,16 @@
 namespace {
 
 using namespace testing_support;
-using tessmere::MedianEntry;
 
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 
+// Candidate t at source pixel (0, t): ranked, then walked.
 double median_of(std::vector<double> values, std::vector<double> weights, double C) {
-    std::vector<MedianEntry> list;
-    for (size_t t = 0; t < values.size(); ++t) list.push_back(MedianEntry{values[t], static_cast<int64_t>(t)});
-    return tessmere::weighted_median(list.data(), static_cast<int64_t>(list.size()), weights.data(), C);
+    std::vector<tessmere::RankedEntry> list;
+    for (size_t t = 0; t < values.size(); ++t) list.push_back(tessmere::ranked(values[t], 0, static_cast<int64_t>(t)));
+    std::sort(list.begin(), list.end());
+    const auto weight_of = [&](const tessmere::RankedEntry& e) { return weights[e.col()]; };
+    return values[tessmere::weighted_median(list.data(), static_cast<int64_t>(list.size()), weight_of, C).col()];
 }
 
 TEST(WeightedMedian, WalkStopsWhereTheRunningWeightPassesTheThreshold) {
@@ -39,6 +42,16 @@ TEST(WeightedMedian, WalkStopsWhereTheRunningWeightPassesTheThreshold) {
         {{4, 6}, {nan_value, 1}, 5.0, 4}, // a weight that is not a number ends the walk
     };
     for (const auto& r : rows) EXPECT_EQ(median_of(r.values, r.weights, r.C), r.expected) << r.C;
+}
+
+TEST(WeightedMedian, SignedZerosTieAndKeepWindowOrder) {
+    // -0 and +0 are equal values: the later one in window order is taken
+    // when the walk passes C between them, whatever its sign.
+    EXPECT_TRUE(std::signbit(median_of({0.0, -0.0}, {1, 1}, 1.5)));
+    EXPECT_FALSE(std::signbit(median_of({-0.0, 0.0}, {1, 1}, 1.5)));
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(median_of({inf, nan_value, -inf, 3}, {1, 1, 1, 1}, 0.5), -inf);
+    EXPECT_EQ(median_of({inf, nan_value, -inf, 3}, {1, 1, 1, 1}, 2.5), inf);
 }
 
 TEST(WeightedMedian, ValuesThatAreNotANumberSortAfterEveryNumber) {
