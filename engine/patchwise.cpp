@@ -115,6 +115,11 @@ private:
         load_block(x, y, r, scratch);
         const bool plain = copy_all_ && all_processed(x, y, r);
         const double* w = scratch.weigh.weights.data();
+        if (plain && whole_block(r) && window_fits(win, r)) {
+            add_window_in_registers(win, w, scratch);
+            store_block(x, y, r, scratch);
+            return;
+        }
         int64_t t = 0;
         for (int64_t k = win.i0; k <= win.i1; ++k) {
             for (int64_t l = win.j0; l <= win.j1; ++l, ++t) {
@@ -134,6 +139,61 @@ private:
             for (int64_t dx = r.dx0; dx <= r.dx1; ++dx)
                 if (!processed_[index2(x + dx, y + dy, st_.m)]) return false;
         return true;
+    }
+
+    // The block of the usual patch radius, uncut: 7 columns of 7 rows, held
+    // as 8 rows of whole groups of lanes.
+    static constexpr int64_t block_side = 7, block_rows = 8;
+    bool whole_block(const BlockRange& r) const {
+        return p_ == 3 && r.dx1 - r.dx0 + 1 == block_side && r.dy1 - r.dy0 + 1 == block_side;
+    }
+
+    // Every candidate of the window fits the lanes (see lanes_fit).
+    bool window_fits(const Window& win, const BlockRange& r) const {
+        return lanes_fit(win.i0, win.j0, r) && lanes_fit(win.i1, win.j1, r);
+    }
+
+    // All candidates of the window onto an uncut block, each sample's sum
+    // and total held in a register across the candidates: first the
+    // totals, then each channel's sums.
+    void add_window_in_registers(const Window& win, const double* w, PatchScratch& scratch) const {
+        constexpr int64_t groups = block_rows / lane_count;
+        const int64_t plane = int64_t{st_.ma} * st_.na;
+        const bool skip_zero = setup_.source_finite;
+        Lanes acc[block_side][groups];
+        auto load = [&](const double* local) {
+            for (int64_t dy = 0; dy < block_side; ++dy)
+                for (int64_t g = 0; g < groups; ++g) acc[dy][g] = load_lanes(local + dy * block_rows + g * lane_count);
+        };
+        auto store = [&](double* local) {
+            for (int64_t dy = 0; dy < block_side; ++dy)
+                for (int64_t g = 0; g < groups; ++g) store_lanes(local + dy * block_rows + g * lane_count, acc[dy][g]);
+        };
+        load(scratch.total.data());
+        int64_t t = 0;
+        for (int64_t k = win.i0; k <= win.i1; ++k)
+            for (int64_t l = win.j0; l <= win.j1; ++l, ++t) {
+                if (w[t] == 0.0 && skip_zero) continue;
+                const Lanes weight = broadcast(w[t]);
+                for (int64_t dy = 0; dy < block_side; ++dy)
+                    for (int64_t g = 0; g < groups; ++g) acc[dy][g] = add(acc[dy][g], weight);
+            }
+        store(scratch.total.data());
+        for (int32_t c = 0; c < st_.s; ++c) {
+            double* sums = scratch.sums.data() + c * block_side * block_rows;
+            load(sums);
+            t = 0;
+            for (int64_t k = win.i0; k <= win.i1; ++k)
+                for (int64_t l = win.j0; l <= win.j1; ++l, ++t) {
+                    if (w[t] == 0.0 && skip_zero) continue;
+                    const Lanes weight = broadcast(w[t]);
+                    const double* src = st_.Ma + plane * c + index2(k - p_, l - p_, st_.ma);
+                    for (int64_t dy = 0; dy < block_side; ++dy, src += st_.ma)
+                        for (int64_t g = 0; g < groups; ++g)
+                            acc[dy][g] = add(mul(load_lanes(src + g * lane_count), weight), acc[dy][g]);
+                }
+            store(sums);
+        }
     }
 
     // The candidate's block covers the whole range inside the source grid,
