@@ -58,8 +58,9 @@ struct PatchScratch {
     PatchScratch(const FilterState& st, int64_t capacity)
         : weigh(capacity, st.d) {
         const int64_t p = std::max(st.patch_radius, 0);
-        const int64_t rows = round_up_to_lanes(std::min<int64_t>(2 * p + 1, st.m));
-        const int64_t cols = std::min<int64_t>(2 * p + 1, st.n);
+        // Room for the whole block of radius 3 (8 rows), else the range.
+        const int64_t rows = std::max<int64_t>(8, round_up_to_lanes(std::min<int64_t>(2 * p + 1, st.m)));
+        const int64_t cols = std::max<int64_t>(7, std::min<int64_t>(2 * p + 1, st.n));
         total.resize(static_cast<size_t>(rows * cols));
         sums.resize(total.size() * static_cast<size_t>(std::max(st.s, 0)));
     }
@@ -112,14 +113,15 @@ private:
                            std::max<int64_t>(-p_, -y),
                            std::min<int64_t>(p_, int64_t{st_.n} - 1 - y)};
         if (r.empty() || win.empty()) return;
-        load_block(x, y, r, scratch);
         const bool plain = copy_all_ && all_processed(x, y, r);
         const double* w = scratch.weigh.weights.data();
-        if (plain && whole_block(r) && window_fits(win, r)) {
+        if (plain && p_ == 3 && window_fits_block(win)) {
+            copy_whole_block(x, y, r, scratch, true);
             add_window_in_registers(win, w, scratch);
-            store_block(x, y, r, scratch);
+            copy_whole_block(x, y, r, scratch, false);
             return;
         }
+        load_block(x, y, r, scratch);
         int64_t t = 0;
         for (int64_t k = win.i0; k <= win.i1; ++k) {
             for (int64_t l = win.j0; l <= win.j1; ++l, ++t) {
@@ -141,21 +143,44 @@ private:
         return true;
     }
 
-    // The block of the usual patch radius, uncut: 7 columns of 7 rows, held
-    // as 8 rows of whole groups of lanes.
+    // The block of the usual patch radius: 7 columns of 7 rows, held as 8
+    // rows of whole groups of lanes whatever the part of it in range.
     static constexpr int64_t block_side = 7, block_rows = 8;
-    bool whole_block(const BlockRange& r) const {
-        return p_ == 3 && r.dx1 - r.dx0 + 1 == block_side && r.dy1 - r.dy0 + 1 == block_side;
+
+    // Every candidate's whole block lies in the source grid, with the
+    // eighth row still inside the same column.
+    bool window_fits_block(const Window& win) const {
+        return win.i0 - p_ >= 0 && win.i1 - p_ + block_rows <= st_.ma && win.j0 - p_ >= 0 &&
+               win.j1 + p_ < st_.na;
     }
 
-    // Every candidate of the window fits the lanes (see lanes_fit).
-    bool window_fits(const Window& win, const BlockRange& r) const {
-        return lanes_fit(win.i0, win.j0, r) && lanes_fit(win.i1, win.j1, r);
+    // Between the samples in range and the whole local block, offsets
+    // (-3, -3) .. (4, 3); the samples out of range are never stored.
+    void copy_whole_block(int64_t x, int64_t y, const BlockRange& r, PatchScratch& scratch, bool in) const {
+        const int64_t plane = int64_t{st_.m} * st_.n, local_plane = block_side * block_rows;
+        for (int64_t dy = r.dy0; dy <= r.dy1; ++dy) {
+            for (int64_t dx = r.dx0; dx <= r.dx1; ++dx) {
+                const int64_t dest = index2(x + dx, y + dy, st_.m);
+                const int64_t local = (dy + p_) * block_rows + (dx + p_);
+                if (in)
+                    scratch.total[local] = total_[dest];
+                else
+                    total_[dest] = scratch.total[local];
+                for (int32_t c = 0; c < st_.s; ++c) {
+                    double& grid = st_.estimate[dest + plane * c];
+                    double& mine = scratch.sums[c * local_plane + local];
+                    if (in)
+                        mine = grid;
+                    else
+                        grid = mine;
+                }
+            }
+        }
     }
 
-    // All candidates of the window onto an uncut block, each sample's sum
-    // and total held in a register across the candidates: first the
-    // totals, then each channel's sums.
+    // All candidates of the window onto the whole local block, each
+    // sample's sum and total held in a register across the candidates:
+    // first the totals, then each channel's sums.
     void add_window_in_registers(const Window& win, const double* w, PatchScratch& scratch) const {
         constexpr int64_t groups = block_rows / lane_count;
         const int64_t plane = int64_t{st_.ma} * st_.na;
