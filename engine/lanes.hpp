@@ -32,9 +32,15 @@ inline constexpr int lane_count = 2;
 typedef double Lanes __attribute__((vector_size(lane_count * sizeof(double))));
 
 inline Lanes broadcast(double v) {
+#if defined(__AVX__)
+    return reinterpret_cast<Lanes>(_mm256_set1_pd(v));
+#elif defined(__SSE2__)
+    return reinterpret_cast<Lanes>(_mm_set1_pd(v));
+#else
     Lanes r;
     for (int l = 0; l < lane_count; ++l) r[l] = v;
     return r;
+#endif
 }
 
 inline Lanes load_lanes(const double* p) {
