@@ -1,8 +1,11 @@
 #include "mode_table.hpp"
 
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "parallel.hpp"
 #include "random_case.hpp"
@@ -41,6 +44,25 @@ double candidate_count(const Case& c) {
     return total;
 }
 
+// How well this machine scales right now: the same exp loop on one thread
+// and on every thread, each thread doing the one-thread amount of work.
+double machine_scaling(unsigned threads) {
+    static std::atomic<double> sink{0.0};  // keeps the loop from being optimised away
+    auto work = [] {
+        double s = 0.0;
+        for (int r = 0; r < 2000; ++r)
+            for (int i = 0; i < 4096; ++i) s += std::exp(-0.01 * (i % 500) - 0.001 * r);
+        sink = s;
+    };
+    const double one = seconds_once(work);
+    const double all = seconds_once([&] {
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+        for (auto& t : pool) t.join();
+    });
+    return threads * one / all;
+}
+
 }  // namespace
 
 bool run_mode_table(const ModeTableOptions& o) {
@@ -57,6 +79,8 @@ bool run_mode_table(const ModeTableOptions& o) {
 
     std::printf("Modes: %d x %d image, d = %d, r = %d, %.0f candidates per call, %u threads\n",
                 o.size, o.size, o.depth, o.radius, cands, threads);
+    std::printf("(an exp loop with no shared data runs %.1fx faster on %u threads than on one here now)\n",
+                machine_scaling(threads), threads);
     std::printf("%-14s %10s %9s %10s %9s %10s %9s %9s %9s %8s %s\n", "mode", "serial s", "ns/cand",
                 "1-thread s", "ns/cand", "all s", "ns/cand", "x serial", "x 1-thr", "scaling",
                 "identical");
