@@ -1,6 +1,7 @@
 #include "denoise_job.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -78,11 +79,17 @@ bool run_denoise_job(unsigned threads, int repeats, double kernel_width) {
             self_filter_case(noisy, features, feature_planes, kernel_width, search_radius);
         out = testing_support::run_engine(c, threads);
     };
-    // Taken in turns, so both see the same load on a shared machine.
+    // Taken in turns, so both see the same load on a shared machine, each
+    // after a pause: OpenCV's pool threads spin for a while after a call
+    // and would otherwise compete with whatever runs next.
+    auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
     std::vector<double> cv_times, our_times, feature_times;
     for (int r = 0; r < repeats; ++r) {
+        pause();
         cv_times.push_back(seconds_once(run_opencv));
+        pause();
         our_times.push_back(seconds_once(run_tessmere));
+        pause();
         feature_times.push_back(seconds_once([&] { pca_patch_features(noisy, patch_half, feature_planes); }));
     }
     const double t_cv = median_of(cv_times), t_ours = median_of(our_times);
