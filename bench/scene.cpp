@@ -111,9 +111,9 @@ std::vector<double> pca_patch_features(const Image& im, int32_t q, int32_t d) {
     const unsigned workers = tessmere::choose_workers(0, im.cols, 1e9);
     const Image padded = mirrored(im, q);
 
-    // Covariance of the patches of every third pixel in each direction,
+    // Covariance of the patches of every fourth pixel in each direction,
     // one partial sum per sampled column.
-    constexpr int sample = 3;
+    constexpr int sample = 4;
     const int64_t sampled_cols = (im.cols + sample - 1) / sample;
     std::vector<std::vector<double>> cov_parts(static_cast<size_t>(sampled_cols));
     std::vector<std::vector<double>> mean_parts(static_cast<size_t>(sampled_cols));
@@ -146,19 +146,28 @@ std::vector<double> pca_patch_features(const Image& im, int32_t q, int32_t d) {
         }
     const auto basis = eigenvectors(cov, len);
 
-    // Each plane is the image correlated with one principal patch: column
-    // by column, contiguous runs of rows.
+    // Each plane is the image correlated with one principal patch, a
+    // column at a time, in blocks of rows whose sums stay in registers.
+    constexpr int64_t block = 16;
     std::vector<double> features(size_t(pixels) * d, 0.0);
     tessmere::parallel_chunks(workers, im.cols, [&](int64_t j, unsigned) {
         for (int32_t k = 0; k < d; ++k) {
             double* out = features.data() + pixels * k + im.rows * j;
-            int a = 0;
-            for (int64_t dj = 0; dj <= 2 * q; ++dj)
-                for (int64_t di = 0; di <= 2 * q; ++di, ++a) {
-                    const double b = basis[k][a];
-                    const double* src = padded.v.data() + di + padded.rows * (j + dj);
-                    for (int64_t i = 0; i < im.rows; ++i) out[i] += b * src[i];
-                }
+            for (int64_t i0 = 0; i0 < im.rows; i0 += block) {
+                const int64_t count = std::min<int64_t>(block, im.rows - i0);
+                double acc[block] = {};
+                int a = 0;
+                for (int64_t dj = 0; dj <= 2 * q; ++dj)
+                    for (int64_t di = 0; di <= 2 * q; ++di, ++a) {
+                        const double b = basis[k][a];
+                        const double* src = padded.v.data() + i0 + di + padded.rows * (j + dj);
+                        if (count == block)
+                            for (int64_t t = 0; t < block; ++t) acc[t] += b * src[t];
+                        else
+                            for (int64_t t = 0; t < count; ++t) acc[t] += b * src[t];
+                    }
+                for (int64_t t = 0; t < count; ++t) out[i0 + t] = acc[t];
+            }
         }
     });
     return features;
