@@ -20,7 +20,12 @@ int64_t padded_stride(int32_t na) {
 
 SourcePlanes::SourcePlanes(const double* planes, int32_t ma, int32_t na, int32_t d, unsigned workers)
     : stride_(padded_stride(na)), row_step_(stride_ * std::max(d, 0)), d_(d) {
-    if (ma <= 0 || na <= 0 || d <= 0) return;
+    if (ma <= 0 || na <= 0) return;  // no candidate ever reads it
+    if (d <= 0) {
+        // Every row shares one padded run, so at() stays inside the table.
+        data_.assign(static_cast<size_t>(stride_), 0.0);
+        return;
+    }
     data_.assign(static_cast<size_t>(row_step_ * ma), 0.0);
     const int64_t plane = int64_t{ma} * na;
     // Blocks of rows, so the column-major reads of one block share cache
