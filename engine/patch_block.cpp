@@ -1,0 +1,209 @@
+#include "patch_block.hpp"
+
+#include <algorithm>
+
+#include "grid.hpp"
+
+namespace tessmere {
+
+namespace {
+
+int64_t round_up_to_lanes(int64_t v) { return (v + lane_count - 1) / lane_count * lane_count; }
+
+}  // namespace
+
+BlockScratch::BlockScratch(const FilterState& st) {
+    const int64_t p = std::max(st.patch_radius, 0);
+    // Room for the whole block of radius 3 (8 rows of 7 columns), else the range.
+    const int64_t rows = std::max<int64_t>(8, round_up_to_lanes(std::min<int64_t>(2 * p + 1, st.m)));
+    const int64_t cols = std::max<int64_t>(7, std::min<int64_t>(2 * p + 1, st.n));
+    total.resize(static_cast<size_t>(rows * cols));
+    sums.resize(total.size() * static_cast<size_t>(std::max(st.s, 0)));
+}
+
+BlockAdder::BlockAdder(const FilterState& st, const std::vector<unsigned char>& processed,
+                       const std::vector<unsigned char>& copyable, bool source_finite, double* total)
+    : st_(st), processed_(processed), copyable_(copyable),
+      copy_all_(std::find(copyable.begin(), copyable.end(), 0) == copyable.end()),
+      source_finite_(source_finite), total_(total), p_(st.patch_radius) {}
+
+void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const double* w, const BlockRange& r,
+                            BlockScratch& scratch) const {
+    const bool plain = copy_all_ && all_processed(x, y, r);
+    if (plain && p_ == 3 && window_fits_block(win)) {
+        copy_whole_block(x, y, r, scratch, true);
+        add_window_in_registers(win, w, scratch);
+        copy_whole_block(x, y, r, scratch, false);
+        return;
+    }
+    copy_block(x, y, r, scratch, true);
+    int64_t t = 0;
+    for (int64_t k = win.i0; k <= win.i1; ++k) {
+        for (int64_t l = win.j0; l <= win.j1; ++l, ++t) {
+            // A block of weight 0 and finite values adds exactly nothing.
+            if (w[t] == 0.0 && source_finite_) continue;
+            if (plain && lanes_fit(k, l, r))
+                add_lanes(k, l, w[t], r, scratch);
+            else
+                add_checked(x, y, k, l, w[t], r, scratch);
+        }
+    }
+    copy_block(x, y, r, scratch, false);
+}
+
+bool BlockAdder::all_processed(int64_t x, int64_t y, const BlockRange& r) const {
+    for (int64_t dy = r.dy0; dy <= r.dy1; ++dy)
+        for (int64_t dx = r.dx0; dx <= r.dx1; ++dx)
+            if (!processed_[index2(x + dx, y + dy, st_.m)]) return false;
+    return true;
+}
+
+// Every candidate's whole block lies in the source grid, with the
+// eighth row still inside the same column.
+bool BlockAdder::window_fits_block(const Window& win) const {
+    return win.i0 - p_ >= 0 && win.i1 - p_ + block_rows <= st_.ma && win.j0 - p_ >= 0 &&
+           win.j1 + p_ < st_.na;
+}
+
+// Between the samples in range and the whole local block, offsets
+// (-3, -3) .. (4, 3); the samples out of range are never stored.
+void BlockAdder::copy_whole_block(int64_t x, int64_t y, const BlockRange& r, BlockScratch& scratch, bool in) const {
+    const int64_t plane = int64_t{st_.m} * st_.n, local_plane = block_side * block_rows;
+    for (int64_t dy = r.dy0; dy <= r.dy1; ++dy) {
+        for (int64_t dx = r.dx0; dx <= r.dx1; ++dx) {
+            const int64_t dest = index2(x + dx, y + dy, st_.m);
+            const int64_t local = (dy + p_) * block_rows + (dx + p_);
+            if (in)
+                scratch.total[local] = total_[dest];
+            else
+                total_[dest] = scratch.total[local];
+            for (int32_t c = 0; c < st_.s; ++c) {
+                double& grid = st_.estimate[dest + plane * c];
+                double& mine = scratch.sums[c * local_plane + local];
+                if (in)
+                    mine = grid;
+                else
+                    grid = mine;
+            }
+        }
+    }
+}
+
+// All candidates of the window onto the whole local block, each
+// sample's sum and total held in a register across the candidates:
+// first the totals, then each channel's sums.
+void BlockAdder::add_window_in_registers(const Window& win, const double* w, BlockScratch& scratch) const {
+    constexpr int64_t groups = block_rows / lane_count;
+    const int64_t plane = int64_t{st_.ma} * st_.na;
+    const bool skip_zero = source_finite_;
+    Lanes acc[block_side][groups];
+    auto load = [&](const double* local) {
+        for (int64_t dy = 0; dy < block_side; ++dy)
+            for (int64_t g = 0; g < groups; ++g) acc[dy][g] = load_lanes(local + dy * block_rows + g * lane_count);
+    };
+    auto store = [&](double* local) {
+        for (int64_t dy = 0; dy < block_side; ++dy)
+            for (int64_t g = 0; g < groups; ++g) store_lanes(local + dy * block_rows + g * lane_count, acc[dy][g]);
+    };
+    load(scratch.total.data());
+    int64_t t = 0;
+    for (int64_t k = win.i0; k <= win.i1; ++k)
+        for (int64_t l = win.j0; l <= win.j1; ++l, ++t) {
+            if (w[t] == 0.0 && skip_zero) continue;
+            const Lanes weight = broadcast(w[t]);
+            for (int64_t dy = 0; dy < block_side; ++dy)
+                for (int64_t g = 0; g < groups; ++g) acc[dy][g] = add(acc[dy][g], weight);
+        }
+    store(scratch.total.data());
+    for (int32_t c = 0; c < st_.s; ++c) {
+        double* sums = scratch.sums.data() + c * block_side * block_rows;
+        load(sums);
+        t = 0;
+        for (int64_t k = win.i0; k <= win.i1; ++k)
+            for (int64_t l = win.j0; l <= win.j1; ++l, ++t) {
+                if (w[t] == 0.0 && skip_zero) continue;
+                const Lanes weight = broadcast(w[t]);
+                const double* src = st_.Ma + plane * c + index2(k - p_, l - p_, st_.ma);
+                for (int64_t dy = 0; dy < block_side; ++dy, src += st_.ma)
+                    for (int64_t g = 0; g < groups; ++g)
+                        acc[dy][g] = add(mul(load_lanes(src + g * lane_count), weight), acc[dy][g]);
+            }
+        store(sums);
+    }
+}
+
+// The candidate's block covers the whole range inside the source grid,
+// and the lanes past the range still read within the same column.
+bool BlockAdder::lanes_fit(int64_t k, int64_t l, const BlockRange& r) const {
+    return k + r.dx0 >= 0 && k + r.dx0 + r.row_width() <= st_.ma && l + r.dy0 >= 0 &&
+           l + r.dy1 < st_.na;
+}
+
+// Adds the candidate's block to every sample of the range, lanes past
+// the range receiving values that are never stored.
+void BlockAdder::add_lanes(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const {
+    const int64_t width = r.row_width(), cols = r.dy1 - r.dy0 + 1;
+    const int64_t plane = int64_t{st_.ma} * st_.na;
+    const Lanes weight = broadcast(wt);
+    for (int64_t dy = 0; dy < cols; ++dy) {
+        double* tot = scratch.total.data() + dy * width;
+        for (int64_t g = 0; g < width; g += lane_count)
+            store_lanes(tot + g, add(load_lanes(tot + g), weight));
+    }
+    for (int32_t c = 0; c < st_.s; ++c) {
+        double* sums = scratch.sums.data() + c * cols * width;
+        const double* src = st_.Ma + plane * c + index2(k + r.dx0, l + r.dy0, st_.ma);
+        for (int64_t dy = 0; dy < cols; ++dy, sums += width, src += st_.ma)
+            for (int64_t g = 0; g < width; g += lane_count)
+                store_lanes(sums + g, add(mul(load_lanes(src + g), weight), load_lanes(sums + g)));
+    }
+}
+
+// Adds the candidate's block sample by sample: cut at the source
+// border, and only where the destination is processed and the source
+// may be copied.
+void BlockAdder::add_checked(int64_t x, int64_t y, int64_t k, int64_t l, double wt, const BlockRange& r,
+                 BlockScratch& scratch) const {
+    const int64_t dx0 = std::max(r.dx0, -k), dx1 = std::min(r.dx1, st_.ma - 1 - k);
+    const int64_t dy0 = std::max(r.dy0, -l), dy1 = std::min(r.dy1, st_.na - 1 - l);
+    const int64_t width = r.row_width(), cols = r.dy1 - r.dy0 + 1;
+    const int64_t plane = int64_t{st_.ma} * st_.na;
+    for (int64_t dy = dy0; dy <= dy1; ++dy) {
+        for (int64_t dx = dx0; dx <= dx1; ++dx) {
+            const int64_t src = index2(k + dx, l + dy, st_.ma);
+            if (!processed_[index2(x + dx, y + dy, st_.m)] || !copyable_[src]) continue;
+            const int64_t local = (dy - r.dy0) * width + (dx - r.dx0);
+            scratch.total[local] = add(scratch.total[local], wt);
+            for (int32_t c = 0; c < st_.s; ++c) {
+                double& e = scratch.sums[c * cols * width + local];
+                e = add(mul(st_.Ma[src + plane * c], wt), e);
+            }
+        }
+    }
+}
+
+// Between the grid samples of the range and the local block.
+void BlockAdder::copy_block(int64_t x, int64_t y, const BlockRange& r, BlockScratch& scratch, bool in) const {
+    const int64_t width = r.row_width(), cols = r.dy1 - r.dy0 + 1;
+    const int64_t plane = int64_t{st_.m} * st_.n;
+    for (int64_t dy = r.dy0; dy <= r.dy1; ++dy) {
+        for (int64_t dx = r.dx0; dx <= r.dx1; ++dx) {
+            const int64_t dest = index2(x + dx, y + dy, st_.m);
+            const int64_t local = (dy - r.dy0) * width + (dx - r.dx0);
+            if (in)
+                scratch.total[local] = total_[dest];
+            else
+                total_[dest] = scratch.total[local];
+            for (int32_t c = 0; c < st_.s; ++c) {
+                double& grid = st_.estimate[dest + plane * c];
+                double& mine = scratch.sums[c * cols * width + local];
+                if (in)
+                    mine = grid;
+                else
+                    grid = mine;
+            }
+        }
+    }
+}
+
+}  // namespace tessmere

@@ -1,0 +1,74 @@
+// The samples around one target pixel in patch-wise estimation: copied
+// from the grid into a small local block, given every candidate of the
+// pixel's window there, and written back once.
+//
+// The usual candidate, whose block lies inside the source grid with no mask
+// in the way, is added a group of lanes at a time; with the usual patch
+// radius and a window whose candidates all fit, every sample's sum and
+// total stay in a register across all the candidates.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "filter_state.hpp"
+#include "lanes.hpp"
+#include "window.hpp"
+
+namespace tessmere {
+
+// The destination samples of one target pixel's block that a band owns:
+// offsets dx0..dx1 (rows) and dy0..dy1 (columns), inclusive.
+struct BlockRange {
+    int64_t dx0, dx1, dy0, dy1;
+    bool empty() const { return dx0 > dx1 || dy0 > dy1; }
+    // Local row width: whole groups of lanes.
+    int64_t row_width() const { return (dx1 - dx0 + lane_count) / lane_count * lane_count; }
+};
+
+// Per-worker local block.
+struct BlockScratch {
+    std::vector<double> sums;   // s planes: the block's estimate sums
+    std::vector<double> total;  // the block's weight totals
+
+    explicit BlockScratch(const FilterState& st);
+};
+
+class BlockAdder {
+public:
+    // `processed` (m x n) and `copyable` (ma x na) hold 1 where a target
+    // pixel is processed and a source pixel may be copied; `total` is the
+    // m x n weight total.
+    BlockAdder(const FilterState& st, const std::vector<unsigned char>& processed,
+               const std::vector<unsigned char>& copyable, bool source_finite, double* total);
+
+    // Adds every candidate of `win`, weighted by w[] (window order), to the
+    // samples of range r around target pixel (x, y), in window order.
+    void add_window(int64_t x, int64_t y, const Window& win, const double* w, const BlockRange& r,
+                    BlockScratch& scratch) const;
+
+private:
+    // The usual patch radius: 7 columns of 7 rows, held as 8 rows of whole
+    // groups of lanes whatever the part of it in range.
+    static constexpr int64_t block_side = 7, block_rows = 8;
+
+    bool all_processed(int64_t x, int64_t y, const BlockRange& r) const;
+    bool window_fits_block(const Window& win) const;
+    bool lanes_fit(int64_t k, int64_t l, const BlockRange& r) const;
+    void copy_whole_block(int64_t x, int64_t y, const BlockRange& r, BlockScratch& scratch, bool in) const;
+    void copy_block(int64_t x, int64_t y, const BlockRange& r, BlockScratch& scratch, bool in) const;
+    void add_window_in_registers(const Window& win, const double* w, BlockScratch& scratch) const;
+    void add_lanes(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const;
+    void add_checked(int64_t x, int64_t y, int64_t k, int64_t l, double wt, const BlockRange& r,
+                     BlockScratch& scratch) const;
+
+    const FilterState& st_;
+    const std::vector<unsigned char>& processed_;
+    const std::vector<unsigned char>& copyable_;
+    bool copy_all_;       // no source pixel is marked in mask_copy
+    bool source_finite_;  // a candidate of weight 0 adds exactly nothing
+    double* total_;       // m x n; every channel receives the same weight
+    int32_t p_;
+};
+
+}  // namespace tessmere
