@@ -7,6 +7,7 @@
 #include "lanes.hpp"
 #include "median.hpp"
 #include "parallel.hpp"
+#include "partners.hpp"
 #include "weighting.hpp"
 
 namespace tessmere {
@@ -33,29 +34,47 @@ public:
 
     void run_row(int32_t x, PixelScratch& scratch) const {
         for (int32_t y = 0; y < st_.n; ++y)
-            if (processed_[index2(x, y, st_.m)]) estimate_pixel(x, y, scratch);
+            if (processed_[index2(x, y, st_.m)]) {
+                const Window win = search_window(st_, x, y);
+                BestMatch best;
+                const double S = weigher_.weigh(x, y, win, scratch.weigh, best);
+                finish_pixel(x, y, win, S, best, scratch.weigh.weights.data(), scratch);
+            }
+    }
+
+    // Every pixel of the tile is processed; each keeps its weights in the
+    // ring for the later pixels of the tile that are its candidates.
+    void run_tile(const Tile& tile, WeightRing& ring, PixelScratch& scratch) const {
+        for (int32_t x = tile.x0; x < tile.x1; ++x)
+            for (int32_t y = tile.y0; y < tile.y1; ++y) {
+                const Window win = search_window(st_, x, y);
+                double* w = ring.weights(tile, x, y);
+                BestMatch best;
+                const TilePartners partners(ring, tile, x, y, st_.search_radius, st_.na);
+                const double S = weigher_.weigh_into(x, y, win, scratch.weigh, best, w, partners);
+                finish_pixel(x, y, win, S, best, w, scratch);
+                // Later pixels read the Gaussian weight, not the fall-back's 1.0.
+                if (scratch.weigh.fallback_slot >= 0) w[scratch.weigh.fallback_slot] = scratch.weigh.fallback_weight;
+            }
     }
 
 private:
-    void estimate_pixel(int32_t x, int32_t y, PixelScratch& scratch) const {
-        const Window win = search_window(st_, x, y);
-        BestMatch best;
-        const double S = weigher_.weigh(x, y, win, scratch.weigh, best);
+    void finish_pixel(int32_t x, int32_t y, const Window& win, double S, const BestMatch& best,
+                      const double* w, PixelScratch& scratch) const {
         const int64_t p = index2(x, y, st_.m);
         st_.best_x[p] = static_cast<double>(best.i);
         st_.best_y[p] = static_cast<double>(best.j);
         if (st_.use_median)
-            median_channels(x, y, win, S, scratch);
+            median_channels(x, y, win, S, w, scratch);
         else
-            mean_channels(x, y, win, S, scratch);
+            mean_channels(x, y, win, S, w, scratch);
     }
 
     // Every candidate takes part, whatever its weight: a zero weight times a
     // value that is not finite must still spoil the sum.
-    void mean_channels(int32_t x, int32_t y, const Window& win, double S,
+    void mean_channels(int32_t x, int32_t y, const Window& win, double S, const double* w,
                        PixelScratch& scratch) const {
         const int64_t count = win.size();
-        const double* w = scratch.weigh.weights.data();
         double* q = scratch.quotients.data();
         for (int64_t t = 0; t < count; ++t) q[t] = w[t] / S;
         const int64_t cols = win.cols();
@@ -70,10 +89,9 @@ private:
         }
     }
 
-    void median_channels(int32_t x, int32_t y, const Window& win, double S,
+    void median_channels(int32_t x, int32_t y, const Window& win, double S, const double* w,
                          PixelScratch& scratch) const {
         const int64_t count = win.size();
-        const double* w = scratch.weigh.weights.data();
         // The pixel's own candidate is taken off the sum when it lies in its
         // window; otherwise nothing is.
         const double own = win.contains(x, y) ? w[win.offset(x, y)] : 0.0;
@@ -100,19 +118,48 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Tiles for taking weights over: tall enough that few pixels lose the rows
+// above them to the tile border, narrow enough that the ring of one worker
+// stays in its cache.
+constexpr int32_t tile_rows = 64, tile_cols = 32;
+constexpr int64_t max_ring_doubles = int64_t{1} << 20;
+
+std::vector<Tile> tiles_of(const FilterState& st) {
+    std::vector<Tile> tiles;
+    for (int32_t x0 = 0; x0 < st.m; x0 += std::min(tile_rows, st.m - x0))
+        for (int32_t y0 = 0; y0 < st.n; y0 += std::min(tile_cols, st.n - y0))
+            tiles.push_back(Tile{x0, std::min(st.m, x0 + tile_rows), y0, std::min(st.n, y0 + tile_cols)});
+    return tiles;
+}
+
+}  // namespace
+
 template <KernelSource K>
 void estimate_pixelwise(const FilterState& st, const CallSetup& setup) {
     const PixelEstimator<K> estimator(st, setup);
     const int64_t capacity = max_window_size(st);
     const double work = double(st.m) * st.n * double(capacity);
-    // One row per chunk: rows are pulled as workers free up, so masked or
-    // clipped rows balance out.
-    const unsigned workers = choose_workers(setup.requested_threads, st.m, work);
+    const bool symmetric = weights_are_symmetric(st, K) &&
+                           WeightRing::size_needed(st.search_radius, tile_cols, capacity) <= max_ring_doubles;
+    const std::vector<Tile> tiles = symmetric ? tiles_of(st) : std::vector<Tile>{};
+    // Rows, or tiles, are pulled as workers free up, so masked or clipped
+    // ones balance out.
+    const int64_t chunks = symmetric ? static_cast<int64_t>(tiles.size()) : st.m;
+    const unsigned workers = choose_workers(setup.requested_threads, chunks, work);
     std::vector<PixelScratch> scratch;
+    std::vector<WeightRing> rings;
     scratch.reserve(workers);
-    for (unsigned w = 0; w < workers; ++w) scratch.emplace_back(capacity, st.d, st.s, st.use_median);
-    parallel_chunks(workers, st.m, [&](int64_t x, unsigned worker) {
-        estimator.run_row(static_cast<int32_t>(x), scratch[worker]);
+    for (unsigned w = 0; w < workers; ++w) {
+        scratch.emplace_back(capacity, st.d, st.s, st.use_median);
+        if (symmetric) rings.emplace_back(st.search_radius, tile_cols, capacity);
+    }
+    parallel_chunks(workers, chunks, [&](int64_t chunk, unsigned worker) {
+        if (symmetric)
+            estimator.run_tile(tiles[static_cast<size_t>(chunk)], rings[worker], scratch[worker]);
+        else
+            estimator.run_row(static_cast<int32_t>(chunk), scratch[worker]);
     });
 }
 

@@ -41,12 +41,25 @@ struct WeighScratch {
     std::vector<double> dist;  // feature distances
     std::vector<double> arg;   // exponents
     std::vector<double> target;  // the target pixel's features
+    // After a fall-back to the best match: its position in window order and
+    // the weight that the 1.0 replaced; else -1.
+    int64_t fallback_slot = -1;
+    double fallback_weight = 0.0;
 
     WeighScratch(int64_t window_capacity, int32_t d)
         : weights(static_cast<size_t>(window_capacity + lane_count)),
           dist(weights.size()),
           arg(weights.size()),
           target(static_cast<size_t>(std::max(d, 0))) {}
+};
+
+// No weights to take over: every candidate's exponential is computed.
+struct NoPartners {
+    struct Span {
+        int64_t from = 1, to = 0;  // empty
+    };
+    Span columns(int64_t) const { return {}; }
+    double weight(const Span&, int64_t) const { return 0.0; }
 };
 
 // exp(arg), or 0 without a call below the underflow limit.
@@ -62,42 +75,59 @@ public:
     // order and the best match into `best`; returns the weight sum, or 1.0
     // after falling back to the best match.
     double weigh(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best) const {
+        return weigh_into(x, y, win, scratch, best, scratch.weights.data(), NoPartners{});
+    }
+
+    // The same into w[] (room for the window), taking from `partners` the
+    // weights of window row i's columns partners.columns(i) instead of
+    // computing them.
+    template <class Partners>
+    double weigh_into(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best,
+                      double* w, const Partners& partners) const {
         best = BestMatch{};
+        scratch.fallback_slot = -1;
         double S = 0.0;
-        double* w = scratch.weights.data();
-        if (!win.empty()) S = weigh_window(x, y, win, scratch, best);
+        if (!win.empty()) S = weigh_window(x, y, win, scratch, best, w, partners);
         if (S < min_weight_sum) {
-            if (win.contains(best.i, best.j)) w[win.offset(best.i, best.j)] = 1.0;
+            if (win.contains(best.i, best.j)) {
+                const int64_t t = win.offset(best.i, best.j);
+                scratch.fallback_slot = t;
+                scratch.fallback_weight = w[t];
+                w[t] = 1.0;
+            }
             return 1.0;
         }
         return S;
     }
 
 private:
-    double weigh_window(int32_t x, int32_t y, const Window& win, WeighScratch& scratch,
-                        BestMatch& best) const {
+    template <class Partners>
+    double weigh_window(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best,
+                        double* w, const Partners& partners) const {
         const double k = width_.at(x, y);
         distances(x, y, win, (k * 2.0) * k, scratch);
         // The excluded candidate's position in window order, or -1.
         const int64_t self = st_.exclude_self && win.contains(x, y) ? win.offset(x, y) : -1;
-        const int64_t count = win.size();
         const double* dist = scratch.dist.data();
         const double* arg = scratch.arg.data();
-        double* w = scratch.weights.data();
         double S = 0.0;
         double best_dist = best.dist;
         int64_t best_t = -1;
-        for (int64_t t = 0; t < count; ++t) {
-            if (t == self) {
-                w[t] = 0.0;
-                continue;
+        int64_t t = 0;
+        for (int64_t i = win.i0; i <= win.i1; ++i) {
+            const auto taken = partners.columns(i);
+            for (int64_t j = win.j0; j <= win.j1; ++j, ++t) {
+                if (t == self) {
+                    w[t] = 0.0;
+                    continue;
+                }
+                if (dist[t] < best_dist) {
+                    best_dist = dist[t];
+                    best_t = t;
+                }
+                w[t] = j >= taken.from && j <= taken.to ? partners.weight(taken, j) : exp_or_zero(arg[t]) / k;
+                S = add(S, w[t]);
             }
-            if (dist[t] < best_dist) {
-                best_dist = dist[t];
-                best_t = t;
-            }
-            w[t] = exp_or_zero(arg[t]) / k;
-            S = add(S, w[t]);
         }
         if (best_t >= 0) {
             const int64_t cols = win.cols();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -61,6 +63,47 @@ TEST_P(ThreadCounts, LargeImageMatchesTheReference) {
     const Outputs expected = run_reference(c);
     for (unsigned threads : {1u, 2u, 3u, 7u, std::max(1u, std::thread::hardware_concurrency())})
         ASSERT_EQ(first_difference(run_engine(c, threads), expected), "") << threads << " threads";
+}
+
+// Filtering an image with itself lets a pixel take over the weights that
+// earlier pixels computed for it. Grids around and across the tile size,
+// radii up to and past the size the kept weights allow, widths small enough
+// to fall back, ties, the excluded self candidate and values that are not
+// finite: all must still match the serial reference.
+TEST(SelfFiltering, TakenOverWeightsMatchTheReference) {
+    std::mt19937_64 rng(23);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const struct {
+        int32_t m, n, d, s, r;
+        double T;
+        bool integers, exclude_self, median;
+    } rows[] = {
+        {1, 1, 1, 1, 3, 0.2, false, false, false},   {5, 7, 3, 2, 2, 0.2, true, false, false},
+        {5, 7, 3, 2, 2, 0.2, true, true, true},      {40, 37, 8, 1, 3, 0.3, false, false, false},
+        {40, 37, 8, 1, 3, 0.3, false, true, false},  {70, 90, 2, 3, 7, 0.25, true, false, true},
+        {70, 90, 4, 1, 1, 1e-3, false, true, false},  // weights vanish: the fall-back
+        {70, 90, 4, 1, 1, 1e-3, false, false, true}, {130, 41, 3, 1, 5, 0.1, false, true, false},
+        {66, 70, 1, 1, 15, 0.5, true, false, false}, {66, 70, 1, 1, 20, 0.5, true, false, false},  // too large to keep
+        {9, 80, 2, 1, 0, 0.4, false, false, false},
+    };
+    for (const auto& row : rows) {
+        std::vector<double> features(static_cast<size_t>(row.m) * row.n * row.d);
+        for (double& f : features) f = row.integers ? std::floor(4.0 * u(rng)) : u(rng);
+        Case c = identity_case(row.m, row.n, std::vector<double>(static_cast<size_t>(row.m) * row.n));
+        c.d = row.d;
+        c.s = row.s;
+        c.H = c.Ha = features;
+        c.Ma.resize(static_cast<size_t>(row.m) * row.n * row.s);
+        for (double& v : c.Ma) v = u(rng) < 0.02 ? std::numeric_limits<double>::quiet_NaN() : 10.0 * u(rng);
+        c.search_radius = row.r;
+        c.T = row.T;
+        c.exclude_self = row.exclude_self;
+        c.use_median = row.median;
+        const Outputs expected = run_reference(c);
+        for (unsigned threads : {1u, 4u})
+            ASSERT_EQ(first_difference(run_engine(c, threads), expected), "")
+                << c.describe() << ", " << threads << " threads";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ThreadCounts,

@@ -1,0 +1,28 @@
+#include "partners.hpp"
+
+#include <cmath>
+#include <cstring>
+
+#include "grid.hpp"
+
+namespace tessmere {
+
+bool weights_are_symmetric(const FilterState& st, KernelSource source) {
+    if (source != KernelSource::scalar || st.m != st.ma || st.n != st.na || st.d < 1) return false;
+    if (st.search_radius < 0) return false;
+    const int64_t pixels = int64_t{st.m} * st.n;
+    if (st.mask_process != nullptr)
+        for (int64_t p = 0; p < pixels; ++p)
+            if (!is_set(st.mask_process[p])) return false;
+    for (int32_t y = 0; y < st.n; ++y)
+        for (int32_t x = 0; x < st.m; ++x) {
+            const int64_t p = index2(x, y, st.m);
+            if (truncate_to_int32(st.Vx[p]) != x || truncate_to_int32(st.Vy[p]) != y) return false;
+        }
+    const int64_t values = pixels * st.d;
+    for (int64_t v = 0; v < values; ++v)
+        if (!std::isfinite(st.H[v])) return false;
+    return st.H == st.Ha || std::memcmp(st.H, st.Ha, static_cast<size_t>(values) * sizeof(double)) == 0;
+}
+
+}  // namespace tessmere
