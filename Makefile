@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build deps test demo bench clean
+.PHONY: all build deps test demo bench clean fuzz fuzz-deps sanitize
 
 all: build
 
@@ -18,5 +18,28 @@ build: deps
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# Memory-safety checks. `make sanitize` runs the tests built with
+# AddressSanitizer and UndefinedBehaviorSanitizer; `make fuzz` builds the
+# libFuzzer targets with clang and runs each for FUZZ_TIME seconds.
+SANITIZE_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 60
+SANITIZE_FLAGS ?= -DTESSMERE_BUILD_OCTAVE=OFF -DTESSMERE_BUILD_BENCH=OFF
+
+fuzz-deps:
+	@tools/install-deps.sh clang libclang-rt-14-dev valgrind
+
+sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSMERE_SANITIZE=ON $(SANITIZE_FLAGS)
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+fuzz: deps fuzz-deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSMERE_BUILD_FUZZ=ON \
+	  -DTESSMERE_BUILD_TESTS=OFF -DTESSMERE_BUILD_OCTAVE=OFF -DTESSMERE_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_TIME)
+
 clean:
-	rm -rf $(BUILD) out
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) out
