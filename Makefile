@@ -41,5 +41,10 @@ fuzz: deps fuzz-deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_TIME)
 
+# Denoises examples/data/camera.png with the built module; writes out/.
+demo: build
+	octave-cli --norc --no-history --quiet --no-window-system \
+	  --eval "addpath('$(abspath $(BUILD))/mex'); run('examples/denoise_photo.m')"
+
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) out

@@ -1,0 +1,56 @@
+// Every error the modules raise: an identifier per sentence, so callers can
+// catch a failure by identifier, and the sentence as the user sees it.
+#pragma once
+
+namespace gateway {
+
+struct Message {
+    const char* id;
+    const char* text;
+};
+
+namespace messages {
+
+// Argument count and shape.
+inline constexpr Message input_count{"tessmere:inputCount", "4 input arguments required."};
+inline constexpr Message output_count{"tessmere:outputCount", "3 output arguments required."};
+inline constexpr Message dimensions{"tessmere:dimensions", "only 2D and 3D arrays supported."};
+inline constexpr Message Ha_size{"tessmere:HaSize", "Ha should be of same size as Ma."};
+inline constexpr Message Vx_size{"tessmere:VxSize", "Vx should be of same size as H."};
+inline constexpr Message mask_process_size{"tessmere:maskProcessSize",
+                                           "mask_process should be of same size as H."};
+inline constexpr Message mask_copy_size{"tessmere:maskCopySize", "mask_copy should be of same size as H."};
+inline constexpr Message Tm_missing{"tessmere:TmMissing", "13 input arguments required."};
+inline constexpr Message Tm_size{"tessmere:TmSize", "Tm should be of same size as Ma."};
+inline constexpr Message too_many_inputs{"tessmere:tooManyInputs", "Too many input arguments."};
+
+// The engine indexes with 32-bit extents.
+inline constexpr Message extent{"tessmere:extent", "array extents above 2147483647 not supported."};
+
+// Class and content: the engine reads real doubles only.
+inline constexpr Message Ma_class{"tessmere:MaClass", "Ma must be a real full double array."};
+inline constexpr Message H_class{"tessmere:HClass", "H must be a real full double array."};
+inline constexpr Message Ha_class{"tessmere:HaClass", "Ha must be a real full double array."};
+inline constexpr Message Vx_class{"tessmere:VxClass", "Vx must be a real full double array."};
+inline constexpr Message Vy_class{"tessmere:VyClass", "Vy must be a real full double array."};
+inline constexpr Message Tm_class{"tessmere:TmClass", "Tm must be a real full double array."};
+inline constexpr Message mask_process_class{"tessmere:maskProcessClass",
+                                            "mask_process must be a real full double or logical array."};
+inline constexpr Message mask_copy_class{"tessmere:maskCopyClass",
+                                         "mask_copy must be a real full double or logical array."};
+inline constexpr Message T_class{"tessmere:TClass", "T must be a real numeric or logical value."};
+inline constexpr Message search_radius_class{"tessmere:searchRadiusClass",
+                                             "search_radius must be a real numeric or logical value."};
+inline constexpr Message use_median_class{"tessmere:useMedianClass",
+                                          "use_median must be a real numeric or logical value."};
+inline constexpr Message use_patchwise_class{"tessmere:usePatchwiseClass",
+                                             "use_patchwise must be a real numeric or logical value."};
+inline constexpr Message exclude_self_class{"tessmere:excludeSelfClass",
+                                            "exclude_self must be a real numeric or logical value."};
+
+// Failures while filtering.
+inline constexpr Message out_of_memory{"tessmere:outOfMemory", "out of memory."};
+inline constexpr Message internal{"tessmere:internal", "internal error while filtering."};
+
+}  // namespace messages
+}  // namespace gateway
