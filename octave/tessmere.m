@@ -58,6 +58,7 @@ function varargout = tessmere(varargin)
 %     tessmere:dimensions       only 2D and 3D arrays supported.
 %     tessmere:HaSize           Ha should be of same size as Ma.
 %     tessmere:VxSize           Vx should be of same size as H. (Vx or Vy)
+%     tessmere:VyMissing        5 input arguments required. (no Vy)
 %     tessmere:maskProcessSize  mask_process should be of same size as H.
 %     tessmere:maskCopySize     mask_copy should be of same size as H.
 %     tessmere:tooManyInputs    Too many input arguments.
