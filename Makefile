@@ -24,7 +24,10 @@ test: build
 SANITIZE_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
-SANITIZE_FLAGS ?= -DTESSMERE_BUILD_OCTAVE=OFF -DTESSMERE_BUILD_BENCH=OFF
+SANITIZE_FLAGS ?= -DTESSMERE_BUILD_BENCH=OFF
+# Under AddressSanitizer a failed allocation ends the process by design, so
+# the tests that make allocations fail run in the plain build only.
+SANITIZE_EXCLUDE ?= octave\.test_memory|allocation
 
 fuzz-deps:
 	@tools/install-deps.sh clang libclang-rt-14-dev valgrind
@@ -32,7 +35,7 @@ fuzz-deps:
 sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSMERE_SANITIZE=ON $(SANITIZE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E '$(SANITIZE_EXCLUDE)'
 
 fuzz: deps fuzz-deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
