@@ -30,7 +30,7 @@ SANITIZE_FLAGS ?= -DTESSMERE_BUILD_BENCH=OFF
 SANITIZE_EXCLUDE ?= octave\.test_memory|allocation
 
 fuzz-deps:
-	@tools/install-deps.sh clang libclang-rt-14-dev valgrind
+	@tools/install-deps.sh clang libclang-rt-14-dev
 
 sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSMERE_SANITIZE=ON $(SANITIZE_FLAGS)
