@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build deps test demo bench clean fuzz fuzz-deps sanitize
+.PHONY: all build deps test demo package bench clean fuzz fuzz-deps sanitize
 
 all: build
 
@@ -44,10 +44,18 @@ fuzz: deps fuzz-deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_TIME)
 
-# Denoises examples/data/camera.png with the built module; writes out/.
+OCTAVE_RUN = octave-cli --norc --no-history --quiet --no-window-system
+
+# Denoises examples/data/camera.png three ways (mean, median, patch-wise)
+# with the built modules; writes out/denoise_*.png, prints PSNR and time.
 demo: build
-	octave-cli --norc --no-history --quiet --no-window-system \
-	  --eval "addpath('$(abspath $(BUILD))/mex'); run('examples/denoise_photo.m')"
+	TESSMERE_MODULE_DIR=$(abspath $(BUILD))/mex $(OCTAVE_RUN) \
+	  --eval "run('examples/demo_denoise.m')"
+
+# The Octave package tarball, $(BUILD)/tessmere-<version>.tar.gz.
+package: build
+	cmake --build $(BUILD) --target octave_package
+	@ls $(BUILD)/tessmere-*.tar.gz
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) out
