@@ -122,55 +122,55 @@ void fill(mxArray* a, ByteReader& in, int k, const Grid& g) {
 
 // One input: usually what the position wants, else something hostile.
 mxArray* decode_input(ByteReader& in, uint8_t kind, int k, const Grid& g) {
-    standin::ArraySpec spec;
-    spec.dims = fitting_dims(k, g);
+    standin::ArrayDesc desc;
+    desc.dims = fitting_dims(k, g);
     size_t nonzeros = 0;
     if (kind < 150) {
-        if (is_mask(k) && (kind & 1)) spec.class_id = mxLOGICAL_CLASS;
-        if (is_mask(k) && (kind & 2)) spec.dims = {0, 0};  // absent
+        if (is_mask(k) && (kind & 1)) desc.class_id = mxLOGICAL_CLASS;
+        if (is_mask(k) && (kind & 2)) desc.dims = {0, 0};  // absent
         if (is_option(k) && (kind & 6) == 6) {
             static const mxClassID classes[] = {mxSINGLE_CLASS, mxLOGICAL_CLASS, mxINT32_CLASS, mxUINT8_CLASS,
                                                 mxINT64_CLASS};
-            spec.class_id = classes[(kind >> 3) % 5];
+            desc.class_id = classes[(kind >> 3) % 5];
         }
-        if (is_option(k) && kind % 17 == 0) spec.dims = {0, 0};  // counts as omitted
+        if (is_option(k) && kind % 17 == 0) desc.dims = {0, 0};  // counts as omitted
     } else {
         switch (kind % 20) {
-            case 0: spec.class_id = mxUINT8_CLASS; break;
-            case 1: spec.class_id = mxSINGLE_CLASS; break;
-            case 2: spec.class_id = mxINT32_CLASS; break;
-            case 3: spec.class_id = mxLOGICAL_CLASS; break;
-            case 4: spec.complex = true; break;
+            case 0: desc.class_id = mxUINT8_CLASS; break;
+            case 1: desc.class_id = mxSINGLE_CLASS; break;
+            case 2: desc.class_id = mxINT32_CLASS; break;
+            case 3: desc.class_id = mxLOGICAL_CLASS; break;
+            case 4: desc.complex = true; break;
             case 5: case 6:
-                spec.sparse = true;
-                spec.class_id = kind % 20 == 5 ? mxDOUBLE_CLASS : mxLOGICAL_CLASS;
-                spec.dims = {spec.dims[0], spec.dims[1]};
+                desc.sparse = true;
+                desc.class_id = kind % 20 == 5 ? mxDOUBLE_CLASS : mxLOGICAL_CLASS;
+                desc.dims = {desc.dims[0], desc.dims[1]};
                 nonzeros = in.byte() % 8;
                 break;
-            case 7: spec.class_id = mxCHAR_CLASS; break;
-            case 8: spec.class_id = mxCELL_CLASS; break;
-            case 9: spec.class_id = mxSTRUCT_CLASS; break;
-            case 10: spec.dims = {0, 0}; break;
-            case 11: spec.dims.resize(3, 1); spec.dims.push_back(2); break;  // 4-D
-            case 12: spec.dims[in.byte() % spec.dims.size()] += (in.byte() & 1) ? 1 : -1; break;
-            case 13: spec.dims = {0, mwSize{1} << 31}; break;
-            case 14: spec.dims = {mwSize{4294967297}, 0, 2}; break;
-            case 15: spec.dims = {300, 0}; break;
-            case 16: spec.dims = {1, 1}; break;
-            case 17: spec.class_id = mxINT64_CLASS; break;
+            case 7: desc.class_id = mxCHAR_CLASS; break;
+            case 8: desc.class_id = mxCELL_CLASS; break;
+            case 9: desc.class_id = mxSTRUCT_CLASS; break;
+            case 10: desc.dims = {0, 0}; break;
+            case 11: desc.dims.resize(3, 1); desc.dims.push_back(2); break;  // 4-D
+            case 12: desc.dims[in.byte() % desc.dims.size()] += (in.byte() & 1) ? 1 : -1; break;
+            case 13: desc.dims = {0, mwSize{1} << 31}; break;
+            case 14: desc.dims = {mwSize{4294967297}, 0, 2}; break;
+            case 15: desc.dims = {300, 0}; break;
+            case 16: desc.dims = {1, 1}; break;
+            case 17: desc.class_id = mxINT64_CLASS; break;
             case 18:
                 // Many planes of an empty grid: no data, but outputs of
                 // m x n x planes that no host can hold.
-                spec.dims.resize(2);
-                if (spec.dims[0] * spec.dims[1] != 0) spec.dims[in.byte() & 1] = 0;
-                spec.dims.push_back(mwSize{1} << (in.byte() % 26));
+                desc.dims.resize(2);
+                if (desc.dims[0] * desc.dims[1] != 0) desc.dims[in.byte() & 1] = 0;
+                desc.dims.push_back(mwSize{1} << (in.byte() % 26));
                 break;
-            default: spec.dims = {0, 0, 3}; break;
+            default: desc.dims = {0, 0, 3}; break;
         }
-        if (!spec.dims.empty() && spec.dims[0] < 0) spec.dims[0] = 0;
-        for (mwSize& e : spec.dims) e = std::max<mwSize>(e, 0);
+        if (!desc.dims.empty() && desc.dims[0] < 0) desc.dims[0] = 0;
+        for (mwSize& e : desc.dims) e = std::max<mwSize>(e, 0);
     }
-    mxArray* a = standin::make_array(spec, nonzeros);
+    mxArray* a = standin::make_array(desc, nonzeros);
     if (a == nullptr) finding("decoder produced an array too large for the stand-in");
     fill(a, in, k, g);
     return a;
@@ -437,7 +437,7 @@ void run_call(Module& module, int nlhs, const std::vector<const mxArray*>& args)
 // A valid call that sets T and search_radius, so every execution starts
 // from the same module state whatever ran before.
 void reset(Module& module) {
-    standin::ArraySpec one;
+    standin::ArrayDesc one;
     one.dims = {1, 1};
     std::vector<const mxArray*> args;
     for (int k = 0; k < (module.per_pixel ? 13 : 7); ++k) {

@@ -88,9 +88,9 @@ void* zeroed(size_t bytes) { return bytes == 0 ? nullptr : std::calloc(bytes, 1)
     std::longjmp(h.trap, 1);
 }
 
-mxArray* create(const ArraySpec& spec, size_t nonzeros, bool for_call) {
+mxArray* create(const ArrayDesc& desc, size_t nonzeros, bool for_call) {
     check_thread();
-    std::vector<mwSize> dims = spec.dims;
+    std::vector<mwSize> dims = desc.dims;
     while (dims.size() < 2) dims.push_back(1);
     while (dims.size() > 2 && dims.back() == 1) dims.pop_back();
     size_t count = 1;
@@ -100,18 +100,18 @@ mxArray* create(const ArraySpec& spec, size_t nonzeros, bool for_call) {
         count = (u != 0 && count > std::numeric_limits<size_t>::max() / u) ? std::numeric_limits<size_t>::max()
                                                                             : count * u;
     }
-    if (spec.sparse && (dims.size() != 2 || (spec.class_id != mxDOUBLE_CLASS && spec.class_id != mxLOGICAL_CLASS)))
+    if (desc.sparse && (dims.size() != 2 || (desc.class_id != mxDOUBLE_CLASS && desc.class_id != mxLOGICAL_CLASS)))
         fault("sparse arrays are 2-D double or logical");
-    const size_t stored = spec.sparse ? std::min(nonzeros, count) : count;
-    const size_t bytes = block_bytes(stored, element_size(spec.class_id));
+    const size_t stored = desc.sparse ? std::min(nonzeros, count) : count;
+    const size_t bytes = block_bytes(stored, element_size(desc.class_id));
     const size_t index_bytes =
-        spec.sparse ? block_bytes(static_cast<size_t>(dims[1]) + 1 + stored, sizeof(mwIndex)) : 0;
+        desc.sparse ? block_bytes(static_cast<size_t>(dims[1]) + 1 + stored, sizeof(mwIndex)) : 0;
     if (bytes == std::numeric_limits<size_t>::max() || index_bytes == std::numeric_limits<size_t>::max())
         return nullptr;
-    auto* a = new mxArray_tag{spec.class_id, spec.complex, spec.sparse, dims};
+    auto* a = new mxArray_tag{desc.class_id, desc.complex, desc.sparse, dims};
     a->real = zeroed(bytes);
-    if (spec.complex) a->imag = zeroed(bytes);
-    if (spec.sparse) {
+    if (desc.complex) a->imag = zeroed(bytes);
+    if (desc.sparse) {
         const auto n = static_cast<size_t>(dims[1]), m = static_cast<size_t>(dims[0]);
         a->jc = static_cast<mwIndex*>(zeroed((n + 1) * sizeof(mwIndex)));
         a->ir = static_cast<mwIndex*>(zeroed(stored * sizeof(mwIndex)));
@@ -136,7 +136,7 @@ void destroy(mxArray* a) {
 
 }  // namespace
 
-mxArray* make_array(const ArraySpec& spec, size_t nonzeros) { return create(spec, nonzeros, false); }
+mxArray* make_array(const ArrayDesc& desc, size_t nonzeros) { return create(desc, nonzeros, false); }
 
 size_t element_count(const mxArray* a) {
     size_t count = 1;
@@ -266,11 +266,11 @@ double mxGetScalar(const mxArray* a) {
 namespace standin {
 namespace {
 mxArray* create_numeric(mwSize ndim, const mwSize* dims, mxClassID class_id, mxComplexity complexity) {
-    ArraySpec spec;
-    spec.class_id = class_id;
-    spec.complex = complexity == mxCOMPLEX;
-    spec.dims.assign(dims, dims + ndim);
-    return create(spec, 0, host().in_call);
+    ArrayDesc desc;
+    desc.class_id = class_id;
+    desc.complex = complexity == mxCOMPLEX;
+    desc.dims.assign(dims, dims + ndim);
+    return create(desc, 0, host().in_call);
 }
 }  // namespace
 }  // namespace standin

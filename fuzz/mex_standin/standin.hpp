@@ -17,7 +17,7 @@ using Entry = void (*)(int, mxArray*[], int, const mxArray*[]);
 // call with the host's own out-of-memory error, as a real host would.
 inline constexpr size_t max_block_bytes = size_t{32} << 20;
 
-struct ArraySpec {
+struct ArrayDesc {
     mxClassID class_id = mxDOUBLE_CLASS;
     bool complex = false;
     bool sparse = false;          // 2-D double or logical only
@@ -28,7 +28,7 @@ struct ArraySpec {
 // nullptr when its data would exceed max_block_bytes. Trailing singleton
 // extents beyond the second are dropped, as hosts do. A sparse array gets
 // room for `nonzeros` entries, placed in column-major order from (0, 0).
-mxArray* make_array(const ArraySpec& spec, size_t nonzeros = 0);
+mxArray* make_array(const ArrayDesc& desc, size_t nonzeros = 0);
 
 // Element count of an array (product of its extents).
 size_t element_count(const mxArray* a);
