@@ -4,16 +4,6 @@
 % the outcome is the same on any machine. Arrays of extent 0 hold no data,
 % which lets a small call describe a huge grid.
 
-%!function set_address_limit(limit)
-%!  [status, output] = system(sprintf('prlimit --pid %d --as=%s:', getpid(), limit));
-%!  assert(status, 0, output);
-%!endfunction
-
-%!function bytes = address_space()
-%!  status = fileread('/proc/self/status');
-%!  bytes = str2double(regexp(status, 'VmSize:\s*(\d+)', 'tokens', 'once'){1}) * 1024;
-%!endfunction
-
 ## Calls MODULE with ARGS and 3 outputs under the limit; returns the error
 ## it raised (or []) and the outputs.
 %!function [err, out] = limited(module, args)
