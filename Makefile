@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build deps test demo package bench clean
+.PHONY: all build deps test demo package bench clean fuzz fuzz-deps sanitize
 
 all: build
 
@@ -18,6 +18,32 @@ build: deps
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Memory-safety checks. `make sanitize` runs the tests built with
+# AddressSanitizer and UndefinedBehaviorSanitizer; `make fuzz` builds the
+# libFuzzer targets with clang and runs each for FUZZ_TIME seconds.
+SANITIZE_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 60
+SANITIZE_FLAGS ?= -DTESSMERE_BUILD_BENCH=OFF
+# Under AddressSanitizer a failed allocation ends the process by design, so
+# the tests that make allocations fail run in the plain build only.
+SANITIZE_EXCLUDE ?= octave\.test_memory|allocation
+
+fuzz-deps:
+	@tools/install-deps.sh clang libclang-rt-14-dev
+
+sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSMERE_SANITIZE=ON $(SANITIZE_FLAGS)
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E '$(SANITIZE_EXCLUDE)'
+
+fuzz: deps fuzz-deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSMERE_BUILD_FUZZ=ON \
+	  -DTESSMERE_BUILD_TESTS=OFF -DTESSMERE_BUILD_OCTAVE=OFF -DTESSMERE_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_TIME)
 
 OCTAVE_RUN = octave-cli --norc --no-history --quiet --no-window-system
 
@@ -45,4 +71,4 @@ bench:
 	TESSMERE_MODULE_DIR=$(abspath $(BUILD))/mex $(OCTAVE_RUN) bench/octave_mean_bench.m
 
 clean:
-	rm -rf $(BUILD) out
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) out

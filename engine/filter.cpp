@@ -41,10 +41,20 @@ template <KernelSource K>
 void run_filter(const FilterState& st, const RunOptions& options) {
     if (st.m <= 0 || st.n <= 0) return;
     const CallSetup setup(st, options.threads);
-    if (st.use_patchwise)
+    if (st.use_patchwise && st.s == 0) {
+        // No channel to estimate, only the best matches, which the pixel-wise
+        // estimator finds alike without the patch-wise tables over the source
+        // grid: with no channels and no features that grid holds no data and
+        // may be of any extent.
+        FilterState matches_only = st;
+        matches_only.use_patchwise = false;
+        matches_only.use_median = false;
+        estimate_pixelwise<K>(matches_only, setup);
+    } else if (st.use_patchwise) {
         estimate_patchwise<K>(st, setup);
-    else
+    } else {
         estimate_pixelwise<K>(st, setup);
+    }
 }
 
 template void run_filter<KernelSource::scalar>(const FilterState&, const RunOptions&);

@@ -112,6 +112,7 @@ const Message* check_arguments(int nlhs, int nrhs, const mxArray* const* prhs, c
     if (const Message* failure = read_sized_array(prhs[in_Vx], st.m, st.n, 1, msg::Vx_size, msg::Vx_class))
         return failure;
     st.Vx = mxGetPr(prhs[in_Vx]);
+    if (nrhs <= in_Vy) return &msg::Vy_missing;
     if (const Message* failure = read_sized_array(prhs[in_Vy], st.m, st.n, 1, msg::Vx_size, msg::Vy_class))
         return failure;
     st.Vy = mxGetPr(prhs[in_Vy]);

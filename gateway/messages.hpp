@@ -20,6 +20,8 @@ inline constexpr Message Vx_size{"tessmere:VxSize", "Vx should be of same size a
 inline constexpr Message mask_process_size{"tessmere:maskProcessSize",
                                            "mask_process should be of same size as H."};
 inline constexpr Message mask_copy_size{"tessmere:maskCopySize", "mask_copy should be of same size as H."};
+// Vy is input 5: a call of 4 inputs has none to read.
+inline constexpr Message Vy_missing{"tessmere:VyMissing", "5 input arguments required."};
 inline constexpr Message Tm_missing{"tessmere:TmMissing", "13 input arguments required."};
 inline constexpr Message Tm_size{"tessmere:TmSize", "Tm should be of same size as Ma."};
 inline constexpr Message too_many_inputs{"tessmere:tooManyInputs", "Too many input arguments."};

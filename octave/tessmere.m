@@ -106,6 +106,7 @@ function varargout = tessmere(varargin)
 %     tessmere:extent            array extents above 2147483647 not supported.
 %     tessmere:HaSize            Ha should be of same size as Ma.
 %     tessmere:VxSize            Vx should be of same size as H.   (Vx or Vy)
+%     tessmere:VyMissing         5 input arguments required.   (4 inputs: no Vy)
 %     tessmere:maskProcessSize   mask_process should be of same size as H.
 %     tessmere:maskCopySize      mask_copy should be of same size as H.
 %     tessmere:tooManyInputs     Too many input arguments.   (checked last)

@@ -3,7 +3,7 @@
 # Needs root (or sudo) for apt-get; says what is missing otherwise.
 set -euo pipefail
 
-packages=(g++ make cmake libgtest-dev libbenchmark-dev octave liboctave-dev "$@")
+packages=(g++ make cmake libgtest-dev libbenchmark-dev octave liboctave-dev valgrind "$@")
 
 missing=()
 for p in "${packages[@]}"; do

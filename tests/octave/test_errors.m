@@ -30,6 +30,10 @@
 %!error id=tessmere:tooManyInputs [a, b, c] = tessmere(1, 1, 1, 0, 0, 1, 1, 0, 0, [], [], 0, 1)
 %!error <^tessmere1: 13 input arguments required\.$> [a, b, c] = tessmere1(1, 1, 1, 0, 0)
 %!error id=tessmere:TmMissing [a, b, c] = tessmere1(1, 1, 1, 0, 0)
+## Four inputs leave no Vy to read: refused, never read past the inputs.
+%!error <^tessmere: 5 input arguments required\.$> [a, b, c] = tessmere(1, 1, 1, 0)
+%!error id=tessmere:VyMissing [a, b, c] = tessmere(1, 1, 1, 0)
+%!error id=tessmere:VyMissing [a, b, c] = tessmere1(ones(3), ones(3), ones(3), zeros(3))
 
 ## Every sentence of the table, for each case that raises it.
 %!test

@@ -3,16 +3,6 @@
 % space of this Octave process is limited to a little more than it holds, so
 % the engine's copy of the 200 MB feature array cannot be allocated.
 
-%!function set_address_limit(limit)
-%!  [status, output] = system(sprintf('prlimit --pid %d --as=%s:', getpid(), limit));
-%!  assert(status, 0, output);
-%!endfunction
-
-%!function bytes = address_space()
-%!  status = fileread('/proc/self/status');
-%!  bytes = str2double(regexp(status, 'VmSize:\s*(\d+)', 'tokens', 'once'){1}) * 1024;
-%!endfunction
-
 %!test
 %! H = ones(100, 100, 2500);
 %! [Vy, Vx] = meshgrid(0:99, 0:99);

@@ -204,6 +204,10 @@ std::string first_difference(const Outputs& a, const Outputs& b) {
     for (const auto& arr : arrays) {
         if (arr.x.size() != arr.y.size()) return std::string(arr.name) + ": sizes differ";
         for (size_t i = 0; i < arr.x.size(); ++i) {
+            // Which NaN an operation with two NaN operands returns depends on
+            // the operand order the compiler picks for a commutative + or *;
+            // only "not a number" is a result, its sign and payload are not.
+            if (std::isnan(arr.x[i]) && std::isnan(arr.y[i])) continue;
             if (std::memcmp(&arr.x[i], &arr.y[i], sizeof(double)) != 0) {
                 std::ostringstream o;
                 o.precision(17);

@@ -43,7 +43,8 @@ Case identity_case(int32_t m, int32_t n, const std::vector<double>& image);
 Outputs run_engine(const Case& c, unsigned threads);
 Outputs run_reference(const Case& c);
 
-// Empty when the two agree bit for bit, else the first difference.
+// Empty when the two agree bit for bit (any NaN matching any NaN), else the
+// first difference.
 std::string first_difference(const Outputs& a, const Outputs& b);
 
 }  // namespace testing_support

@@ -5,7 +5,9 @@ function assert_same_bits(actual, expected, what)
   for k = 1:numel(expected)
     if ~same_bits(actual{k}, expected{k})
       if isequal(size(actual{k}), size(expected{k}))
-        p = find(typecast(actual{k}(:), 'uint64') ~= typecast(expected{k}(:), 'uint64'), 1);
+        a = actual{k}(:);
+        b = expected{k}(:);
+        p = find(typecast(a, 'uint64') ~= typecast(b, 'uint64') & ~(isnan(a) & isnan(b)), 1);
         detail = sprintf('element %d: %.17g, expected %.17g', p, actual{k}(p), expected{k}(p));
       else
         detail = sprintf('size %s, expected %s', mat2str(size(actual{k})), mat2str(size(expected{k})));

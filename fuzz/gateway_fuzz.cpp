@@ -1,0 +1,489 @@
+// libFuzzer target for the gateway, through the stand-in host interface in
+// mex_standin/. Each input decodes into a few calls of the two modules with
+// random argument lists: 0 to 14 inputs, 0 to 4 outputs, inputs of every
+// class (double, logical, single, integers, complex, sparse, char, cell,
+// struct), empty and 4-D arrays, wrong sizes and extents beyond int32.
+//
+// Every call must end either with outputs equal, bit for bit, to the serial
+// reference run on the arguments as the gateway's rules read them, or with
+// the error that the first failing rule names. Nothing may crash, read past
+// an input, leak or leave an array behind; AddressSanitizer and
+// UndefinedBehaviorSanitizer watch the whole run.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "byte_reader.hpp"
+#include "filter_state.hpp"
+#include "messages.hpp"
+#include "reference_filter.hpp"
+#include "standin.hpp"
+
+extern "C" void tessmere_mexFunction(int, mxArray*[], int, const mxArray*[]);
+extern "C" void tessmere1_mexFunction(int, mxArray*[], int, const mxArray*[]);
+
+namespace {
+
+using fuzzing::ByteReader;
+using gateway::Message;
+namespace msg = gateway::messages;
+
+[[noreturn]] void finding(const std::string& what) {
+    std::fprintf(stderr, "gateway finding: %s\n", what.c_str());
+    std::abort();
+}
+
+// ---------------------------------------------------------------------------
+// Building argument lists.
+
+enum Position { in_Ma, in_H, in_Ha, in_Vx, in_Vy, in_T, in_search_radius, in_use_median, in_use_patchwise,
+                in_mask_process, in_mask_copy, in_exclude_self, in_Tm, input_positions };
+
+// Extents a call is built around; inputs that fit use them.
+struct Grid {
+    mwSize m, n, ma, na, d, s;
+};
+
+bool is_option(int k) {
+    return k == in_T || k == in_search_radius || k == in_use_median || k == in_use_patchwise || k == in_exclude_self;
+}
+
+bool is_mask(int k) { return k == in_mask_process || k == in_mask_copy; }
+
+std::vector<mwSize> fitting_dims(int k, const Grid& g) {
+    switch (k) {
+        case in_Ma: return {g.ma, g.na, g.s};
+        case in_H: return {g.m, g.n, g.d};
+        case in_Ha: return {g.ma, g.na, g.d};
+        default: return is_option(k) ? std::vector<mwSize>{1, 1} : std::vector<mwSize>{g.m, g.n};
+    }
+}
+
+double option_value(ByteReader& in, int k) {
+    const uint8_t v = in.byte();
+    if (v >= 0xF0) return fuzzing::special_double(in);
+    switch (k) {
+        case in_T: return (v % 40 + 1) / 16.0;
+        case in_search_radius: {
+            static const double table[] = {-1, -0.9, 2.9, 1e10, -1e10, 2147483647, 2147483648.0, -2147483649.0};
+            return v < 16 ? table[v % 8] : v % 5;
+        }
+        default: {
+            static const double table[] = {0, 1, 0.5, 0.5000000000000001, fuzzing::nan_value, -1, 2};
+            return table[v % 7];
+        }
+    }
+}
+
+double array_value(ByteReader& in, int k, int64_t own_row, int64_t own_col, const Grid& g) {
+    const uint8_t v = in.byte();
+    if (v >= 0xF4) return fuzzing::special_double(in);
+    if (k == in_Vx || k == in_Vy) {
+        const int64_t own = k == in_Vx ? own_row : own_col;
+        const int64_t extent = k == in_Vx ? g.ma : g.na;
+        if (v >= 0x80) return own + (v % 3) - 1;
+        return (v % (extent + 6)) - 3 + ((v & 0x40) ? 0.5 : 0.0);
+    }
+    if (is_mask(k)) {
+        static const double table[] = {1, 1, 1, 0, 0.5, fuzzing::nan_value, 0.7};
+        return table[v % 7];
+    }
+    if (k == in_Tm) return (v % 30 + 1) / 8.0;
+    return (v & 0x80) ? v % 4 : (v - 64) / 16.0;
+}
+
+// Fills the element data of a numeric, logical or char array from the input.
+void fill(mxArray* a, ByteReader& in, int k, const Grid& g) {
+    if (mxGetClassID(a) == mxCELL_CLASS || mxGetClassID(a) == mxSTRUCT_CLASS) return;
+    const bool sparse = mxIsSparse(a);
+    const size_t count = sparse ? static_cast<size_t>(mxGetJc(a)[mxGetN(a)]) : standin::element_count(a);
+    if (count == 0) return;
+    const int64_t rows = static_cast<int64_t>(mxGetM(a));
+    void* data = mxGetData(a);
+    for (size_t t = 0; t < count; ++t) {
+        const int64_t row = sparse ? mxGetIr(a)[t] : static_cast<int64_t>(t) % std::max<int64_t>(rows, 1);
+        const int64_t col = sparse ? 0 : static_cast<int64_t>(t) / std::max<int64_t>(rows, 1);
+        const double v = is_option(k) ? option_value(in, k) : array_value(in, k, row, col, g);
+        switch (mxGetClassID(a)) {
+            case mxDOUBLE_CLASS: static_cast<double*>(data)[t] = v; break;
+            case mxSINGLE_CLASS: static_cast<float*>(data)[t] = static_cast<float>(v); break;
+            case mxLOGICAL_CLASS: static_cast<mxLogical*>(data)[t] = v > 0.5; break;
+            case mxINT32_CLASS: static_cast<int32_t*>(data)[t] = static_cast<int32_t>(in.u32()); break;
+            case mxINT64_CLASS: static_cast<int64_t*>(data)[t] = static_cast<int64_t>(in.u32()) << (in.byte() % 33); break;
+            default: static_cast<uint8_t*>(data)[t] = in.byte();  // uint8, char (low byte)
+        }
+    }
+    if (mxIsComplex(a))
+        for (size_t t = 0; t < count; ++t) standin::imaginary_part(a)[t] = in.byte() % 2;
+}
+
+// One input: usually what the position wants, else something hostile.
+mxArray* decode_input(ByteReader& in, uint8_t kind, int k, const Grid& g) {
+    standin::ArrayDesc desc;
+    desc.dims = fitting_dims(k, g);
+    size_t nonzeros = 0;
+    if (kind < 150) {
+        if (is_mask(k) && (kind & 1)) desc.class_id = mxLOGICAL_CLASS;
+        if (is_mask(k) && (kind & 2)) desc.dims = {0, 0};  // absent
+        if (is_option(k) && (kind & 6) == 6) {
+            static const mxClassID classes[] = {mxSINGLE_CLASS, mxLOGICAL_CLASS, mxINT32_CLASS, mxUINT8_CLASS,
+                                                mxINT64_CLASS};
+            desc.class_id = classes[(kind >> 3) % 5];
+        }
+        if (is_option(k) && kind % 17 == 0) desc.dims = {0, 0};  // counts as omitted
+    } else {
+        switch (kind % 20) {
+            case 0: desc.class_id = mxUINT8_CLASS; break;
+            case 1: desc.class_id = mxSINGLE_CLASS; break;
+            case 2: desc.class_id = mxINT32_CLASS; break;
+            case 3: desc.class_id = mxLOGICAL_CLASS; break;
+            case 4: desc.complex = true; break;
+            case 5: case 6:
+                desc.sparse = true;
+                desc.class_id = kind % 20 == 5 ? mxDOUBLE_CLASS : mxLOGICAL_CLASS;
+                desc.dims = {desc.dims[0], desc.dims[1]};
+                nonzeros = in.byte() % 8;
+                break;
+            case 7: desc.class_id = mxCHAR_CLASS; break;
+            case 8: desc.class_id = mxCELL_CLASS; break;
+            case 9: desc.class_id = mxSTRUCT_CLASS; break;
+            case 10: desc.dims = {0, 0}; break;
+            case 11: desc.dims.resize(3, 1); desc.dims.push_back(2); break;  // 4-D
+            case 12: desc.dims[in.byte() % desc.dims.size()] += (in.byte() & 1) ? 1 : -1; break;
+            case 13: desc.dims = {0, mwSize{1} << 31}; break;
+            case 14: desc.dims = {mwSize{4294967297}, 0, 2}; break;
+            case 15: desc.dims = {300, 0}; break;
+            case 16: desc.dims = {1, 1}; break;
+            case 17: desc.class_id = mxINT64_CLASS; break;
+            case 18:
+                // Many planes of an empty grid: no data, but outputs of
+                // m x n x planes that no host can hold.
+                desc.dims.resize(2);
+                if (desc.dims[0] * desc.dims[1] != 0) desc.dims[in.byte() & 1] = 0;
+                desc.dims.push_back(mwSize{1} << (in.byte() % 26));
+                break;
+            default: desc.dims = {0, 0, 3}; break;
+        }
+        if (!desc.dims.empty() && desc.dims[0] < 0) desc.dims[0] = 0;
+        for (mwSize& e : desc.dims) e = std::max<mwSize>(e, 0);
+    }
+    mxArray* a = standin::make_array(desc, nonzeros);
+    if (a == nullptr) finding("decoder produced an array too large for the stand-in");
+    fill(a, in, k, g);
+    return a;
+}
+
+// ---------------------------------------------------------------------------
+// What a call should do: the gateway's rules, applied to the arguments.
+
+struct Module {
+    standin::Entry entry;
+    const char* name;
+    int max_inputs;
+    bool per_pixel;
+    // Persisting parameters as this model tracks them.
+    double T = tessmere::default_kernel_width;
+    int32_t search_radius = tessmere::default_search_radius;
+};
+
+struct Shape {
+    mwSize rows = 0, cols = 0, planes = 1;
+};
+
+const Message* shape_of(const mxArray* a, Shape& shape) {
+    const mwSize count = mxGetNumberOfDimensions(a);
+    if (count != 2 && count != 3) return &msg::dimensions;
+    const mwSize* dims = mxGetDimensions(a);
+    shape = Shape{dims[0], dims[1], count == 3 ? dims[2] : 1};
+    if (shape.rows > INT32_MAX || shape.cols > INT32_MAX || shape.planes > INT32_MAX) return &msg::extent;
+    return nullptr;
+}
+
+bool real_full_double(const mxArray* a) { return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a); }
+
+// The first element of an option as the rules read it.
+double first_of(const mxArray* a) {
+    if (mxIsSparse(a)) {
+        if (mxGetJc(a)[1] == 0 || mxGetIr(a)[0] != 0) return 0.0;
+    }
+    const void* p = mxGetData(a);
+    switch (mxGetClassID(a)) {
+        case mxDOUBLE_CLASS: return *static_cast<const double*>(p);
+        case mxSINGLE_CLASS: return *static_cast<const float*>(p);
+        case mxLOGICAL_CLASS: return *static_cast<const mxLogical*>(p) ? 1.0 : 0.0;
+        case mxINT32_CLASS: return *static_cast<const int32_t*>(p);
+        case mxINT64_CLASS: return static_cast<double>(*static_cast<const int64_t*>(p));
+        case mxUINT8_CLASS: return *static_cast<const uint8_t*>(p);
+        default: finding("option of a class the decoder does not make");
+    }
+}
+
+int32_t truncated(double v) {
+    if (std::isnan(v) || v <= -2147483649.0 || v >= 2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(std::trunc(v));
+}
+
+struct Expectation {
+    const Message* failure = nullptr;  // the gateway's error, if any
+    bool host_out_of_memory = false;   // the outputs do not fit the host
+    tessmere::FilterState st;          // the call, when it runs
+    std::vector<double> mask_process, mask_copy;  // logical masks as doubles
+};
+
+class Rules {
+public:
+    Rules(Module& module, int nlhs, const std::vector<const mxArray*>& args)
+        : module_(module), nlhs_(nlhs), args_(args), nrhs_(static_cast<int>(args.size())) {}
+
+    Expectation expect() {
+        Expectation e;
+        e.failure = check(e);
+        if (e.failure == nullptr) {
+            const double estimate = double(e.st.m) * e.st.n * e.st.s * sizeof(double);
+            e.host_out_of_memory = estimate > double(standin::max_block_bytes);
+        }
+        return e;
+    }
+
+private:
+    const Message* check(Expectation& e) {
+        tessmere::FilterState& st = e.st;
+        if (nrhs_ < 4) return &msg::input_count;
+        if (nlhs_ != 3) return &msg::output_count;
+        Shape sh;
+        if (const Message* f = array(in_Ma, msg::Ma_class, sh)) return f;
+        st.ma = int32_t(sh.rows), st.na = int32_t(sh.cols), st.s = int32_t(sh.planes);
+        st.Ma = mxGetPr(args_[in_Ma]);
+        if (const Message* f = array(in_H, msg::H_class, sh)) return f;
+        st.m = int32_t(sh.rows), st.n = int32_t(sh.cols), st.d = int32_t(sh.planes);
+        st.H = mxGetPr(args_[in_H]);
+        if (const Message* f = sized(in_Ha, {st.ma, st.na, st.d}, msg::Ha_size, msg::Ha_class)) return f;
+        st.Ha = mxGetPr(args_[in_Ha]);
+        if (const Message* f = sized(in_Vx, {st.m, st.n, 1}, msg::Vx_size, msg::Vx_class)) return f;
+        st.Vx = mxGetPr(args_[in_Vx]);
+        if (nrhs_ <= in_Vy) return &msg::Vy_missing;
+        if (const Message* f = sized(in_Vy, {st.m, st.n, 1}, msg::Vx_size, msg::Vy_class)) return f;
+        st.Vy = mxGetPr(args_[in_Vy]);
+        double v;
+        if (const Message* f = option(in_T, msg::T_class, v)) return f;
+        if (given_) module_.T = v;
+        if (const Message* f = option(in_search_radius, msg::search_radius_class, v)) return f;
+        if (given_) module_.search_radius = truncated(v);
+        if (const Message* f = option(in_use_median, msg::use_median_class, v)) return f;
+        st.use_median = given_ && v > 0.5;
+        if (const Message* f = option(in_use_patchwise, msg::use_patchwise_class, v)) return f;
+        st.use_patchwise = given_ && v > 0.5;
+        if (const Message* f = mask(in_mask_process, st, msg::mask_process_size, msg::mask_process_class,
+                                    st.mask_process, e.mask_process))
+            return f;
+        if (const Message* f = mask(in_mask_copy, st, msg::mask_copy_size, msg::mask_copy_class, st.mask_copy,
+                                    e.mask_copy))
+            return f;
+        if (const Message* f = option(in_exclude_self, msg::exclude_self_class, v)) return f;
+        st.exclude_self = given_ && v > 0.5;
+        if (module_.per_pixel) {
+            if (nrhs_ <= in_Tm) return &msg::Tm_missing;
+            if (const Message* f = sized(in_Tm, {st.m, st.n, 1}, msg::Tm_size, msg::Tm_class)) return f;
+            st.Tm = mxGetPr(args_[in_Tm]);
+        }
+        if (nrhs_ > module_.max_inputs) return &msg::too_many_inputs;
+        st.T = module_.T;
+        st.search_radius = module_.search_radius;
+        return nullptr;
+    }
+
+    const Message* array(int k, const Message& class_failure, Shape& sh) {
+        if (const Message* f = shape_of(args_[k], sh)) return f;
+        return real_full_double(args_[k]) ? nullptr : &class_failure;
+    }
+
+    const Message* sized(int k, Shape want, const Message& size_failure, const Message& class_failure) {
+        Shape sh;
+        if (const Message* f = shape_of(args_[k], sh)) return f;
+        if (sh.rows != want.rows || sh.cols != want.cols || sh.planes != want.planes) return &size_failure;
+        return real_full_double(args_[k]) ? nullptr : &class_failure;
+    }
+
+    const Message* option(int k, const Message& class_failure, double& v) {
+        given_ = false;
+        if (nrhs_ <= k) return nullptr;
+        const mxArray* a = args_[k];
+        if (!(mxIsNumeric(a) || mxIsLogical(a)) || mxIsComplex(a)) return &class_failure;
+        if (mxIsEmpty(a)) return nullptr;
+        given_ = true;
+        v = first_of(a);
+        return nullptr;
+    }
+
+    const Message* mask(int k, const tessmere::FilterState& st, const Message& size_failure,
+                        const Message& class_failure, const double*& view, std::vector<double>& widened) {
+        view = nullptr;
+        if (nrhs_ <= k) return nullptr;
+        const mxArray* a = args_[k];
+        Shape sh;
+        if (const Message* f = shape_of(a, sh)) return f;
+        if (sh.rows == 0 && sh.cols == 0) return nullptr;
+        const bool has_plane = sh.planes > 0 || int64_t{st.m} * st.n == 0;
+        if (sh.rows != st.m || sh.cols != st.n || !has_plane) return &size_failure;
+        if (mxIsLogical(a) && !mxIsSparse(a)) {
+            const size_t count = size_t(st.m) * size_t(st.n);
+            widened.resize(count);
+            for (size_t p = 0; p < count; ++p) widened[p] = mxGetLogicals(a)[p] ? 1.0 : 0.0;
+            view = widened.data();
+            return nullptr;
+        }
+        if (!real_full_double(a)) return &class_failure;
+        view = mxGetPr(a);
+        return nullptr;
+    }
+
+    Module& module_;
+    int nlhs_;
+    const std::vector<const mxArray*>& args_;
+    int nrhs_;
+    bool given_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Running and judging one call.
+
+// How the calls ended, printed at exit with TESSMERE_FUZZ_STATS set, to see
+// that a run reaches the filter and not only the checks.
+struct Tally {
+    long ran = 0, host_out_of_memory = 0;
+    std::vector<std::pair<std::string, long>> failures;
+
+    void failure(const char* id) {
+        for (auto& f : failures)
+            if (f.first == id) return void(++f.second);
+        failures.emplace_back(id, 1);
+    }
+    ~Tally() {
+        if (std::getenv("TESSMERE_FUZZ_STATS") == nullptr) return;
+        std::fprintf(stderr, "calls that ran: %ld, host out of memory: %ld\n", ran, host_out_of_memory);
+        for (const auto& f : failures) std::fprintf(stderr, "  %-28s %ld\n", f.first.c_str(), f.second);
+    }
+} tally;
+
+std::string describe(const Module& module, int nlhs, const std::vector<const mxArray*>& args) {
+    std::string s = std::string(module.name) + " nlhs=" + std::to_string(nlhs) + " args:";
+    for (const mxArray* a : args) {
+        s += " [class " + std::to_string(mxGetClassID(a)) + (mxIsComplex(a) ? " complex" : "") +
+             (mxIsSparse(a) ? " sparse" : "");
+        for (mwSize k = 0; k < mxGetNumberOfDimensions(a); ++k)
+            s += (k ? "x" : " ") + std::to_string(mxGetDimensions(a)[k]);
+        s += "]";
+    }
+    return s;
+}
+
+bool same_bits(const double* a, const double* b, size_t count) {
+    for (size_t p = 0; p < count; ++p)
+        if (!(std::isnan(a[p]) && std::isnan(b[p])) && std::memcmp(a + p, b + p, sizeof(double)) != 0) return false;
+    return true;
+}
+
+void check_output(const mxArray* out, const char* name, int64_t rows, int64_t cols, int64_t planes,
+                  const std::vector<double>& expected, const std::string& call) {
+    if (out == nullptr) finding(std::string(name) + " missing: " + call);
+    if (!real_full_double(out)) finding(std::string(name) + " is not a real full double array: " + call);
+    const mwSize dims = mxGetNumberOfDimensions(out);
+    const mwSize* e = mxGetDimensions(out);
+    const bool shape_ok = e[0] == rows && e[1] == cols && (dims == 2 ? planes == 1 : dims == 3 && e[2] == planes);
+    if (!shape_ok) finding(std::string(name) + " has the wrong shape: " + call);
+    if (expected.size() != 0 && !same_bits(mxGetPr(out), expected.data(), expected.size()))
+        finding(std::string(name) + " differs from the reference: " + call);
+}
+
+void run_call(Module& module, int nlhs, const std::vector<const mxArray*>& args) {
+    const std::string call = describe(module, nlhs, args);
+    Expectation e = Rules(module, nlhs, args).expect();
+    std::vector<mxArray*> plhs;
+    const standin::Outcome outcome = standin::call(module.entry, nlhs, plhs, args);
+
+    if (e.failure != nullptr) {
+        if (!outcome.failed) finding("expected \"" + std::string(e.failure->text) + "\", the call ran: " + call);
+        if (outcome.id != e.failure->id || outcome.text != e.failure->text)
+            finding("expected \"" + std::string(e.failure->text) + "\", got " + outcome.id + " \"" + outcome.text +
+                    "\": " + call);
+        tally.failure(e.failure->id);
+        return;
+    }
+    if (e.host_out_of_memory) {
+        if (!outcome.host_out_of_memory) finding("expected the host's out-of-memory error: " + call);
+        ++tally.host_out_of_memory;
+        return;
+    }
+    if (outcome.failed) finding("unexpected error " + outcome.id + " \"" + outcome.text + "\": " + call);
+
+    const tessmere::FilterState& st = e.st;
+    const size_t pixels = size_t(st.m) * size_t(st.n);
+    std::vector<double> estimate(pixels * size_t(st.s)), best_x(pixels), best_y(pixels);
+    tessmere::FilterState ref = st;
+    ref.estimate = estimate.data();
+    ref.best_x = best_x.data();
+    ref.best_y = best_y.data();
+    reference::run_filter(ref, module.per_pixel);
+    check_output(plhs[0], "estimate", st.m, st.n, st.s, estimate, call);
+    check_output(plhs[1], "best_x", st.m, st.n, 1, best_x, call);
+    check_output(plhs[2], "best_y", st.m, st.n, 1, best_y, call);
+    for (mxArray* out : plhs) mxDestroyArray(out);
+    ++tally.ran;
+}
+
+// A valid call that sets T and search_radius, so every execution starts
+// from the same module state whatever ran before.
+void reset(Module& module) {
+    standin::ArrayDesc one;
+    one.dims = {1, 1};
+    std::vector<const mxArray*> args;
+    for (int k = 0; k < (module.per_pixel ? 13 : 7); ++k) {
+        mxArray* a = standin::make_array(one);
+        *mxGetPr(a) = k == in_T ? 0.5 : k == in_search_radius ? 2.0 : k == in_Tm ? 1.0 : 0.0;
+        args.push_back(a);
+    }
+    module.T = 0.5;
+    module.search_radius = 2;
+    run_call(module, 3, args);
+    for (const mxArray* a : args) mxDestroyArray(const_cast<mxArray*>(a));
+}
+
+Module tessmere_module{tessmere_mexFunction, "tessmere", 12, false};
+Module tessmere1_module{tessmere1_mexFunction, "tessmere1", 13, true};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ByteReader in(data, size);
+    const uint8_t head = in.byte();
+    static const char* const thread_counts[] = {"1", "2", "3", "4"};
+    setenv("TESSMERE_NUM_THREADS", thread_counts[head & 3], 1);
+    reset(tessmere_module);
+    reset(tessmere1_module);
+
+    const int calls = 1 + (head >> 2) % 3;
+    for (int c = 0; c < calls && !(c > 0 && in.exhausted()); ++c) {
+        Module& module = (in.byte() & 1) ? tessmere1_module : tessmere_module;
+        const uint8_t counts = in.byte();
+        static const int output_counts[] = {3, 3, 3, 3, 3, 0, 1, 2, 4};
+        const int nlhs = output_counts[(counts & 15) % 9];
+        const int nrhs = (counts >> 4) < 12 ? 4 + (counts >> 4) % 10 : in.byte() % 15;
+        Grid g;
+        g.m = in.below(7), g.n = in.below(7), g.ma = in.below(9), g.na = in.below(9);
+        g.d = in.below(4), g.s = in.below(4);
+        // All kinds first, then the contents: a seed can ask for a call of
+        // well-formed inputs without knowing how many bytes each one takes.
+        std::vector<uint8_t> kinds(static_cast<size_t>(nrhs));
+        for (uint8_t& kind : kinds) kind = in.byte();
+        std::vector<const mxArray*> args;
+        for (int k = 0; k < nrhs; ++k) args.push_back(decode_input(in, kinds[k], k, g));
+        run_call(module, nlhs, args);
+        for (const mxArray* a : args) mxDestroyArray(const_cast<mxArray*>(a));
+    }
+    if (standin::live_arrays() != 0)
+        finding(std::to_string(standin::live_arrays()) + " arrays left behind after the calls");
+    return 0;
+}
