@@ -77,12 +77,12 @@ private:
         const int64_t count = win.size();
         double* q = scratch.quotients.data();
         for (int64_t t = 0; t < count; ++t) q[t] = w[t] / S;
-        const int64_t cols = win.cols();
+        const int64_t rows = win.rows(), cols = win.cols();  // 0 when the window is empty
         for (int32_t c = 0; c < st_.s; ++c) {
             double sum = 0.0;
             const double* qt = q;
-            for (int64_t i = win.i0; i <= win.i1; ++i, qt += cols) {
-                const double* v = values_.at(i, win.j0) + values_.plane_step() * c;
+            for (int64_t r = 0; r < rows; ++r, qt += cols) {
+                const double* v = values_.at(win.i0 + r, win.j0) + values_.plane_step() * c;
                 for (int64_t j = 0; j < cols; ++j) sum = add(sum, mul(qt[j], v[j]));
             }
             st_.estimate[index3(x, y, c, st_.m, st_.n)] = sum;
