@@ -31,12 +31,16 @@ void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const doubl
                             BlockScratch& scratch) const {
     const bool plain = copy_all_ && all_processed(x, y, r);
     if (plain && p_ == 3 && window_fits_block(win)) {
-        copy_whole_block(x, y, r, scratch, true);
+        // The whole 7 x 8 block, offsets (-3, -3) .. (4, 3); samples out of
+        // range are never stored.
+        const LocalLayout whole{-p_, -p_, block_rows, block_side * block_rows};
+        copy_block(x, y, r, whole, scratch, true);
         add_window_in_registers(win, w, scratch);
-        copy_whole_block(x, y, r, scratch, false);
+        copy_block(x, y, r, whole, scratch, false);
         return;
     }
-    copy_block(x, y, r, scratch, true);
+    const LocalLayout cut{r.dx0, r.dy0, r.row_width(), (r.dy1 - r.dy0 + 1) * r.row_width()};
+    copy_block(x, y, r, cut, scratch, true);
     int64_t t = 0;
     for (int64_t k = win.i0; k <= win.i1; ++k) {
         for (int64_t l = win.j0; l <= win.j1; ++l, ++t) {
@@ -48,7 +52,7 @@ void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const doubl
                 add_checked(x, y, k, l, w[t], r, scratch);
         }
     }
-    copy_block(x, y, r, scratch, false);
+    copy_block(x, y, r, cut, scratch, false);
 }
 
 bool BlockAdder::all_processed(int64_t x, int64_t y, const BlockRange& r) const {
@@ -63,30 +67,6 @@ bool BlockAdder::all_processed(int64_t x, int64_t y, const BlockRange& r) const 
 bool BlockAdder::window_fits_block(const Window& win) const {
     return win.i0 - p_ >= 0 && win.i1 - p_ + block_rows <= st_.ma && win.j0 - p_ >= 0 &&
            win.j1 + p_ < st_.na;
-}
-
-// Between the samples in range and the whole local block, offsets
-// (-3, -3) .. (4, 3); the samples out of range are never stored.
-void BlockAdder::copy_whole_block(int64_t x, int64_t y, const BlockRange& r, BlockScratch& scratch, bool in) const {
-    const int64_t plane = int64_t{st_.m} * st_.n, local_plane = block_side * block_rows;
-    for (int64_t dy = r.dy0; dy <= r.dy1; ++dy) {
-        for (int64_t dx = r.dx0; dx <= r.dx1; ++dx) {
-            const int64_t dest = index2(x + dx, y + dy, st_.m);
-            const int64_t local = (dy + p_) * block_rows + (dx + p_);
-            if (in)
-                scratch.total[local] = total_[dest];
-            else
-                total_[dest] = scratch.total[local];
-            for (int32_t c = 0; c < st_.s; ++c) {
-                double& grid = st_.estimate[dest + plane * c];
-                double& mine = scratch.sums[c * local_plane + local];
-                if (in)
-                    mine = grid;
-                else
-                    grid = mine;
-            }
-        }
-    }
 }
 
 // All candidates of the window onto the whole local block, each
@@ -182,21 +162,23 @@ void BlockAdder::add_checked(int64_t x, int64_t y, int64_t k, int64_t l, double 
     }
 }
 
-// Between the grid samples of the range and the local block.
-void BlockAdder::copy_block(int64_t x, int64_t y, const BlockRange& r, BlockScratch& scratch, bool in) const {
-    const int64_t width = r.row_width(), cols = r.dy1 - r.dy0 + 1;
+// Between the grid samples of range r and the local block: sample
+// (dx, dy) lies at (dy - layout.dy) * layout.rows + (dx - layout.dx) of a
+// channel's plane of layout.plane samples.
+void BlockAdder::copy_block(int64_t x, int64_t y, const BlockRange& r, const LocalLayout& layout,
+                            BlockScratch& scratch, bool in) const {
     const int64_t plane = int64_t{st_.m} * st_.n;
     for (int64_t dy = r.dy0; dy <= r.dy1; ++dy) {
         for (int64_t dx = r.dx0; dx <= r.dx1; ++dx) {
             const int64_t dest = index2(x + dx, y + dy, st_.m);
-            const int64_t local = (dy - r.dy0) * width + (dx - r.dx0);
+            const int64_t local = (dy - layout.dy) * layout.rows + (dx - layout.dx);
             if (in)
                 scratch.total[local] = total_[dest];
             else
                 total_[dest] = scratch.total[local];
             for (int32_t c = 0; c < st_.s; ++c) {
                 double& grid = st_.estimate[dest + plane * c];
-                double& mine = scratch.sums[c * cols * width + local];
+                double& mine = scratch.sums[c * layout.plane + local];
                 if (in)
                     mine = grid;
                 else

@@ -55,8 +55,14 @@ private:
     bool all_processed(int64_t x, int64_t y, const BlockRange& r) const;
     bool window_fits_block(const Window& win) const;
     bool lanes_fit(int64_t k, int64_t l, const BlockRange& r) const;
-    void copy_whole_block(int64_t x, int64_t y, const BlockRange& r, BlockScratch& scratch, bool in) const;
-    void copy_block(int64_t x, int64_t y, const BlockRange& r, BlockScratch& scratch, bool in) const;
+    // Where sample offset (dx, dy) of a block lies in the local scratch.
+    struct LocalLayout {
+        int64_t dx, dy;  // offset stored first
+        int64_t rows;    // samples per local column
+        int64_t plane;   // samples per channel
+    };
+    void copy_block(int64_t x, int64_t y, const BlockRange& r, const LocalLayout& layout,
+                    BlockScratch& scratch, bool in) const;
     void add_window_in_registers(const Window& win, const double* w, BlockScratch& scratch) const;
     void add_lanes(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const;
     void add_checked(int64_t x, int64_t y, int64_t k, int64_t l, double wt, const BlockRange& r,
