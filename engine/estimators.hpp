@@ -14,9 +14,6 @@ struct CallSetup {
     unsigned requested_threads;
     unsigned setup_workers;  // threads for the per-call copies
     SourcePlanes source;     // Ha, laid out for the candidate loop
-    // Every value of Ma is finite, so a candidate of weight 0 adds exactly
-    // nothing and may be skipped.
-    bool source_finite;
 
     CallSetup(const FilterState& st, unsigned threads);
 };

@@ -1,7 +1,5 @@
 #include "filter.hpp"
 
-#include <cmath>
-
 #include "estimators.hpp"
 #include "grid.hpp"
 #include "parallel.hpp"
@@ -15,19 +13,12 @@ unsigned workers_for_setup(const FilterState& st, unsigned threads) {
     return choose_workers(threads, st.ma, double(st.m) * st.n * double(max_window_size(st)));
 }
 
-bool all_finite(const double* v, int64_t count) {
-    for (int64_t p = 0; p < count; ++p)
-        if (!std::isfinite(v[p])) return false;
-    return true;
-}
-
 }  // namespace
 
 CallSetup::CallSetup(const FilterState& st, unsigned threads)
     : requested_threads(threads),
       setup_workers(workers_for_setup(st, threads)),
-      source(st.Ha, st.ma, st.na, st.d, setup_workers),
-      source_finite(all_finite(st.Ma, int64_t{st.ma} * st.na * st.s)) {}
+      source(st.Ha, st.ma, st.na, st.d, setup_workers) {}
 
 std::vector<unsigned char> processed_pixels(const FilterState& st) {
     const int64_t count = int64_t{st.m} * st.n;

@@ -10,6 +10,7 @@
 // The samples of one target pixel's block are accumulated locally
 // (patch_block.hpp).
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "estimators.hpp"
@@ -33,6 +34,15 @@ std::vector<unsigned char> copyable_pixels(const FilterState& st) {
     return copyable;
 }
 
+// Every value of Ma is finite: a candidate of weight 0 then adds exactly
+// nothing and may be skipped.
+bool all_finite(const FilterState& st) {
+    const int64_t count = int64_t{st.ma} * st.na * st.s;
+    for (int64_t p = 0; p < count; ++p)
+        if (!std::isfinite(st.Ma[p])) return false;
+    return true;
+}
+
 struct Band {
     int32_t x0, x1;  // destination rows [x0, x1)
 };
@@ -50,7 +60,7 @@ public:
     PatchEstimator(const FilterState& st, const CallSetup& setup, double* weight_total)
         : st_(st), weigher_(st, setup.source),
           processed_(processed_pixels(st)), copyable_(copyable_pixels(st)),
-          adder_(st, processed_, copyable_, setup.source_finite, weight_total),
+          adder_(st, processed_, copyable_, all_finite(st), weight_total),
           total_(weight_total), p_(st.patch_radius) {}
 
     void accumulate(const Band& band, PatchScratch& scratch) const {
