@@ -32,22 +32,22 @@ inline uint64_t median_key(double v) {
 
 // A candidate in the ranked list: its value's key, then its source pixel as
 // row << 32 | column, which orders ties in window order.
-struct RankedEntry {
+struct MedianEntry {
     uint64_t key, pos;
     int64_t row() const { return static_cast<int64_t>(pos >> 32); }
     int64_t col() const { return static_cast<int64_t>(pos & 0xffffffffu); }
-    bool operator<(const RankedEntry& o) const { return key < o.key || (key == o.key && pos < o.pos); }
+    bool operator<(const MedianEntry& o) const { return key < o.key || (key == o.key && pos < o.pos); }
 };
 
-inline RankedEntry ranked(double value, int64_t i, int64_t j) {
-    return RankedEntry{median_key(value), (static_cast<uint64_t>(i) << 32) | static_cast<uint64_t>(j)};
+inline MedianEntry ranked(double value, int64_t i, int64_t j) {
+    return MedianEntry{median_key(value), (static_cast<uint64_t>(i) << 32) | static_cast<uint64_t>(j)};
 }
 
 // Walks a ranked list of `count` >= 1 entries: the first entry at which the
 // running weight sum exceeds C (or is not a number), else the last one.
 // weight_of(entry) gives the entry's weight.
 template <class WeightOf>
-const RankedEntry& weighted_median(const RankedEntry* list, int64_t count, WeightOf weight_of, double C) {
+const MedianEntry& weighted_median(const MedianEntry* list, int64_t count, WeightOf weight_of, double C) {
     double sum = 0.0;
     for (int64_t t = 0; t < count; ++t) {
         sum = add(sum, weight_of(list[t]));
@@ -72,7 +72,7 @@ public:
         win_ = win;
     }
 
-    const RankedEntry* data() const { return list_.data(); }
+    const MedianEntry* data() const { return list_.data(); }
     int64_t size() const { return static_cast<int64_t>(list_.size()); }
 
 private:
@@ -96,7 +96,7 @@ private:
     void slide(const Window& win, const SourcePlanes& values, int32_t c) {
         const Window old = win_;
         list_.erase(std::remove_if(list_.begin(), list_.end(),
-                                   [&](const RankedEntry& e) { return !win.contains(e.row(), e.col()); }),
+                                   [&](const MedianEntry& e) { return !win.contains(e.row(), e.col()); }),
                     list_.end());
         incoming_.clear();
         for (int64_t i = win.i0; i <= win.i1; ++i) {
@@ -111,7 +111,7 @@ private:
         list_.swap(merged_);
     }
 
-    std::vector<RankedEntry> list_, incoming_, merged_;
+    std::vector<MedianEntry> list_, incoming_, merged_;
     Window win_;  // empty at first
 };
 

@@ -97,13 +97,13 @@ private:
         const double own = win.contains(x, y) ? w[win.offset(x, y)] : 0.0;
         const double C = (S - own) * 0.5;
         const int64_t cols = win.cols();
-        auto weight_of = [&](const RankedEntry& e) { return w[(e.row() - win.i0) * cols + (e.col() - win.j0)]; };
+        auto weight_of = [&](const MedianEntry& e) { return w[(e.row() - win.i0) * cols + (e.col() - win.j0)]; };
         for (int32_t c = 0; c < st_.s; ++c) {
             double value = 0.0;  // an empty window gives 0, as in mean mode
             if (count > 0) {
                 RankedWindow& list = scratch.ranked[c];
                 list.update(win, values_, c);
-                const RankedEntry& e = weighted_median(list.data(), list.size(), weight_of, C);
+                const MedianEntry& e = weighted_median(list.data(), list.size(), weight_of, C);
                 value = values_.at(e.row(), e.col())[values_.plane_step() * c];
             }
             st_.estimate[index3(x, y, c, st_.m, st_.n)] = value;

@@ -18,10 +18,10 @@ constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 
 // Candidate t at source pixel (0, t): ranked, then walked.
 double median_of(std::vector<double> values, std::vector<double> weights, double C) {
-    std::vector<tessmere::RankedEntry> list;
+    std::vector<tessmere::MedianEntry> list;
     for (size_t t = 0; t < values.size(); ++t) list.push_back(tessmere::ranked(values[t], 0, static_cast<int64_t>(t)));
     std::sort(list.begin(), list.end());
-    const auto weight_of = [&](const tessmere::RankedEntry& e) { return weights[e.col()]; };
+    const auto weight_of = [&](const tessmere::MedianEntry& e) { return weights[e.col()]; };
     return values[tessmere::weighted_median(list.data(), static_cast<int64_t>(list.size()), weight_of, C).col()];
 }
 
