@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Front door of the project: `make demo` runs the main job, `make test` runs
 # every test, `make bench` times the engine. Each installs what a fresh
 # Debian machine lacks first.

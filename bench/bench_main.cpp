@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // tessmere_bench: times every mode of the engine against the plain serial
 // reference (and checks the outputs agree bit for bit), then the denoising
 // job against OpenCV's non-local means.

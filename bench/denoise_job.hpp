@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The denoising job users compare: a 512 x 512 photograph with Gaussian
 // noise, tessmere against OpenCV's fastNlMeansDenoising, both on all cores.
 #pragma once

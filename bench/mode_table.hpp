@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Every mode of the filter timed against the serial reference on one image.
 #pragma once
 

@@ -9,6 +9,8 @@
 % candidates offset by offset rather than in window order, so it agrees
 % with the module to rounding, not bit for bit; it computes no best match.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
 1;
 
 function out = vectorised_mean_filter (Ma, H, Ha, T, r)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Test images and feature planes for the benchmark.
 #pragma once
 

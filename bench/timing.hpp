@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Wall-clock timing for the benchmark: the median of a few repeats, so one
 // descheduled run on a shared machine does not decide the result.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Memory-safety builds.
 #
 # TESSMERE_SANITIZE: every target is compiled and linked with

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The two estimators and what they share of a call's preparation.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "features.hpp"
+#include "source_planes.hpp"
 #include "filter_state.hpp"
 
 namespace tessmere {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The per-call record of the filter: extents, parameters, flags and views of
 // the caller's column-major arrays. The engine only reads it; the outputs it
 // points to are written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Column-major array indexing shared by the engine and its tests.
 #pragma once
 

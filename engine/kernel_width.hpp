@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The kernel width of a target pixel, chosen per module at compile time so the
 // candidate loop carries no branch on it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A few doubles processed side by side: one candidate per lane. Every lane
 // sees exactly the operations a scalar loop would do on its candidate, in
 // the same order, each rounded to double, so vectorising across candidates

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Weighted median of one channel over a search window.
 //
 // Candidates are ranked by value: numbers ascending (-0 equal to +0), then
@@ -14,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "features.hpp"
+#include "source_planes.hpp"
 #include "lanes.hpp"
 #include "window.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A minimal fork-join helper: chunks of independent work pulled by a few
 // threads, the calling thread among them. Workers never touch the host.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "patch_block.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Patch-wise estimation: every candidate lays its block of source values,
 // weighted, onto the block around the target pixel; each sample is then
 // divided by the weight it received.

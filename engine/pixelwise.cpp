@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Pixel-wise estimation: each processed target pixel gets the weighted mean
 // or the weighted median of the source values in its own window.
 #include <algorithm>
@@ -7,7 +8,7 @@
 #include "lanes.hpp"
 #include "median.hpp"
 #include "parallel.hpp"
-#include "partners.hpp"
+#include "symmetric_weights.hpp"
 #include "weighting.hpp"
 
 namespace tessmere {
@@ -44,13 +45,13 @@ public:
 
     // Every pixel of the tile is processed; each keeps its weights in the
     // ring for the later pixels of the tile that are its candidates.
-    void run_tile(const Tile& tile, WeightRing& ring, PixelScratch& scratch) const {
+    void run_tile(const Tile& tile, SymmetricWeightRing& ring, PixelScratch& scratch) const {
         for (int32_t x = tile.x0; x < tile.x1; ++x)
             for (int32_t y = tile.y0; y < tile.y1; ++y) {
                 const Window win = search_window(st_, x, y);
                 double* w = ring.weights(tile, x, y);
                 BestMatch best;
-                const TilePartners partners(ring, tile, x, y, st_.search_radius, st_.na);
+                const MirroredWeights partners(ring, tile, x, y, st_.search_radius, st_.na);
                 const double S = weigher_.weigh_into(x, y, win, scratch.weigh, best, w, partners);
                 finish_pixel(x, y, win, S, best, w, scratch);
                 // Later pixels read the Gaussian weight, not the fall-back's 1.0.
@@ -142,14 +143,14 @@ void estimate_pixelwise(const FilterState& st, const CallSetup& setup) {
     const int64_t capacity = max_window_size(st);
     const double work = double(st.m) * st.n * double(capacity);
     const bool symmetric = weights_are_symmetric(st, K) &&
-                           WeightRing::size_needed(st.search_radius, tile_cols, capacity) <= max_ring_doubles;
+                           SymmetricWeightRing::size_needed(st.search_radius, tile_cols, capacity) <= max_ring_doubles;
     const std::vector<Tile> tiles = symmetric ? tiles_of(st) : std::vector<Tile>{};
     // Rows, or tiles, are pulled as workers free up, so masked or clipped
     // ones balance out.
     const int64_t chunks = symmetric ? static_cast<int64_t>(tiles.size()) : st.m;
     const unsigned workers = choose_workers(setup.requested_threads, chunks, work);
     std::vector<PixelScratch> scratch;
-    std::vector<WeightRing> rings;
+    std::vector<SymmetricWeightRing> rings;
     scratch.reserve(workers);
     for (unsigned w = 0; w < workers; ++w) {
         scratch.emplace_back(capacity, st.d, st.s, st.use_median);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Candidate weighting and best match for one target pixel and its window.
 //
 // Three passes over the window, each a loop of independent steps so the
@@ -13,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "features.hpp"
+#include "source_planes.hpp"
 #include "filter_state.hpp"
 #include "kernel_width.hpp"
 #include "lanes.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The clipped square search window of a target pixel in the source grid.
 #pragma once
 

@@ -6,6 +6,8 @@
 % Writes out/denoise_*.png; the 2 x 2 crop montage is
 % out/denoise_montage.png (noisy, mean / median, patch-wise).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
 cfg = demo_setup ();
 
 clean = demo_camera ();                 % 512 x 512 on 0..1

@@ -6,6 +6,8 @@
 %   hole, the known pixels held fixed.  A first guess from which the hole's
 %   patch features can be formed.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
 function J = demo_diffuse_fill (I, hole)
   [r, c] = find (hole);
   rows = max (min (r) - 1, 1):min (max (r) + 1, size (I, 1));

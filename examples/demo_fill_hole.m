@@ -9,6 +9,8 @@
 % damaged image, the smooth first guess, one patch-wise pass, the fill ring
 % by ring, the pass without mask_copy, and the original.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
 cfg = demo_setup ();
 
 clean = demo_camera ();

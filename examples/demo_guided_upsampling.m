@@ -11,6 +11,8 @@
 % guide, the low-resolution map (enlarged), bilinear and nearest
 % upsampling, tessmere's result, and the true full-resolution map.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
 cfg = demo_setup ();
 
 guide = demo_camera ();                 % 512 x 512 target grid

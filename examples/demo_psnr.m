@@ -3,6 +3,8 @@
 %   db = demo_psnr (ref, x)
 %   db = demo_psnr (ref, x, mask)   only over the pixels where MASK is true
 
+% SPDX-License-Identifier: BSD-3-Clause
+
 function db = demo_psnr (ref, x, mask)
   err = ref - x;
   if nargin > 2

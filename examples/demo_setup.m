@@ -7,6 +7,8 @@
 %   $TESSMERE_MODULE_DIR when set, else from the build tree, else from
 %   wherever they already are on the path (an installed package is loaded).
 
+% SPDX-License-Identifier: BSD-3-Clause
+
 function cfg = demo_setup ()
   here = fileparts (mfilename ('fullpath'));
   cfg.root = fileparts (here);

@@ -2,6 +2,8 @@
 %
 %   file = demo_write (cfg, name, img)   writes <cfg.out>/<name>.png
 
+% SPDX-License-Identifier: BSD-3-Clause
+
 function file = demo_write (cfg, name, img)
   file = fullfile (cfg.out, [name '.png']);
   imwrite (uint8 (round (255 * min (max (img, 0), 1))), file);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Turns fuzzer bytes into the values a hostile caller would pick: small
 // whole numbers that make ties, the edges of the int32 range, values that are
 // not numbers, infinities, subnormals and raw bit patterns. Reading past the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // libFuzzer target for the engine: decodes the input into one filter call
 // with hostile extents, radii, centres, widths, masks and flags, runs the
 // threaded engine and the serial reference on it, and aborts unless the two

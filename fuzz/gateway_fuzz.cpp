@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // libFuzzer target for the gateway, through the stand-in host interface in
 // mex_standin/. Each input decodes into a few calls of the two modules with
 // random argument lists: 0 to 14 inputs, 0 to 4 outputs, inputs of every

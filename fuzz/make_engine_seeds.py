@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Writes the seed corpus of engine_fuzz: one input per kind of call the
 decoder in engine_fuzz.cpp can express, so a short run starts from every
 mode at once. The header bytes follow decode_case(); the array bytes after

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Writes the seed corpus of gateway_fuzz: well-formed calls of every mode of
 both modules, a call that relies on the persisting parameters, and a few
 hostile argument lists. The layout follows LLVMFuzzerTestOneInput() in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Runs a fuzz target's entry point without libFuzzer, so any build (plain,
 // under valgrind, with the sanitizers of another compiler) can replay it:
 // first every file named or found in a named directory, then `--random N`

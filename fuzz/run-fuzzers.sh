@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs every fuzz target of a build for a bounded time, side by side, each
 # from its committed seed corpus plus what earlier runs in this build dir
 # found. Prints each target's execution count; fails when any target

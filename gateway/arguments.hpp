@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The argument checks of one call, in the order that decides which failure
 // is reported, and the binding of the inputs into the filter state.
 #pragma once

@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function build_matlab(outdir)
 %BUILD_MATLAB  Builds the tessmere and tessmere1 MEX modules with MATLAB's mex.
 %   build_matlab() builds into <project>/build/mex, build_matlab(OUTDIR) into

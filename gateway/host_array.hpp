@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reading the host's arrays: the shape rule, class tests and the first
 // element of a scalar option. Only the standard MEX matrix interface is used,
 // so the same code builds for Octave and MATLAB.

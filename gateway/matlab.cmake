@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Optional MATLAB build of both modules (-DTESSMERE_BUILD_MATLAB=ON), next to
 # the Octave ones in build/mex. gateway/build_matlab.m does the same from
 # within MATLAB.

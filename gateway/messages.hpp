@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Every error the modules raise: an identifier per sentence, so callers can
 // catch a failure by identifier, and the sentence as the user sees it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Entry point of the tessmere modules. The same source builds both: with
 // TESSMERE_PER_PIXEL_WIDTH the kernel width comes from the per-pixel map Tm
 // (input 13, module tessmere1), otherwise from the scalar T (tessmere).

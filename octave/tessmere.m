@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function varargout = tessmere(varargin)
 %TESSMERE  Non-local means filter with one kernel width for the whole image.
 %   [estimate, best_x, best_y] = tessmere(Ma, H, Ha, Vx, Vy)

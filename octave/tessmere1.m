@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function varargout = tessmere1(varargin)
 %TESSMERE1  Non-local means filter with a kernel width for every target pixel.
 %   [estimate, best_x, best_y] = tessmere1(Ma, H, Ha, Vx, Vy, T, search_radius, ...

@@ -29,6 +29,8 @@
 %   See also tessmere, tessmere1, tessmere_map_centres,
 %   tessmere_patch_features.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
 function [Vx, Vy] = tessmere_identity_centres (m, n)
 
   narginchk (1, 2);

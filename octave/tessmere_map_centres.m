@@ -47,6 +47,8 @@
 %   See also tessmere, tessmere1, tessmere_identity_centres,
 %   tessmere_patch_features.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
 function [Vx, Vy] = tessmere_map_centres (target_sz, source_sz, varargin)
 
   narginchk (2, 4);

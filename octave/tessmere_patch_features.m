@@ -66,6 +66,8 @@
 %   See also tessmere, tessmere1, tessmere_identity_centres,
 %   tessmere_map_centres.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
 function [F, pca] = tessmere_patch_features (I, p, k, padding)
 
   narginchk (2, 4);

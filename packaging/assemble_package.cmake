@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Copies the files named in MANIFEST (lines "destination|source") into
 # STAGE_PARENT/NAME and packs that folder as TARBALL.
 file(REMOVE_RECURSE ${STAGE_PARENT})

@@ -2,6 +2,8 @@
 % module's own folder, and calls that .m file instead of the module when it
 % comes first on the path. pkg puts .m files and modules in two different
 % folders, so move each module's help text next to the module.
+
+% SPDX-License-Identifier: BSD-3-Clause
 function post_install (desc)
   arch = [__octave_config_info__("canonical_host_type"), "-", ...
           __octave_config_info__("api_version")];

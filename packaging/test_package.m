@@ -6,6 +6,8 @@
 % Environment: TESSMERE_PACKAGE (the tarball), TESSMERE_SCRATCH (a folder it
 % may wipe), TESSMERE_BUILD_MEX_DIR (the build tree's modules), HOME (inside
 % the scratch folder, so no real package list is touched).
+
+% SPDX-License-Identifier: BSD-3-Clause
 1;
 
 function check (ok, varargin)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The engine against the plain serial reference on seeded random calls:
 // every mode, flag, mask, kernel source and degenerate extent the generator
 // produces must agree bit for bit, at every thread count.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Thread-count invariance of the engine, and the fork-join helper it is
 // built on.
 #include <gtest/gtest.h>

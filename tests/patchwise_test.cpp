@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Patch-wise aggregation rules on fixtures where every sample can be
 // worked out by hand.
 #include <gtest/gtest.h>

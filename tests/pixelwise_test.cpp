@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Weighted mean and weighted median rules, through the whole engine where
 // the result can be worked out by hand.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Feature distance, the window rule and candidate weighting, on fixtures
 // small enough to check by hand.
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "features.hpp"
+#include "source_planes.hpp"
 #include "weighting.hpp"
 #include "window.hpp"
 

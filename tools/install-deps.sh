@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs the Debian packages the build and the tests need, when missing.
 # Needs root (or sudo) for apt-get; says what is missing otherwise.
 set -euo pipefail

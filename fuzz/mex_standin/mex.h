@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* A stand-in for the host's MEX interface, written for the gateway's fuzz
  * target and leak checks: only the calls the gateway makes, with the types
  * of a 64-bit host (Octave's signed mwSize). The implementation in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The stand-in host. Arrays are plain structs with exactly sized malloc'ed
 // blocks; a module's error call jumps straight back into standin::call(), as
 // MATLAB's does, so anything the module still owned at that point leaks and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The host side of the stand-in MEX interface: what a test driver uses to
 // make argument arrays, call a module's entry point the way a host does and
 // see how the call ended.

@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function v = check_choice (fname, name, v, choices)
 % CHECK_CHOICE  Validates a string option against its choices.
 %   V = check_choice (FNAME, NAME, V, CHOICES) returns the entry of the cell

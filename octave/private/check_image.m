@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function check_image (fname, I, argname)
 % CHECK_IMAGE  Refuses what a job function cannot read as an image.
 %   check_image (FNAME, I, ARGNAME) accepts an m x n or m x n x c array of

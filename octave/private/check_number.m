@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function v = check_number (fname, name, v, kind, lo, hi)
 % CHECK_NUMBER  Validates a scalar option of a job function.
 %   V = check_number (FNAME, NAME, V, KIND) with KIND one of

@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function opts = parse_options (fname, defaults, args)
 % PARSE_OPTIONS  Name-value options of a job function.
 %   OPTS = parse_options (FNAME, DEFAULTS, ARGS) starts from the struct

@@ -2,6 +2,8 @@
 % a user copies cannot go stale. The examples read 'camera.png': a small
 % stand-in is written to a scratch folder, which is the working folder
 % while they run. Exits non-zero when an example fails.
+
+% SPDX-License-Identifier: BSD-3-Clause
 names = {'tessmere', 'tessmere1', 'tessmere_patch_features', ...
          'tessmere_identity_centres', 'tessmere_map_centres'};
 scratch = tempname ();

@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function status = hostile_batch(module, position)
 % HOSTILE_BATCH  Calls MODULE ('tessmere' or 'tessmere1') with hostile
 %   arguments and checks that every call either gives the documented result

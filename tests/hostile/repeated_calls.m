@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function status = repeated_calls(count)
 % REPEATED_CALLS  Makes COUNT calls of the two modules in one session, in
 %   every mode, with and without masks, every fifth one failing an argument

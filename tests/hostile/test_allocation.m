@@ -4,6 +4,8 @@
 % the outcome is the same on any machine. Arrays of extent 0 hold no data,
 % which lets a small call describe a huge grid.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
 ## Calls MODULE with ARGS and 3 outputs under the limit; returns the error
 ## it raised (or []) and the outputs.
 %!function [err, out] = limited(module, args)

@@ -4,6 +4,8 @@
 % come to some 10 kB, so losing any of them on every call would show as
 % 15 MB or more.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
 %!function bytes = resident_bytes()
 %!  status = fileread('/proc/self/status');
 %!  bytes = str2double(regexp(status, 'VmRSS:\s*(\d+)', 'tokens', 'once'){1}) * 1024;

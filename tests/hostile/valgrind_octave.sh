@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs repeated_calls(COUNT) in one octave-cli under valgrind. Fails on any
 # invalid access or use of uninitialised memory anywhere in the process, and
 # on memory lost from a block allocated in the modules (Octave's own exit

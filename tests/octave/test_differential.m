@@ -2,6 +2,8 @@
 % seeded random calls in every mode, with and without masks and exclude_self,
 % at several thread counts.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
 %!function check_sweep(module, first_seed, count, varargin)
 %!  per_pixel = strcmp(module, 'tessmere1');
 %!  for seed = first_seed:first_seed + count - 1

@@ -2,6 +2,8 @@
 % order of the checks (the first failing check wins), and the refusal of
 % classes the engine cannot read.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
 %!shared Ma, H, Vx, Vy, Tm, bad_mask, four_d
 %! Ma = magic(4);
 %! H = Ma;

@@ -3,6 +3,8 @@
 % space of this Octave process is limited to a little more than it holds, so
 % the engine's copy of the 200 MB feature array cannot be allocated.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
 %!test
 %! H = ones(100, 100, 2500);
 %! [Vy, Vx] = meshgrid(0:99, 0:99);

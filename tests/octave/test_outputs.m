@@ -1,6 +1,8 @@
 % The outputs' shapes and classes, absent and extra-plane masks, logical
 % masks, and how scalar options of any numeric class are read.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
 %!shared c
 %! c = image_call(3, 0.2, 3);
 %! c.Tm = [];

@@ -3,6 +3,8 @@
 % 0.05 in single precision and 10 when the module is loaded. Flags and masks
 % do not persist, and the two modules share nothing.
 
+% SPDX-License-Identifier: BSD-3-Clause
+
 %!shared loaded_T, c
 %! loaded_T = double(single(0.05));
 %! c = image_call(1, loaded_T, 10);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Seeded random filter calls, and running them through the engine or the
 // reference into outputs that can be compared bit for bit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A plain serial implementation of the whole filter, written for clarity
 // rather than speed: planar features, a full ma x na weight grid, one loop
 // per rule. The engine must agree with it bit for bit.

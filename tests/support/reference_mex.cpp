@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Test-only Octave module: the plain serial reference behind a host entry
 // point, so the real modules can be compared with it through the host.
 //

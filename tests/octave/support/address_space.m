@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function bytes = address_space()
 % ADDRESS_SPACE  Bytes of address space this Octave holds now.
   status = fileread('/proc/self/status');

@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function assert_same_bits(actual, expected, what)
 % ASSERT_SAME_BITS  Fails with WHAT and the first differing element unless
 %   the outputs of two calls agree bit for bit.

@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function check_error(call, module, id, sentence)
 % CHECK_ERROR  Asserts that CALL() fails with identifier ID and the message
 %   SENTENCE, which the host shows after the module's name.

@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function c = image_call(seed, T, search_radius)
 % IMAGE_CALL  A 30 x 30 random image filtered with itself, every window
 %   centred at its own pixel: a call in which both T and search_radius

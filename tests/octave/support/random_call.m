@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function c = random_call(seed, varargin)
 % RANDOM_CALL  A seeded random filter call with all 13 inputs filled in.
 %   c = random_call(seed, name, value, ...) with the options

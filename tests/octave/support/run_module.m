@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function out = run_module(module, c, count)
 % RUN_MODULE  Calls MODULE ('tessmere' or 'tessmere1') with the first COUNT
 %   inputs of the call C (a struct from random_call); returns the three

@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function out = run_reference(c, per_pixel_width)
 % RUN_REFERENCE  Runs the call C through the serial reference; T and
 %   search_radius must be given in C. Returns the three outputs in a cell.

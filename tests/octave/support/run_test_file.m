@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function status = run_test_file(file)
 % RUN_TEST_FILE  Runs the test blocks of one file; 0 when every block passed.
 %   A file without blocks counts as a failure, so a broken file cannot pass.

@@ -1,3 +1,4 @@
+% SPDX-License-Identifier: BSD-3-Clause
 function same = same_bits(a, b)
 % SAME_BITS  True when A and B have the same class, size and bit pattern in
 %   every element (so -0 differs from 0). Any NaN matches any NaN: which NaN

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Filtering an image with itself, the weight a target pixel p gives
 // candidate q is bit for bit the weight q gives candidate p: with the same
 // features on both sides, q's differences are p's negated exactly, their
@@ -33,9 +34,9 @@ struct Tile {
 // The kept weights of one worker: a window's worth per pixel of the last
 // radius + 1 rows of the tile, as the Gaussian weights (a fall-back's 1.0
 // is undone once the pixel is estimated).
-class WeightRing {
+class SymmetricWeightRing {
 public:
-    WeightRing(int32_t radius, int32_t tile_cols, int64_t window_capacity)
+    SymmetricWeightRing(int32_t radius, int32_t tile_cols, int64_t window_capacity)
         : rows_(int64_t{radius} + 1), cols_(tile_cols), stride_(window_capacity),
           weights_(static_cast<size_t>(rows_ * cols_ * stride_)) {}
 
@@ -61,7 +62,7 @@ private:
 
 // The weights target pixel (x, y) takes over: those of the earlier pixels of
 // its tile, the rows above it and the columns before it in its own row.
-class TilePartners {
+class MirroredWeights {
 public:
     // Window row i: columns from..to are taken over (empty when from > to).
     struct Span {
@@ -70,7 +71,7 @@ public:
         const double* first;  // the weight pixel (i, from) gave (x, y), when interior
     };
 
-    TilePartners(const WeightRing& ring, const Tile& tile, int64_t x, int64_t y, int32_t radius, int32_t na)
+    MirroredWeights(const SymmetricWeightRing& ring, const Tile& tile, int64_t x, int64_t y, int32_t radius, int32_t na)
         : ring_(ring), tile_(tile), x_(x), y_(y), r_(radius), na_(na) {}
 
     Span columns(int64_t i) const {
@@ -97,7 +98,7 @@ private:
         return (x_ - i0) * cols + (y_ - j0);
     }
 
-    const WeightRing& ring_;
+    const SymmetricWeightRing& ring_;
     const Tile& tile_;
     int64_t x_, y_, r_;
     int32_t na_;

@@ -1,4 +1,5 @@
-#include "features.hpp"
+// SPDX-License-Identifier: BSD-3-Clause
+#include "source_planes.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,5 @@
-#include "partners.hpp"
+// SPDX-License-Identifier: BSD-3-Clause
+#include "symmetric_weights.hpp"
 
 #include <cmath>
 #include <cstring>

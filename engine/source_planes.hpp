@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Source-grid arrays (the features Ha, the values Ma) laid out for the
 // candidate loop. A window row is a run of consecutive source columns, so
 // each row of the source grid stores its planes one after the other, every
