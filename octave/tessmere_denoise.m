@@ -77,7 +77,7 @@ function [J, info] = tessmere_denoise (I, varargin)
   cls = class (I);
   X = to_work (I);
 
-  setup = denoise_setup (X, opts);
+  setup = denoise_setup (X, cls, opts);
   E = denoise_region (X, setup, mask);
   J = from_work (E, cls);
 
@@ -140,7 +140,7 @@ end
 % Global settings of one call: noise level, parameters from it, and the PCA
 % basis from a regular sample of the whole image, so every block of a tiled
 % run sees the same features.
-function setup = denoise_setup (X, opts)
+function setup = denoise_setup (X, cls, opts)
   [m, n, c] = size (X);
   if isempty (opts.NoiseLevel)
     sigma_c = tessmere_noise_level (X);
@@ -150,7 +150,7 @@ function setup = denoise_setup (X, opts)
   % Joint features mix the channels' noise: their RMS is what the feature
   % distance sees.
   sigma = sqrt (mean (sigma_c .^ 2));
-  setup = default_settings (sigma, c);
+  setup = default_settings (sigma_on_255 (sigma, X, cls), c);
   names = {'Method', 'SearchRadius', 'PatchRadius', 'Components'};
   for i = 1:numel (names)
     if ~isempty (opts.(names{i}))
@@ -170,18 +170,40 @@ function setup = denoise_setup (X, opts)
   setup.basis = leading_components (C, setup.Components);
 end
 
-% Settings tuned on camera.png and astronaut.png at sigma = 10, 25, 50 (of
-% 255); sigma enters relative to the image's range so other scales match.
-function s = default_settings (sigma, c)
-  s.Method = 'mean';
+% Settings tuned on camera.png (grey) and astronaut.png (colour) at sigma =
+% 10, 25, 50 of 255: patch-wise aggregation won at every level, 10 (grey)
+% and 12 (colour) components of 7 x 7 patches, a 15 x 15 window; the
+% kernel width factor h is interpolated in log(sigma) between the tuned
+% levels and held beyond them.
+function s = default_settings (sigma255, c)
+  s.Method = 'patchwise';
   s.SearchRadius = 7;
   s.PatchRadius = 3;
   if c == 1
-    s.Components = 8;
+    s.Components = 10;
+    tuned = [0.7 0.8 0.8];
   else
     s.Components = 12;
+    tuned = [1.5 1.2 1.0];
   end
-  s.h = 1.0;
+  at = min (max (log (sigma255), log (10)), log (50));
+  s.h = interp1 (log ([10 25 50]), tuned, at);
+end
+
+% The noise level on the 0..255 scale the settings were tuned on: integer
+% classes span their class's range, double and single 0..1 when every
+% value lies in -0.5..1.5, else 0..255.
+function s = sigma_on_255 (sigma, X, cls)
+  if any (strcmp (cls, {'double', 'single'}))
+    if all (X(:) >= -0.5 & X(:) <= 1.5)
+      span = 1;
+    else
+      span = 255;
+    end
+  else
+    span = double (intmax (cls)) - double (intmin (cls));
+  end
+  s = sigma * 255 / span;
 end
 
 function B = leading_components (C, k)
