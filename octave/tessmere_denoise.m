@@ -164,7 +164,7 @@ function setup = denoise_setup (X, cls, opts)
   setup.Strength = opts.Strength;
   setup.T = setup.h * opts.Strength * max (sigma, eps);
   setup.padding = 'symmetric';
-  setup.stride = max (1, floor (sqrt (m * n / 65536)));
+  setup.stride = max (1, floor (sqrt (m * n / 16384)));
   [mu, C] = patch_covariance (X, p, setup.stride, setup.padding);
   setup.mean = mu;
   setup.basis = leading_components (C, setup.Components);
@@ -172,12 +172,17 @@ end
 
 % Settings tuned on camera.png (grey) and astronaut.png (colour) at sigma =
 % 10, 25, 50 of 255: patch-wise aggregation won at every level, 10 (grey)
-% and 12 (colour) components of 7 x 7 patches, a 15 x 15 window; the
-% kernel width factor h is interpolated in log(sigma) between the tuned
-% levels and held beyond them.
+% and 12 (colour) components of 7 x 7 patches, an 11 x 11 window up to
+% sigma 25 and 15 x 15 above (the wider window pays only at high noise);
+% the kernel width factor h is interpolated in log(sigma) between the
+% tuned levels and held beyond them.
 function s = default_settings (sigma255, c)
   s.Method = 'patchwise';
-  s.SearchRadius = 7;
+  if sigma255 <= 35
+    s.SearchRadius = 5;
+  else
+    s.SearchRadius = 7;
+  end
   s.PatchRadius = 3;
   if c == 1
     s.Components = 10;
