@@ -7,7 +7,8 @@ function build_matlab(outdir)
 %
 %   Needs a C++17 compiler set up for MEX (mex -setup C++). The modules use
 %   the R2017b interface (-R2017b: 64-bit mwSize, separate complex storage),
-%   in which mxGetPr reads the real double data in place. Floating-point
+%   in which mxGetPr reads the real double data in place. The sources and
+%   flags come from sources.mk, as in every other build; floating-point
 %   contraction is turned off so results match the Octave build bit for bit.
   root = fileparts(fileparts(mfilename('fullpath')));
   if nargin < 1
@@ -16,18 +17,32 @@ function build_matlab(outdir)
   if ~exist(outdir, 'dir')
     mkdir(outdir);
   end
-  engine = dir(fullfile(root, 'engine', '*.cpp'));
-  sources = [fullfile(root, 'gateway', {'mex_gateway.cpp', 'arguments.cpp', 'host_array.cpp'}), ...
-             fullfile(root, 'engine', {engine.name})];
+  list = read_sources(fullfile(root, 'sources.mk'));
+  sources = fullfile(root, [list.TESSMERE_MODULE_SOURCES, list.TESSMERE_GATEWAY_SOURCES, ...
+                            list.TESSMERE_ENGINE_SOURCES]);
   if ispc
-    flags = {'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:strict'};
+    flags = {'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:strict /O2'};
   else
-    flags = {'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math -pthread', ...
-             'LDFLAGS=$LDFLAGS -pthread'};
+    flags = {['CXXFLAGS=$CXXFLAGS -std=c++17 ' strjoin([list.TESSMERE_FP_FLAGS, ...
+              list.TESSMERE_RELEASE_FLAGS], ' ') ' -pthread'], 'LDFLAGS=$LDFLAGS -pthread'};
   end
   common = [{'-R2017b', ['-I' fullfile(root, 'engine')], '-outdir', outdir}, flags];
   mex(common{:}, '-output', 'tessmere', sources{:});
-  mex(common{:}, '-DTESSMERE_PER_PIXEL_WIDTH', '-output', 'tessmere1', sources{:});
+  mex(common{:}, list.TESSMERE_PER_PIXEL_DEFINES{:}, '-output', 'tessmere1', sources{:});
   copyfile(fullfile(root, 'octave', 'tessmere.m'), outdir);
   copyfile(fullfile(root, 'octave', 'tessmere1.m'), outdir);
+end
+
+% The settings "NAME = words" of sources.mk as a struct of cell arrays of
+% words.
+function list = read_sources(file)
+  list = struct();
+  lines = regexp(fileread(file), '\r?\n', 'split');
+  for k = 1:numel(lines)
+    tokens = regexp(lines{k}, '^(TESSMERE_[A-Z0-9_]+) = ?(.*)$', 'tokens', 'once');
+    if ~isempty(tokens)
+      words = regexp(strtrim(tokens{2}), '\s+', 'split');
+      list.(tokens{1}) = words(~cellfun(@isempty, words));
+    end
+  end
 end
