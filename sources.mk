@@ -5,8 +5,10 @@
 # setting on one line, "NAME = value"; paths are from the project root (the
 # package flattens them into src/).
 
-# The engine's sources.
-TESSMERE_ENGINE_SOURCES = engine/source_planes.cpp engine/filter.cpp engine/parallel.cpp engine/symmetric_weights.cpp engine/patch_block.cpp engine/patchwise.cpp engine/pixelwise.cpp
+# The engine: its kernels, compiled once per instruction set (engine/isa.hpp),
+# and the rest, compiled once.
+TESSMERE_KERNEL_SOURCES = engine/source_planes.cpp engine/filter.cpp engine/symmetric_weights.cpp engine/patch_block.cpp engine/patchwise.cpp engine/pixelwise.cpp
+TESSMERE_ENGINE_SOURCES = engine/dispatch.cpp engine/parallel.cpp
 
 # Shared by the modules' gateways, and the one source that differs per module
 # (compiled with TESSMERE_PER_PIXEL_DEFINES for tessmere1).
@@ -19,3 +21,11 @@ TESSMERE_PER_PIXEL_DEFINES = -DTESSMERE_PER_PIXEL_WIDTH
 TESSMERE_FP_FLAGS = -ffp-contract=off -fno-fast-math
 # Optimisation of a release build.
 TESSMERE_RELEASE_FLAGS = -O3 -DNDEBUG
+# On x86, the kernels' second copy: AVX2, with fused multiply-add
+# instructions available to code that asks for them by name (contraction
+# stays off), in its own namespace. The engine's other sources then get
+# TESSMERE_DISPATCH_DEFINES. When linking, the baseline objects come before
+# the AVX2 ones, so that an inline function both copies share, such as a
+# standard container's, is the baseline's.
+TESSMERE_AVX2_FLAGS = -mavx2 -mfma -DTESSMERE_ISA=avx2
+TESSMERE_DISPATCH_DEFINES = -DTESSMERE_DISPATCH_AVX2

@@ -2,13 +2,17 @@
 // The two estimators and what they share of a call's preparation.
 #pragma once
 
+#include "isa.hpp"
+
 #include <cstdint>
 #include <vector>
 
 #include "source_planes.hpp"
+#include "filter.hpp"
 #include "filter_state.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 // What both estimators derive once per call from the state.
 struct CallSetup {
@@ -19,6 +23,10 @@ struct CallSetup {
     CallSetup(const FilterState& st, unsigned threads);
 };
 
+// What run_filter runs, in the copy of the engine it chose.
+template <KernelSource K>
+void run_estimators(const FilterState& st, const RunOptions& options);
+
 // 1 for every target pixel that is processed.
 std::vector<unsigned char> processed_pixels(const FilterState& st);
 
@@ -28,4 +36,5 @@ void estimate_pixelwise(const FilterState& st, const CallSetup& setup);
 template <KernelSource K>
 void estimate_patchwise(const FilterState& st, const CallSetup& setup);
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

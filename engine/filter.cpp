@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
+#include "isa.hpp"
 #include "filter.hpp"
 
 #include "estimators.hpp"
@@ -7,6 +8,7 @@
 #include "window.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 namespace {
 
@@ -30,7 +32,7 @@ std::vector<unsigned char> processed_pixels(const FilterState& st) {
 }
 
 template <KernelSource K>
-void run_filter(const FilterState& st, const RunOptions& options) {
+void run_estimators(const FilterState& st, const RunOptions& options) {
     if (st.m <= 0 || st.n <= 0) return;
     const CallSetup setup(st, options.threads);
     if (st.use_patchwise && st.s == 0) {
@@ -49,7 +51,8 @@ void run_filter(const FilterState& st, const RunOptions& options) {
     }
 }
 
-template void run_filter<KernelSource::scalar>(const FilterState&, const RunOptions&);
-template void run_filter<KernelSource::map>(const FilterState&, const RunOptions&);
+template void run_estimators<KernelSource::scalar>(const FilterState&, const RunOptions&);
+template void run_estimators<KernelSource::map>(const FilterState&, const RunOptions&);
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

@@ -10,6 +10,8 @@
 //
 // The samples of one target pixel's block are accumulated locally
 // (patch_block.hpp).
+#include "isa.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "weighting.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 namespace {
 
@@ -141,4 +144,5 @@ void estimate_patchwise(const FilterState& st, const CallSetup& setup) {
 template void estimate_patchwise<KernelSource::scalar>(const FilterState&, const CallSetup&);
 template void estimate_patchwise<KernelSource::map>(const FilterState&, const CallSetup&);
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

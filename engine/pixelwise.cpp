@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Pixel-wise estimation: each processed target pixel gets the weighted mean
 // or the weighted median of the source values in its own window.
+#include "isa.hpp"
+
 #include <algorithm>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "weighting.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 namespace {
 
@@ -167,4 +170,5 @@ void estimate_pixelwise(const FilterState& st, const CallSetup& setup) {
 template void estimate_pixelwise<KernelSource::scalar>(const FilterState&, const CallSetup&);
 template void estimate_pixelwise<KernelSource::map>(const FilterState&, const CallSetup&);
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

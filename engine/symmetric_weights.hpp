@@ -11,6 +11,8 @@
 // pixel.
 #pragma once
 
+#include "isa.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "window.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 // Whether the call filters an image with itself in the sense above: one
 // grid, every window centred on its own pixel (and none empty), every pixel
@@ -104,4 +107,5 @@ private:
     int32_t na_;
 };
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

@@ -9,6 +9,8 @@
 // sum and the best match, in window order.
 #pragma once
 
+#include "isa.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include "window.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 // Below this argument exp() is exactly +0 in double precision (the result
 // would be under half the smallest subnormal), so the call can be skipped.
@@ -177,4 +180,5 @@ private:
     KernelWidth<K> width_;
 };
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

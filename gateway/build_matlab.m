@@ -18,19 +18,55 @@ function build_matlab(outdir)
     mkdir(outdir);
   end
   list = read_sources(fullfile(root, 'sources.mk'));
-  sources = fullfile(root, [list.TESSMERE_MODULE_SOURCES, list.TESSMERE_GATEWAY_SOURCES, ...
-                            list.TESSMERE_ENGINE_SOURCES]);
   if ispc
     flags = {'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:strict /O2'};
   else
     flags = {['CXXFLAGS=$CXXFLAGS -std=c++17 ' strjoin([list.TESSMERE_FP_FLAGS, ...
               list.TESSMERE_RELEASE_FLAGS], ' ') ' -pthread'], 'LDFLAGS=$LDFLAGS -pthread'};
   end
-  common = [{'-R2017b', ['-I' fullfile(root, 'engine')], '-outdir', outdir}, flags];
-  mex(common{:}, '-output', 'tessmere', sources{:});
-  mex(common{:}, list.TESSMERE_PER_PIXEL_DEFINES{:}, '-output', 'tessmere1', sources{:});
+  common = [{'-R2017b', ['-I' fullfile(root, 'engine')]}, flags];
+  % On x86 with a GCC-style compiler the kernels are compiled a second time,
+  % for AVX2, and the entry point picks a copy by the processor it runs on.
+  % The baseline objects come first when linking (see sources.mk).
+  with_avx2 = any(strcmp(computer('arch'), {'glnxa64', 'maci64'}));
+  engine = list.TESSMERE_ENGINE_SOURCES;
+  defines = {};
+  if with_avx2
+    defines = list.TESSMERE_DISPATCH_DEFINES;
+  end
+  objects = [compile(root, outdir, 'baseline', [common, defines], [engine, list.TESSMERE_KERNEL_SOURCES]), ...
+             compile(root, outdir, 'gateway', common, list.TESSMERE_GATEWAY_SOURCES)];
+  if with_avx2
+    avx2 = {['CXXFLAGS=$CXXFLAGS -std=c++17 ' strjoin([list.TESSMERE_FP_FLAGS, list.TESSMERE_RELEASE_FLAGS, ...
+             list.TESSMERE_AVX2_FLAGS], ' ') ' -pthread']};
+    objects = [objects, compile(root, outdir, 'avx2', [common(1:2), avx2], list.TESSMERE_KERNEL_SOURCES)];
+  end
+  module = fullfile(root, list.TESSMERE_MODULE_SOURCES);
+  mex(common{:}, '-outdir', outdir, '-output', 'tessmere', module{:}, objects{:});
+  mex(common{:}, list.TESSMERE_PER_PIXEL_DEFINES{:}, '-outdir', outdir, '-output', 'tessmere1', ...
+      module{:}, objects{:});
   copyfile(fullfile(root, 'octave', 'tessmere.m'), outdir);
   copyfile(fullfile(root, 'octave', 'tessmere1.m'), outdir);
+end
+
+% Compiles SOURCES (paths from the project root) with OPTIONS into the folder
+% OUTDIR/obj/NAME, one object per source; returns the objects' paths.
+function objects = compile(root, outdir, name, options, sources)
+  folder = fullfile(outdir, 'obj', name);
+  if ~exist(folder, 'dir')
+    mkdir(folder);
+  end
+  if ispc
+    extension = '.obj';
+  else
+    extension = '.o';
+  end
+  objects = cell(1, numel(sources));
+  for k = 1:numel(sources)
+    mex(options{:}, '-c', '-outdir', folder, fullfile(root, sources{k}));
+    [~, stem] = fileparts(sources{k});
+    objects{k} = fullfile(folder, [stem extension]);
+  end
 end
 
 % The settings "NAME = words" of sources.mk as a struct of cell arrays of
