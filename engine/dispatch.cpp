@@ -1,27 +1,33 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The entry point of the engine: picks the compiled copy of the kernels
-// once per process and runs it.
+// The entry point of the engine: picks the compiled copy of the kernels and
+// the exponential once per process and runs them.
 #include "dispatch.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "exp_check.hpp"
 #include "filter.hpp"
 
 namespace tessmere {
 
-// The entry point of each copy (estimators.hpp), declared here without
-// including that copy's headers, which this file is not compiled for.
+// What each copy offers the entry point (estimators.hpp, batched_exp.hpp),
+// declared here without including that copy's headers, which this file is
+// not compiled for.
+#define TESSMERE_COPY_ENTRY_POINTS                                                              \
+    template <KernelSource K>                                                                   \
+    void run_estimators(const FilterState& st, const RunOptions& options, bool batched_exp);   \
+    void exp_run(const double* x, double* out, int64_t count, bool batched);
 namespace baseline {
-template <KernelSource K>
-void run_estimators(const FilterState& st, const RunOptions& options);
+TESSMERE_COPY_ENTRY_POINTS
 }
 #ifdef TESSMERE_DISPATCH_AVX2
 namespace avx2 {
-template <KernelSource K>
-void run_estimators(const FilterState& st, const RunOptions& options);
+TESSMERE_COPY_ENTRY_POINTS
 }
 #endif
+#undef TESSMERE_COPY_ENTRY_POINTS
 
 namespace {
 
@@ -40,6 +46,26 @@ constexpr bool avx2_copy_built = true;
 constexpr bool avx2_copy_built = false;
 #endif
 
+struct Choice {
+    InstructionSet set;
+    bool batched_exp;
+};
+
+const Choice& choice() {
+    static const Choice chosen = [] {
+        Choice c{choose_instruction_set(std::getenv("TESSMERE_CPU"), processor_has_avx2(), avx2_copy_built), false};
+        const char* exp_setting = std::getenv("TESSMERE_EXP");
+        if (exp_setting == nullptr || std::strcmp(exp_setting, "scalar") != 0) {
+            // The baseline copy has no lanes for exp.
+#ifdef TESSMERE_DISPATCH_AVX2
+            if (c.set == InstructionSet::avx2) c.batched_exp = exp_lanes_agree(avx2::exp_run);
+#endif
+        }
+        return c;
+    }();
+    return chosen;
+}
+
 }  // namespace
 
 InstructionSet choose_instruction_set(const char* setting, bool processor_has_avx2, bool copy_built) {
@@ -47,20 +73,26 @@ InstructionSet choose_instruction_set(const char* setting, bool processor_has_av
     return processor_has_avx2 && copy_built ? InstructionSet::avx2 : InstructionSet::baseline;
 }
 
-InstructionSet active_instruction_set() {
-    static const InstructionSet chosen =
-        choose_instruction_set(std::getenv("TESSMERE_CPU"), processor_has_avx2(), avx2_copy_built);
-    return chosen;
-}
+InstructionSet active_instruction_set() { return choice().set; }
+
+bool batched_exp_active() { return choice().batched_exp; }
 
 const char* name_of(InstructionSet set) { return set == InstructionSet::avx2 ? "avx2" : "baseline"; }
 
+void exp_through_lanes(const double* x, double* out, int64_t count) {
+#ifdef TESSMERE_DISPATCH_AVX2
+    if (processor_has_avx2()) return avx2::exp_run(x, out, count, true);
+#endif
+    for (int64_t t = 0; t < count; ++t) out[t] = std::exp(x[t]);
+}
+
 template <KernelSource K>
 void run_filter(const FilterState& st, const RunOptions& options) {
+    const Choice& c = choice();
 #ifdef TESSMERE_DISPATCH_AVX2
-    if (active_instruction_set() == InstructionSet::avx2) return avx2::run_estimators<K>(st, options);
+    if (c.set == InstructionSet::avx2) return avx2::run_estimators<K>(st, options, c.batched_exp);
 #endif
-    baseline::run_estimators<K>(st, options);
+    baseline::run_estimators<K>(st, options, c.batched_exp);
 }
 
 template void run_filter<KernelSource::scalar>(const FilterState&, const RunOptions&);

@@ -2,6 +2,8 @@
 // Which compiled copy of the engine's kernels run_filter uses (isa.hpp).
 #pragma once
 
+#include <cstdint>
+
 namespace tessmere {
 
 enum class InstructionSet { baseline, avx2 };
@@ -15,5 +17,15 @@ InstructionSet choose_instruction_set(const char* setting, bool processor_has_av
 InstructionSet active_instruction_set();
 
 const char* name_of(InstructionSet set);
+
+// Whether the chosen copy computes exponentials several lanes at a time
+// (batched_exp.hpp): only where it has such lanes, they agreed bit for bit
+// with std::exp when checked on first use, and the environment variable
+// TESSMERE_EXP is not "scalar".
+bool batched_exp_active();
+
+// exp of each argument through the AVX2 copy's lanes whenever the processor
+// has AVX2, whatever the check found, else through std::exp. For tests.
+void exp_through_lanes(const double* x, double* out, int64_t count);
 
 }  // namespace tessmere

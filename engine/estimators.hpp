@@ -19,13 +19,14 @@ struct CallSetup {
     unsigned requested_threads;
     unsigned setup_workers;  // threads for the per-call copies
     SourcePlanes source;     // Ha, laid out for the candidate loop
+    bool batched_exp;        // exponentials several lanes at a time (batched_exp.hpp)
 
-    CallSetup(const FilterState& st, unsigned threads);
+    CallSetup(const FilterState& st, unsigned threads, bool batched);
 };
 
 // What run_filter runs, in the copy of the engine it chose.
 template <KernelSource K>
-void run_estimators(const FilterState& st, const RunOptions& options);
+void run_estimators(const FilterState& st, const RunOptions& options, bool batched_exp);
 
 // 1 for every target pixel that is processed.
 std::vector<unsigned char> processed_pixels(const FilterState& st);

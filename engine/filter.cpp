@@ -18,10 +18,11 @@ unsigned workers_for_setup(const FilterState& st, unsigned threads) {
 
 }  // namespace
 
-CallSetup::CallSetup(const FilterState& st, unsigned threads)
+CallSetup::CallSetup(const FilterState& st, unsigned threads, bool batched)
     : requested_threads(threads),
       setup_workers(workers_for_setup(st, threads)),
-      source(st.Ha, st.ma, st.na, st.d, setup_workers) {}
+      source(st.Ha, st.ma, st.na, st.d, setup_workers),
+      batched_exp(batched) {}
 
 std::vector<unsigned char> processed_pixels(const FilterState& st) {
     const int64_t count = int64_t{st.m} * st.n;
@@ -32,9 +33,9 @@ std::vector<unsigned char> processed_pixels(const FilterState& st) {
 }
 
 template <KernelSource K>
-void run_estimators(const FilterState& st, const RunOptions& options) {
+void run_estimators(const FilterState& st, const RunOptions& options, bool batched_exp) {
     if (st.m <= 0 || st.n <= 0) return;
-    const CallSetup setup(st, options.threads);
+    const CallSetup setup(st, options.threads, batched_exp);
     if (st.use_patchwise && st.s == 0) {
         // No channel to estimate, only the best matches, which the pixel-wise
         // estimator finds alike without the patch-wise tables over the source
@@ -51,8 +52,8 @@ void run_estimators(const FilterState& st, const RunOptions& options) {
     }
 }
 
-template void run_estimators<KernelSource::scalar>(const FilterState&, const RunOptions&);
-template void run_estimators<KernelSource::map>(const FilterState&, const RunOptions&);
+template void run_estimators<KernelSource::scalar>(const FilterState&, const RunOptions&, bool);
+template void run_estimators<KernelSource::map>(const FilterState&, const RunOptions&, bool);
 
 }  // namespace TESSMERE_ISA
 }  // namespace tessmere

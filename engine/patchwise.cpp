@@ -62,7 +62,7 @@ template <KernelSource K>
 class PatchEstimator {
 public:
     PatchEstimator(const FilterState& st, const CallSetup& setup, double* weight_total)
-        : st_(st), weigher_(st, setup.source),
+        : st_(st), weigher_(st, setup.source, setup.batched_exp),
           processed_(processed_pixels(st)), copyable_(copyable_pixels(st)),
           adder_(st, processed_, copyable_, all_finite(st), weight_total),
           total_(weight_total), p_(st.patch_radius) {}

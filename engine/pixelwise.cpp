@@ -33,7 +33,7 @@ template <KernelSource K>
 class PixelEstimator {
 public:
     PixelEstimator(const FilterState& st, const CallSetup& setup)
-        : st_(st), weigher_(st, setup.source), processed_(processed_pixels(st)),
+        : st_(st), weigher_(st, setup.source, setup.batched_exp), processed_(processed_pixels(st)),
           values_(st.Ma, st.ma, st.na, st.s, setup.setup_workers) {}
 
     void run_row(int32_t x, PixelScratch& scratch) const {
