@@ -9,6 +9,8 @@
 // total stay in a register across all the candidates.
 #pragma once
 
+#include "isa.hpp"
+
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "window.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 // The destination samples of one target pixel's block that a band owns:
 // offsets dx0..dx1 (rows) and dy0..dy1 (columns), inclusive.
@@ -78,4 +81,5 @@ private:
     int32_t p_;
 };
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

@@ -10,6 +10,8 @@
 //
 // The samples of one target pixel's block are accumulated locally
 // (patch_block.hpp).
+#include "isa.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "weighting.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 namespace {
 
@@ -60,7 +63,7 @@ template <KernelSource K>
 class PatchEstimator {
 public:
     PatchEstimator(const FilterState& st, const CallSetup& setup, double* weight_total)
-        : st_(st), weigher_(st, setup.source),
+        : st_(st), weigher_(st, setup.source, setup.batched_exp),
           processed_(processed_pixels(st)), copyable_(copyable_pixels(st)),
           adder_(st, processed_, copyable_, all_finite(st), weight_total),
           total_(weight_total), p_(st.patch_radius) {}
@@ -142,4 +145,5 @@ void estimate_patchwise(const FilterState& st, const CallSetup& setup) {
 template void estimate_patchwise<KernelSource::scalar>(const FilterState&, const CallSetup&);
 template void estimate_patchwise<KernelSource::map>(const FilterState&, const CallSetup&);
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

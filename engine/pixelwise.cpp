@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Pixel-wise estimation: each processed target pixel gets the weighted mean
 // or the weighted median of the source values in its own window.
+#include "isa.hpp"
+
 #include <algorithm>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "weighting.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 namespace {
 
@@ -31,7 +34,7 @@ template <KernelSource K>
 class PixelEstimator {
 public:
     PixelEstimator(const FilterState& st, const CallSetup& setup)
-        : st_(st), weigher_(st, setup.source), processed_(processed_pixels(st)),
+        : st_(st), weigher_(st, setup.source, setup.batched_exp), processed_(processed_pixels(st)),
           values_(st.Ma, st.ma, st.na, st.s, setup.setup_workers) {}
 
     void run_row(int32_t x, PixelScratch& scratch) const {
@@ -167,4 +170,5 @@ void estimate_pixelwise(const FilterState& st, const CallSetup& setup) {
 template void estimate_pixelwise<KernelSource::scalar>(const FilterState&, const CallSetup&);
 template void estimate_pixelwise<KernelSource::map>(const FilterState&, const CallSetup&);
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
+#include "isa.hpp"
 #include "source_planes.hpp"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include "parallel.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 namespace {
 
@@ -52,4 +54,5 @@ SourcePlanes::SourcePlanes(const double* planes, int32_t ma, int32_t na, int32_t
     });
 }
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

@@ -8,12 +8,15 @@
 // over the end of a window row still reads inside the table.
 #pragma once
 
+#include "isa.hpp"
+
 #include <cstdint>
 #include <vector>
 
 #include "lanes.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 class SourcePlanes {
 public:
@@ -42,4 +45,5 @@ private:
     std::vector<double> data_;
 };
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere
