@@ -8,8 +8,9 @@ function status = hostile_jobs(name)
 %   that are not text, a missing value and bad values; the call is made
 %   with no inputs and with one too many.
 %
-%   A hostile call must fail with an identifier tessmere:* and a message,
-%   and write nothing into the entry's output folder, unless the entry
+%   A hostile call must fail with an identifier tessmere:* and a message
+%   (which, for a missing input or an unknown option, names that), and
+%   write nothing into the entry's output folder, unless the entry
 %   lists its label as accepted (the documented reading of that value).
 %   An error of any other identifier is an unclear error; the entry may
 %   list the ones known, each with what is wrong, so they are counted and
@@ -20,6 +21,22 @@ function status = hostile_jobs(name)
   entry = job_entries(name);
   cases = job_cases(entry);
   counts = struct('calls', 0, 'clear', 0, 'accepted', 0, 'unclear', 0, 'known', 0, 'failed', 0);
+  % Every hostile call differs from this one in one place only, so it
+  % must succeed for their errors to mean anything.
+  % So must the valid call with each option's valid value.
+  valid = {entry.args};
+  for k = 1:size(entry.options, 1)
+    valid{end + 1} = [entry.args, entry.options(k, 1:2)];
+  end
+  for k = 1:numel(valid)
+    [outcome, detail] = run_case(entry, struct('label', 'valid call', 'args', {valid{k}}, 'message', '.'));
+    clean_outputs(entry);
+    if ~strcmp(outcome, 'accepted')
+      printf('FAILED: %s: a valid call fails: %s\n', name, detail);
+      status = 1;
+      return;
+    end
+  end
   for k = 1:numel(cases)
     c = cases{k};
     printf('case: %s %s\n', name, c.label);
@@ -58,7 +75,7 @@ function status = hostile_jobs(name)
       counts.failed += 1;
     end
   end
-  printf('%s: %d hostile calls, 0 deaths, %d clear errors, %d accepted, %d unclear errors (%d known), %d failed\n', ...
+  printf('%s: %d hostile calls, all survived: %d clear errors, %d accepted, %d unclear errors (%d known), %d failed\n', ...
          name, counts.calls, counts.clear, counts.accepted, counts.unclear, counts.known, counts.failed);
   status = double(counts.failed > 0);
 end
@@ -76,7 +93,8 @@ function [outcome, detail] = run_case(entry, c)
     outcome = 'accepted';
   catch err
     detail = sprintf('%s "%s"', err.identifier, err.message);
-    if ~isempty(regexp(err.identifier, '^tessmere(:\w+)+$', 'once')) && ~isempty(err.message)
+    if ~isempty(regexp(err.identifier, '^tessmere(:\w+)+$', 'once')) && ~isempty(err.message) ...
+       && ~isempty(regexpi(err.message, c.message, 'once'))
       outcome = 'clear';
     else
       outcome = 'unclear';
@@ -124,25 +142,31 @@ function cases = job_cases(entry)
     for v = 1:size(variants, 1)
       args = entry.args;
       args{k} = variants{v, 2};
-      cases{end + 1} = struct('label', [label ' ' variants{v, 1}], 'args', {args});
+      cases{end + 1} = struct('label', [label ' ' variants{v, 1}], 'args', {args}, 'message', '.');
     end
   end
   if ~isempty(entry.options)
     names = entry.options(:, 1)';
-    cases{end + 1} = struct('label', 'option name unknown', 'args', {[entry.args, {'NoSuchOption', 1}]});
-    cases{end + 1} = struct('label', 'option name not text', 'args', {[entry.args, {42, 1}]});
-    cases{end + 1} = struct('label', 'option without value', 'args', {[entry.args, names(1)]});
+    cases{end + 1} = struct('label', 'option name unknown', 'args', {[entry.args, {'NoSuchOption', 1}]}, ...
+                            'message', 'NoSuchOption');
+    cases{end + 1} = struct('label', 'option name not text', 'args', {[entry.args, {42, 1}]}, 'message', '.');
+    cases{end + 1} = struct('label', 'option without value', 'args', {[entry.args, names(1)]}, 'message', '.');
     for k = 1:size(entry.options, 1)
       [option, kind] = entry.options{k, [1 3]};
       variants = hostile_values(kind);
       for v = 1:size(variants, 1)
         args = [entry.args, {option, variants{v, 2}}];
-        cases{end + 1} = struct('label', [option ' ' variants{v, 1}], 'args', {args});
+        cases{end + 1} = struct('label', [option ' ' variants{v, 1}], 'args', {args}, 'message', '.');
       end
     end
   end
-  cases{end + 1} = struct('label', 'no inputs', 'args', {{}});
-  cases{end + 1} = struct('label', 'one input too many', 'args', {[entry.args, entry.extra]});
+  % A missing input must be named as missing.
+  cases{end + 1} = struct('label', 'no inputs', 'args', {{}}, ...
+                          'message', 'input|argument|required|missing|undefined');
+  if ~isempty(entry.extra)
+    cases{end + 1} = struct('label', 'one input too many', 'args', {[entry.args, entry.extra]}, ...
+                            'message', 'input|argument|many');
+  end
 end
 
 function v = hostile_values(kind)
@@ -206,6 +230,16 @@ function v = hostile_values(kind)
            'Inf', {[Inf 2]};
            'huge', {[2^31 2^31]};
            'matrix', {[2 3; 4 5]}];
+    case 'mask'
+      M = kind.valid;
+      v = [common;
+           'double', {double(M)};
+           'NaN', {NaN(size(M))};
+           'wrong size', {M(1:end - 1, :)};
+           '3-D', {cat(3, M, M)};
+           'sparse', {sparse(M)};
+           'empty', {[]};
+           'huge empty', {false(2^31, 0)}];
     case 'folder'
       v = [common(2:end, :);
            'number', {3};

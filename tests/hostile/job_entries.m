@@ -55,6 +55,27 @@ function e = job_entries(name)
         'target_sz huge', 'Octave:bad-alloc: the centres of 2^62 pixels'
         'no inputs', 'narginchk, no identifier'
         'one input too many', 'narginchk, no identifier'};
+    case 'tessmere_denoise'
+      e.args = {I};
+      e.inputs = {'I', 1, image};
+      e.options = {'NoiseLevel', 0.1, struct('type', 'positive');
+                   'Strength', 1, struct('type', 'positive');
+                   'Method', 'mean', struct('type', 'choice');
+                   'SearchRadius', 3, whole(1, 50);
+                   'PatchRadius', 2, whole(1, 7);
+                   'Components', 4, whole(1, 49);
+                   'Mask', true(size(I)), struct('type', 'mask', 'valid', true(size(I)))};
+      % [] for an option is its default, and so is an empty Mask of any shape.
+      e.accepted = {'NoiseLevel empty', 'Method empty', 'SearchRadius empty', 'PatchRadius empty', ...
+                    'Components empty', 'Mask empty', 'Mask huge empty'};
+      e.known_unclear = {'no inputs', 'says I must not be complex'};
+      e.extra = {};
+    case 'tessmere_noise_level'
+      e.args = {I};
+      e.inputs = {'I', 1, image};
+      e.options = {'Method', 'pca', struct('type', 'choice')};
+      e.extra = {};
+      e.known_unclear = {'no inputs', 'says I must not be complex'};
     otherwise
       error('job_entries:unknown', 'no hostile table for %s', name);
   end
