@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "parallel.hpp"
 #include "source_planes.hpp"
 #include "filter_state.hpp"
 
@@ -14,9 +15,10 @@ namespace tessmere {
 struct CallSetup {
     unsigned requested_threads;
     unsigned setup_workers;  // threads for the per-call copies
+    Cancellation* cancel;    // the call's stop request, read between rows
     SourcePlanes source;     // Ha, laid out for the candidate loop
 
-    CallSetup(const FilterState& st, unsigned threads);
+    CallSetup(const FilterState& st, unsigned threads, Cancellation* cancel);
 };
 
 // 1 for every target pixel that is processed.

@@ -16,10 +16,11 @@ unsigned workers_for_setup(const FilterState& st, unsigned threads) {
 
 }  // namespace
 
-CallSetup::CallSetup(const FilterState& st, unsigned threads)
+CallSetup::CallSetup(const FilterState& st, unsigned threads, Cancellation* stop)
     : requested_threads(threads),
       setup_workers(workers_for_setup(st, threads)),
-      source(st.Ha, st.ma, st.na, st.d, setup_workers) {}
+      cancel(stop),
+      source(st.Ha, st.ma, st.na, st.d, setup_workers, stop) {}
 
 std::vector<unsigned char> processed_pixels(const FilterState& st) {
     const int64_t count = int64_t{st.m} * st.n;
@@ -32,7 +33,8 @@ std::vector<unsigned char> processed_pixels(const FilterState& st) {
 template <KernelSource K>
 void run_filter(const FilterState& st, const RunOptions& options) {
     if (st.m <= 0 || st.n <= 0) return;
-    const CallSetup setup(st, options.threads);
+    Cancellation cancel(options.interrupt_poll);
+    const CallSetup setup(st, options.threads, &cancel);
     if (st.use_patchwise && st.s == 0) {
         // No channel to estimate, only the best matches, which the pixel-wise
         // estimator finds alike without the patch-wise tables over the source

@@ -31,7 +31,7 @@ class PixelEstimator {
 public:
     PixelEstimator(const FilterState& st, const CallSetup& setup)
         : st_(st), weigher_(st, setup.source), processed_(processed_pixels(st)),
-          values_(st.Ma, st.ma, st.na, st.s, setup.setup_workers) {}
+          values_(st.Ma, st.ma, st.na, st.s, setup.setup_workers, setup.cancel) {}
 
     void run_row(int32_t x, PixelScratch& scratch) const {
         for (int32_t y = 0; y < st_.n; ++y)
@@ -161,7 +161,7 @@ void estimate_pixelwise(const FilterState& st, const CallSetup& setup) {
             estimator.run_tile(tiles[static_cast<size_t>(chunk)], rings[worker], scratch[worker]);
         else
             estimator.run_row(static_cast<int32_t>(chunk), scratch[worker]);
-    });
+    }, setup.cancel);
 }
 
 template void estimate_pixelwise<KernelSource::scalar>(const FilterState&, const CallSetup&);

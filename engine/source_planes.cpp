@@ -19,7 +19,8 @@ int64_t padded_stride(int32_t na) {
 
 }  // namespace
 
-SourcePlanes::SourcePlanes(const double* planes, int32_t ma, int32_t na, int32_t d, unsigned workers)
+SourcePlanes::SourcePlanes(const double* planes, int32_t ma, int32_t na, int32_t d, unsigned workers,
+                           Cancellation* cancel)
     : stride_(padded_stride(na)), row_step_(stride_ * std::max(d, 0)), d_(d) {
     if (ma <= 0 || na <= 0) return;  // no candidate ever reads it
     if (d <= 0) {
@@ -39,7 +40,7 @@ SourcePlanes::SourcePlanes(const double* planes, int32_t ma, int32_t na, int32_t
             for (int64_t j = 0; j < na; ++j)
                 for (int64_t i = i0; i < i1; ++i)
                     data_[i * row_step_ + k * stride_ + j] = planes[i + ma * j + plane * k];
-    });
+    }, cancel);
 }
 
 }  // namespace tessmere

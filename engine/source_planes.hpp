@@ -12,14 +12,16 @@
 #include <vector>
 
 #include "lanes.hpp"
+#include "parallel.hpp"
 
 namespace tessmere {
 
 class SourcePlanes {
 public:
     // `planes` is a column-major ma x na x d array; the copy is made by up
-    // to `workers` threads.
-    SourcePlanes(const double* planes, int32_t ma, int32_t na, int32_t d, unsigned workers);
+    // to `workers` threads, stopped early (throwing Cancelled) by `cancel`.
+    SourcePlanes(const double* planes, int32_t ma, int32_t na, int32_t d, unsigned workers,
+                 Cancellation* cancel = nullptr);
 
     // Component 0 of source pixel (i, j); component k lies k * plane_step()
     // further on.

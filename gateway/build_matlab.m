@@ -17,7 +17,8 @@ function build_matlab(outdir)
     mkdir(outdir);
   end
   engine = dir(fullfile(root, 'engine', '*.cpp'));
-  sources = [fullfile(root, 'gateway', {'mex_gateway.cpp', 'arguments.cpp', 'host_array.cpp'}), ...
+  sources = [fullfile(root, 'gateway', {'mex_gateway.cpp', 'arguments.cpp', 'host_array.cpp', ...
+                                       'interrupt_poll.cpp'}), ...
              fullfile(root, 'engine', {engine.name})];
   if ispc
     flags = {'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:strict'};
@@ -25,7 +26,9 @@ function build_matlab(outdir)
     flags = {'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math -pthread', ...
              'LDFLAGS=$LDFLAGS -pthread'};
   end
-  common = [{'-R2017b', ['-I' fullfile(root, 'engine')], '-outdir', outdir}, flags];
+  % Ctrl-C stops a running call through MATLAB's libut.
+  common = [{'-R2017b', ['-I' fullfile(root, 'engine')], '-DTESSMERE_INTERRUPT_MATLAB', '-outdir', outdir}, ...
+            flags, {'-lut'}];
   mex(common{:}, '-output', 'tessmere', sources{:});
   mex(common{:}, '-DTESSMERE_PER_PIXEL_WIDTH', '-output', 'tessmere1', sources{:});
   copyfile(fullfile(root, 'octave', 'tessmere.m'), outdir);
