@@ -73,13 +73,14 @@ void parallel_chunks(unsigned workers, int64_t chunks,
         // thread could be started, and then nobody polls.
         work(0);
     } else {
+        // The host is asked at least once, however short the run.
+        const auto interval = std::chrono::milliseconds(poll_interval_ms);
         std::unique_lock<std::mutex> hold(lock);
-        while (running > 0) {
+        do {
             hold.unlock();
             cancel->poll_host();
             hold.lock();
-            if (running > 0) finished.wait_for(hold, std::chrono::milliseconds(poll_interval_ms));
-        }
+        } while (!finished.wait_for(hold, interval, [&] { return running == 0; }));
     }
     for (auto& t : threads) t.join();
     if (cancel != nullptr && cancel->requested()) throw Cancelled();

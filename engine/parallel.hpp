@@ -56,7 +56,8 @@ inline constexpr int poll_interval_ms = 50;
 //
 // Without a cancellation that polls the host, the calling thread is worker
 // 0. With one, every worker is a thread of its own and the calling thread
-// only waits, polling the host every poll_interval_ms; once a stop is
+// only waits, polling the host at once and then every poll_interval_ms
+// until the workers are done; once a stop is
 // requested no new chunk is started and Cancelled is thrown after all
 // workers have returned. A requested stop throws Cancelled even when every
 // chunk got done.
