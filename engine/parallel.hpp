@@ -21,7 +21,7 @@ struct Cancelled : std::exception {
 
 // One call's stop request. The thread that waits for the workers raises the
 // flag when the host's poll says so; workers read it between chunks and,
-// through check(), between the rows of a long chunk.
+// through check(), within a long chunk.
 class Cancellation {
 public:
     explicit Cancellation(InterruptPoll poll = nullptr) : poll_(poll) {}
@@ -57,10 +57,9 @@ inline constexpr int poll_interval_ms = 50;
 // Without a cancellation that polls the host, the calling thread is worker
 // 0. With one, every worker is a thread of its own and the calling thread
 // only waits, polling the host at once and then every poll_interval_ms
-// until the workers are done; once a stop is
-// requested no new chunk is started and Cancelled is thrown after all
-// workers have returned. A requested stop throws Cancelled even when every
-// chunk got done.
+// until the workers are done; once a stop is requested no new chunk is
+// started and Cancelled is thrown after all workers have returned, even
+// when every chunk got done.
 void parallel_chunks(unsigned workers, int64_t chunks,
                      const std::function<void(int64_t chunk, unsigned worker)>& body,
                      Cancellation* cancel = nullptr);
