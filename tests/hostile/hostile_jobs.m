@@ -210,6 +210,14 @@ function v = hostile_values(kind)
            'NaN', {NaN};
            'Inf', {Inf};
            '-Inf', {-Inf}];
+    case 'nonnegative'
+      v = [common;
+           'empty', {[]};
+           'pair', {[1 1]};
+           'negative', {-1};
+           'NaN', {NaN};
+           'Inf', {Inf};
+           '-Inf', {-Inf}];
     case 'flag'
       v = [common;
            'empty', {[]};

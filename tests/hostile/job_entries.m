@@ -80,6 +80,33 @@ function e = job_entries(name)
       e.options = {'Method', 'pca', struct('type', 'choice')};
       e.extra = {};
       e.known_unclear = {'no inputs', 'says I must not be complex'};
+    case 'tessmere_fill'
+      [y, x] = meshgrid(1:columns(I), 1:rows(I));
+      hole = (x - 6) .^ 2 + (y - 5) .^ 2 < 4;
+      e.args = {I, hole};
+      e.inputs = {'I', 1, image; 'hole', 2, struct('type', 'mask', 'valid', hole)};
+      e.options = {'SearchRadius', 4, whole(1, 1000);
+                   'Iterations', 2, whole(1, 1000);
+                   'Levels', 1, whole(0, 16);
+                   'Reach', 6, whole(1, 1000);
+                   'KernelWidth', 0.05, struct('type', 'positive');
+                   'Components', 6, whole(1, Inf)};
+      % Documented: a numeric 0/1 hole. More components than the patches
+      % have planes keeps them all.
+      e.accepted = {'hole double', 'Components 1e300', 'Components intmax int64'};
+      e.extra = {};
+      e.known_unclear = {'no inputs', 'print_usage: Octave:invalid-fun-call'};
+    case 'tessmere_upsample'
+      e.args = {I(1:2:end, 1:2:end), I};
+      e.inputs = {'low', 1, struct('type', 'image', 'valid', e.args{1}); 'guide', 2, image};
+      e.options = {'KernelWidth', 0.06, struct('type', 'positive');
+                   'SearchRadius', 2, whole(0, 1000);
+                   'Spatial', 0.04, struct('type', 'nonnegative');
+                   'Iterations', 1, whole(0, 100)};
+      e.extra = {};
+      % Any ratio of the grids, a fine grid smaller than the coarse one too.
+      e.accepted = {'low one pixel', 'guide one pixel'};
+      e.known_unclear = {'no inputs', 'print_usage: Octave:invalid-fun-call'};
     otherwise
       error('job_entries:unknown', 'no hostile table for %s', name);
   end
