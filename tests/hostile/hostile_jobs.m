@@ -20,6 +20,11 @@ function status = hostile_jobs(name)
   set_address_limit(sprintf('%d', address_space() + 2^31));
   entry = job_entries(name);
   cases = job_cases(entry);
+  for k = 1:size(entry.messages, 1)
+    hit = cellfun(@(c) strcmp(c.label, entry.messages{k, 1}), cases);
+    assert(any(hit), 'no case "%s" to give a message to', entry.messages{k, 1});
+    cases{hit}.message = entry.messages{k, 2};
+  end
   counts = struct('calls', 0, 'clear', 0, 'accepted', 0, 'unclear', 0, 'known', 0, 'failed', 0);
   % Every hostile call differs from this one in one place only, so it
   % must succeed for their errors to mean anything.
@@ -86,9 +91,9 @@ function [outcome, detail] = run_case(entry, c)
   out = cell(1, entry.nout);
   try
     if entry.nout == 0
-      feval(entry.name, c.args{:});
+      feval(entry.func, c.args{:});
     else
-      [out{:}] = feval(entry.name, c.args{:});
+      [out{:}] = feval(entry.func, c.args{:});
     end
     outcome = 'accepted';
   catch err
@@ -187,6 +192,30 @@ function v = hostile_values(kind)
            '4-D', {cat(4, I, I)};
            'huge empty', {zeros(2^31, 2^31, 0)};
            'one pixel', {I(1, 1, :)}];
+    case 'double image'
+      I = kind.valid;
+      v = [hostile_values(setfield(kind, 'type', 'image'));
+           'uint8', {uint8(I)};
+           'single', {single(I)};
+           'int32', {int32(I)}];
+    case 'matrix'
+      M = kind.valid;
+      v = [common;
+           'empty', {[]};
+           'wrong size', {[M; M]};
+           'transposed', {M'};
+           '3-D', {cat(3, M, M)};
+           'single', {single(M)};
+           'sparse', {sparse(M)};
+           'NaN', {NaN(size(M))};
+           'huge empty', {zeros(2^31, 2^31, 0)}];
+    case 'scalar'
+      v = [common;
+           'empty', {[]};
+           'pair', {[1 1]};
+           'single', {single(1)};
+           'NaN', {NaN};
+           'Inf', {Inf}];
     case 'whole'
       v = [common;
            'empty', {[]};

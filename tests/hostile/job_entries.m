@@ -2,6 +2,8 @@
 function e = job_entries(name)
 % JOB_ENTRIES  The hostile-call table row of the job-layer entry point NAME:
 %   a valid call and what each of its inputs is.
+%     func           the function called (NAME unless one function has
+%                    several rows, one per command)
 %     args           a valid call's inputs (the positional ones)
 %     inputs         {label, position, kind} per positional input; the kind
 %                    (struct with field type) chooses the hostile values
@@ -11,13 +13,16 @@ function e = job_entries(name)
 %     output_folder  where the call writes, '' if it writes no files
 %     accepted       labels of hostile calls documented to succeed
 %     known_unclear  {label, what is wrong} of calls known to fail without
-%                    a tessmere:* identifier
+%                    a tessmere:* identifier or a message that says what
+%     messages       {label, pattern}: what the message of that call must
+%                    match, where the row knows better than the default
   rand('state', 11);
   I = rand(12, 10);
-  e = struct('name', name, 'args', {{}}, 'inputs', {cell(0, 3)}, 'options', {cell(0, 3)}, ...
+  e = struct('name', name, 'func', name, 'args', {{}}, 'inputs', {cell(0, 3)}, 'options', {cell(0, 3)}, ...
              'extra', {{1}}, 'nout', 1, 'output_folder', '', 'accepted', {{}}, ...
-             'known_unclear', {cell(0, 2)});
+             'known_unclear', {cell(0, 2)}, 'messages', {cell(0, 2)});
   image = struct('type', 'image', 'valid', I);
+  double_image = struct('type', 'double image', 'valid', I);
   switch name
     case 'tessmere_patch_features'
       e.args = {I, 1, 2, 'replicate'};
@@ -106,6 +111,39 @@ function e = job_entries(name)
       e.extra = {};
       % Any ratio of the grids, a fine grid smaller than the coarse one too.
       e.accepted = {'low one pixel', 'guide one pixel'};
+      e.known_unclear = {'no inputs', 'print_usage: Octave:invalid-fun-call'};
+    case 'tessmere_features_covariance'
+      e.func = 'tessmere_features';
+      e.args = {'covariance', I, 1, 1, 'replicate'};
+      e.inputs = {'command', 1, struct('type', 'choice'); 'I', 2, double_image; ...
+                  'p', 3, whole(0, Inf); 'stride', 4, whole(1, Inf); 'padding', 5, struct('type', 'choice')};
+      e.nout = 2;
+      e.extra = {1};
+      % Values that are not finite are carried through the sums; an image
+      % without pixels has the statistics of no patch.
+      e.accepted = {'I NaN', 'I Inf', 'I -Inf', 'I one pixel', 'I empty', 'I empty rows'};
+      e.messages = {'no inputs', 'MODE'};
+    case 'tessmere_features_project'
+      e.func = 'tessmere_features';
+      B = eye(9)(:, 1:3);
+      mu = zeros(1, 9);
+      e.args = {'project', I, 1, B, mu, 1, 'replicate'};
+      e.inputs = {'command', 1, struct('type', 'choice'); 'I', 2, double_image; 'p', 3, whole(0, Inf); ...
+                  'B', 4, struct('type', 'matrix', 'valid', B); 'mu', 5, struct('type', 'matrix', 'valid', mu); ...
+                  'scale', 6, struct('type', 'scalar'); 'padding', 7, struct('type', 'choice')};
+      e.extra = {1};
+      % mu is any vector of D values.
+      e.accepted = {'I NaN', 'I Inf', 'I -Inf', 'I one pixel', 'I empty', 'I empty rows', 'B NaN', ...
+                    'mu NaN', 'mu transposed', 'scale NaN', 'scale Inf'};
+      e.messages = {'no inputs', 'MODE'};
+    case 'tessmere_pca_features'
+      e.args = {I, 1, 2};
+      e.inputs = {'I', 1, image; 'p', 2, whole(0, Inf); 'k', 3, whole(1, 9)};
+      e.options = {'Padding', 'symmetric', struct('type', 'choice');
+                   'Stride', 2, whole(1, 2147483647)};
+      % Documented: any real numeric or logical class.
+      e.accepted = {'I logical', 'I one pixel'};
+      e.extra = {};
       e.known_unclear = {'no inputs', 'print_usage: Octave:invalid-fun-call'};
     otherwise
       error('job_entries:unknown', 'no hostile table for %s', name);
