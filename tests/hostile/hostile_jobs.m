@@ -19,6 +19,7 @@ function status = hostile_jobs(name)
   % A hostile size must fail, not take the machine's memory.
   set_address_limit(sprintf('%d', address_space() + 2^31));
   entry = job_entries(name);
+  entry.protected_state = file_state(entry.protected);
   cases = job_cases(entry);
   for k = 1:size(entry.messages, 1)
     hit = cellfun(@(c) strcmp(c.label, entry.messages{k, 1}), cases);
@@ -66,6 +67,9 @@ function status = hostile_jobs(name)
     if isempty(problem) && ~strcmp(outcome, 'accepted')
       problem = written_problem(entry);
     end
+    if isempty(problem) && ~isequal(file_state(entry.protected), entry.protected_state)
+      problem = 'changed a protected file or wrote beside it';
+    end
     if ~isempty(problem)
       printf('FAILED: %s %s: %s\n', name, c.label, problem);
       counts.failed += 1;
@@ -78,6 +82,12 @@ function status = hostile_jobs(name)
     if ~any(strcmp(listed{1}, labels))
       printf('FAILED: %s: listed case "%s" is not generated\n', name, listed{1});
       counts.failed += 1;
+    end
+  end
+  confirm_recursive_rmdir(false, 'local');
+  for k = 1:numel(entry.scratch)
+    if exist(entry.scratch{k}, 'dir')
+      rmdir(entry.scratch{k}, 's');
     end
   end
   printf('%s: %d hostile calls, all survived: %d clear errors, %d accepted, %d unclear errors (%d known), %d failed\n', ...
@@ -117,6 +127,18 @@ function problem = written_problem(entry)
   names = setdiff({listing.name}, {'.', '..'});
   if ~isempty(names)
     problem = sprintf('wrote %s after failing', strjoin(names, ', '));
+  end
+end
+
+% The bytes of every protected file and the names in its folder.
+function state = file_state(files)
+  state = cell(size(files));
+  for k = 1:numel(files)
+    fid = fopen(files{k}, 'r');
+    bytes = fread(fid, Inf, 'uint8=>uint8');
+    fclose(fid);
+    listing = dir(fileparts(files{k}));
+    state{k} = {bytes, sort({listing.name})};
   end
 end
 
@@ -216,6 +238,8 @@ function v = hostile_values(kind)
            'single', {single(1)};
            'NaN', {NaN};
            'Inf', {Inf}];
+    case 'values'
+      v = kind.list;
     case 'whole'
       v = [common;
            'empty', {[]};

@@ -11,6 +11,8 @@ function e = job_entries(name)
 %     extra          an input past the last one the function takes
 %     nout           outputs requested
 %     output_folder  where the call writes, '' if it writes no files
+%     protected      files that no call may change, nor add files beside
+%     scratch        folders made for the row, removed at the end
 %     accepted       labels of hostile calls documented to succeed
 %     known_unclear  {label, what is wrong} of calls known to fail without
 %                    a tessmere:* identifier or a message that says what
@@ -20,7 +22,7 @@ function e = job_entries(name)
   I = rand(12, 10);
   e = struct('name', name, 'func', name, 'args', {{}}, 'inputs', {cell(0, 3)}, 'options', {cell(0, 3)}, ...
              'extra', {{1}}, 'nout', 1, 'output_folder', '', 'accepted', {{}}, ...
-             'known_unclear', {cell(0, 2)}, 'messages', {cell(0, 2)});
+             'known_unclear', {cell(0, 2)}, 'messages', {cell(0, 2)}, 'protected', {{}}, 'scratch', {{}});
   image = struct('type', 'image', 'valid', I);
   double_image = struct('type', 'double image', 'valid', I);
   switch name
@@ -145,6 +147,51 @@ function e = job_entries(name)
       e.accepted = {'I logical', 'I one pixel'};
       e.extra = {};
       e.known_unclear = {'no inputs', 'print_usage: Octave:invalid-fun-call'};
+    case 'tessmere_denoise_files'
+      % One small image in a folder of its own, written into a folder that
+      % does not exist yet.
+      indir = tempname();
+      mkdir(indir);
+      image_file = fullfile(indir, 'a.png');
+      imwrite(uint8(255 * rand(16)), image_file);
+      note = fullfile(indir, 'notes.txt');
+      fid = fopen(note, 'w');
+      fputs(fid, 'not an image');
+      fclose(fid);
+      empty_dir = tempname();
+      mkdir(empty_dir);
+      outdir = tempname();
+      e.args = {indir, outdir};
+      e.output_folder = outdir;
+      e.protected = {image_file, note};
+      e.scratch = {indir, empty_dir, outdir};
+      e.inputs = {'inputs', 1, struct('type', 'values', 'list', {{
+                    'number', 3; 'struct', struct('value', 1); 'cell of numbers', {1}; 'empty', '';
+                    'char matrix', ['ab'; 'cd']; 'missing', fullfile(indir, 'missing.png');
+                    'folder without images', empty_dir; 'pattern matching nothing', fullfile(indir, '*.tif');
+                    'not an image', note; 'list with a missing file', {image_file, fullfile(indir, 'no.png')}}}); ...
+                  'outdir', 2, struct('type', 'values', 'list', {{
+                    'number', 3; 'struct', struct('value', 1); 'cell', {outdir}; 'empty', '';
+                    'char matrix', ['ab'; 'cd']; 'a file', image_file; 'the input folder', indir}})};
+      e.options = {'Overwrite', true, struct('type', 'flag');
+                   'Verbose', false, struct('type', 'flag');
+                   'NoiseLevel', 10, struct('type', 'positive');
+                   'Strength', 1, struct('type', 'positive');
+                   'Method', 'mean', struct('type', 'choice');
+                   'SearchRadius', 3, whole(1, 50);
+                   'PatchRadius', 2, whole(1, 7);
+                   'Components', 4, whole(1, 49);
+                   'TileSize', 8, whole(1, Inf)};
+      % A file that cannot be read is reported by name in the result and
+      % the rest are done; [] for an option passed on is its default; a
+      % NoiseLevel per channel fits some files and not others, and those
+      % fail by name.
+      e.accepted = {'inputs not an image', 'inputs list with a missing file', 'inputs missing', ...
+                    'NoiseLevel pair', ...
+                    'NoiseLevel empty', 'Strength empty', 'Method empty', 'SearchRadius empty', ...
+                    'PatchRadius empty', 'Components empty', 'TileSize empty', 'TileSize Inf', ...
+                    'TileSize 1e300', 'TileSize intmax int64'};
+      e.extra = {};
     otherwise
       error('job_entries:unknown', 'no hostile table for %s', name);
   end
