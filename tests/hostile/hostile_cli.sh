@@ -1,6 +1,6 @@
 #!/bin/bash
 # SPDX-License-Identifier: BSD-3-Clause
-# Hostile command lines for a batch command such as bin/tessmere-denoise:
+# Hostile command lines for the batch command bin/tessmere-denoise:
 # wrong counts, unknown options, options without or with bad values and
 # unusable folders must end with status 2, a message naming the command
 # and nothing written; file names with spaces, quotes, leading dashes and
