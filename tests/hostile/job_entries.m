@@ -79,14 +79,12 @@ function e = job_entries(name)
       e.accepted = {'NoiseLevel empty', 'Method empty', 'SearchRadius empty', 'PatchRadius empty', ...
                     'Components empty', 'Mask empty', 'Mask huge empty', 'TileSize empty', ...
                     'TileSize Inf', 'TileSize 1e300', 'TileSize intmax int64'};
-      e.known_unclear = {'no inputs', 'says I must not be complex'};
       e.extra = {};
     case 'tessmere_noise_level'
       e.args = {I};
       e.inputs = {'I', 1, image};
       e.options = {'Method', 'pca', struct('type', 'choice')};
       e.extra = {};
-      e.known_unclear = {'no inputs', 'says I must not be complex'};
     case 'tessmere_fill'
       [y, x] = meshgrid(1:columns(I), 1:rows(I));
       hole = (x - 6) .^ 2 + (y - 5) .^ 2 < 4;
