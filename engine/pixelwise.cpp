@@ -145,7 +145,9 @@ void estimate_pixelwise(const FilterState& st, const CallSetup& setup) {
     const PixelEstimator<K> estimator(st, setup);
     const int64_t capacity = max_window_size(st);
     const double work = double(st.m) * st.n * double(capacity);
-    const bool symmetric = weights_are_symmetric(st, K) &&
+    // With the batched exp, computing a weight costs less than taking it
+    // over from the ring, whose windows no longer fit in the cache.
+    const bool symmetric = !setup.batched_exp && weights_are_symmetric(st, K) &&
                            SymmetricWeightRing::size_needed(st.search_radius, tile_cols, capacity) <= max_ring_doubles;
     const std::vector<Tile> tiles = symmetric ? tiles_of(st) : std::vector<Tile>{};
     // Rows, or tiles, are pulled as workers free up, so masked or clipped

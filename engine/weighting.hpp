@@ -159,20 +159,40 @@ private:
         double* dist = scratch.dist.data();
         double* arg = scratch.arg.data();
         const int64_t cols = win.cols();
+        auto finish = [&](Lanes sum, double* dist_at, double* arg_at) {
+            const Lanes r = sqrt_lanes(power_of_two ? sum * reciprocal : sum / depth);
+            store_lanes(dist_at, r);
+            store_lanes(arg_at, -(r * r / denom));
+        };
         for (int64_t i = win.i0; i <= win.i1; ++i, dist += cols, arg += cols) {
             // The last group of a row may run past it; the next row's
-            // groups overwrite those lanes.
+            // groups overwrite those lanes. Three groups side by side keep
+            // three independent chains of additions in flight.
             const double* f = source_.at(i, win.j0);
-            for (int64_t j = 0; j < cols; j += lane_count, f += lane_count) {
+            int64_t j = 0;
+            for (; j + 2 * lane_count < cols; j += 3 * lane_count) {
+                Lanes s0 = broadcast(0.0), s1 = s0, s2 = s0;
+                const double* fk = f + j;
+                for (int32_t c = 0; c < d; ++c, fk += step) {
+                    const Lanes hc = broadcast(h[c]);
+                    const Lanes d0 = hc - load_lanes(fk), d1 = hc - load_lanes(fk + lane_count),
+                                d2 = hc - load_lanes(fk + 2 * lane_count);
+                    s0 = add(s0, d0 * d0);
+                    s1 = add(s1, d1 * d1);
+                    s2 = add(s2, d2 * d2);
+                }
+                finish(s0, dist + j, arg + j);
+                finish(s1, dist + j + lane_count, arg + j + lane_count);
+                finish(s2, dist + j + 2 * lane_count, arg + j + 2 * lane_count);
+            }
+            for (; j < cols; j += lane_count) {
                 Lanes sum = broadcast(0.0);
-                const double* fk = f;
+                const double* fk = f + j;
                 for (int32_t c = 0; c < d; ++c, fk += step) {
                     const Lanes diff = broadcast(h[c]) - load_lanes(fk);
                     sum = add(sum, diff * diff);
                 }
-                const Lanes r = sqrt_lanes(power_of_two ? sum * reciprocal : sum / depth);
-                store_lanes(dist + j, r);
-                store_lanes(arg + j, -(r * r / denom));
+                finish(sum, dist + j, arg + j);
             }
         }
     }
