@@ -37,13 +37,13 @@ void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const doubl
         // The whole 7 x 8 block, offsets (-3, -3) .. (4, 3); samples out of
         // range are never stored.
         const LocalLayout whole{-p_, -p_, block_rows, block_side * block_rows};
-        copy_block(x, y, r, whole, scratch, true);
+        read_block(x, y, r, whole, scratch);
         add_window_in_registers(win, w, scratch);
-        copy_block(x, y, r, whole, scratch, false);
+        write_block(x, y, r, whole, scratch);
         return;
     }
     const LocalLayout cut{r.dx0, r.dy0, r.row_width(), (r.dy1 - r.dy0 + 1) * r.row_width()};
-    copy_block(x, y, r, cut, scratch, true);
+    read_block(x, y, r, cut, scratch);
     int64_t t = 0;
     for (int64_t k = win.i0; k <= win.i1; ++k) {
         for (int64_t l = win.j0; l <= win.j1; ++l, ++t) {
@@ -55,7 +55,7 @@ void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const doubl
                 add_checked(x, y, k, l, w[t], r, scratch);
         }
     }
-    copy_block(x, y, r, cut, scratch, false);
+    write_block(x, y, r, cut, scratch);
 }
 
 bool BlockAdder::all_processed(int64_t x, int64_t y, const BlockRange& r) const {
@@ -167,28 +167,31 @@ void BlockAdder::add_checked(int64_t x, int64_t y, int64_t k, int64_t l, double 
 
 // Between the grid samples of range r and the local block: sample
 // (dx, dy) lies at (dy - layout.dy) * layout.rows + (dx - layout.dx) of a
-// channel's plane of layout.plane samples.
-void BlockAdder::copy_block(int64_t x, int64_t y, const BlockRange& r, const LocalLayout& layout,
-                            BlockScratch& scratch, bool in) const {
+// channel's plane of layout.plane samples. visit(grid, local) is called for
+// the weight total and then every channel's sum of each sample.
+template <class Visit>
+void BlockAdder::for_each_sample(int64_t x, int64_t y, const BlockRange& r, const LocalLayout& layout,
+                                 BlockScratch& scratch, Visit visit) const {
     const int64_t plane = int64_t{st_.m} * st_.n;
     for (int64_t dy = r.dy0; dy <= r.dy1; ++dy) {
         for (int64_t dx = r.dx0; dx <= r.dx1; ++dx) {
             const int64_t dest = index2(x + dx, y + dy, st_.m);
             const int64_t local = (dy - layout.dy) * layout.rows + (dx - layout.dx);
-            if (in)
-                scratch.total[local] = total_[dest];
-            else
-                total_[dest] = scratch.total[local];
-            for (int32_t c = 0; c < st_.s; ++c) {
-                double& grid = st_.estimate[dest + plane * c];
-                double& mine = scratch.sums[c * layout.plane + local];
-                if (in)
-                    mine = grid;
-                else
-                    grid = mine;
-            }
+            visit(total_[dest], scratch.total[local]);
+            for (int32_t c = 0; c < st_.s; ++c)
+                visit(st_.estimate[dest + plane * c], scratch.sums[c * layout.plane + local]);
         }
     }
+}
+
+void BlockAdder::read_block(int64_t x, int64_t y, const BlockRange& r, const LocalLayout& layout,
+                            BlockScratch& scratch) const {
+    for_each_sample(x, y, r, layout, scratch, [](const double& grid, double& mine) { mine = grid; });
+}
+
+void BlockAdder::write_block(int64_t x, int64_t y, const BlockRange& r, const LocalLayout& layout,
+                             BlockScratch& scratch) const {
+    for_each_sample(x, y, r, layout, scratch, [](double& grid, const double& mine) { grid = mine; });
 }
 
 }  // namespace TESSMERE_ISA

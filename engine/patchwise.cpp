@@ -94,7 +94,9 @@ private:
     void add_pixel(const Band& band, int32_t x, int32_t y, PatchScratch& scratch) const {
         const Window win = search_window(st_, x, y);
         BestMatch best;
-        weigher_.weigh(x, y, win, scratch.weigh, best);
+        const WindowWeights ww = weigher_.weigh(x, y, win, scratch.weigh, best);
+        double* w = scratch.weigh.weights.data();
+        if (ww.fallback_slot >= 0) w[ww.fallback_slot] = 1.0;
         if (x >= band.x0 && x < band.x1) {
             const int64_t p = index2(x, y, st_.m);
             st_.best_x[p] = static_cast<double>(best.i);
@@ -105,7 +107,7 @@ private:
                            std::max<int64_t>(-p_, -y),
                            std::min<int64_t>(p_, int64_t{st_.n} - 1 - y)};
         if (r.empty() || win.empty()) return;
-        adder_.add_window(x, y, win, scratch.weigh.weights.data(), r, scratch.block);
+        adder_.add_window(x, y, win, w, r, scratch.block);
     }
 
     const FilterState& st_;

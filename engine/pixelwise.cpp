@@ -41,8 +41,8 @@ public:
             if (processed_[index2(x, y, st_.m)]) {
                 const Window win = search_window(st_, x, y);
                 BestMatch best;
-                const double S = weigher_.weigh(x, y, win, scratch.weigh, best);
-                finish_pixel(x, y, win, S, best, scratch.weigh.weights.data(), scratch);
+                const WindowWeights ww = weigher_.weigh(x, y, win, scratch.weigh, best);
+                finish_pixel(x, y, win, ww, best, scratch.weigh.weights.data(), scratch);
             }
     }
 
@@ -55,32 +55,32 @@ public:
                 double* w = ring.weights(tile, x, y);
                 BestMatch best;
                 const MirroredWeights partners(ring, tile, x, y, st_.search_radius, st_.na);
-                const double S = weigher_.weigh_into(x, y, win, scratch.weigh, best, w, partners);
-                finish_pixel(x, y, win, S, best, w, scratch);
-                // Later pixels read the Gaussian weight, not the fall-back's 1.0.
-                if (scratch.weigh.fallback_slot >= 0) w[scratch.weigh.fallback_slot] = scratch.weigh.fallback_weight;
+                const WindowWeights ww = weigher_.weigh_into(x, y, win, scratch.weigh, best, w, partners);
+                finish_pixel(x, y, win, ww, best, w, scratch);
             }
     }
 
 private:
-    void finish_pixel(int32_t x, int32_t y, const Window& win, double S, const BestMatch& best,
+    void finish_pixel(int32_t x, int32_t y, const Window& win, const WindowWeights& ww, const BestMatch& best,
                       const double* w, PixelScratch& scratch) const {
         const int64_t p = index2(x, y, st_.m);
         st_.best_x[p] = static_cast<double>(best.i);
         st_.best_y[p] = static_cast<double>(best.j);
         if (st_.use_median)
-            median_channels(x, y, win, S, w, scratch);
+            median_channels(x, y, win, ww, w, scratch);
         else
-            mean_channels(x, y, win, S, w, scratch);
+            mean_channels(x, y, win, ww, w, scratch);
     }
 
     // Every candidate takes part, whatever its weight: a zero weight times a
     // value that is not finite must still spoil the sum.
-    void mean_channels(int32_t x, int32_t y, const Window& win, double S, const double* w,
+    void mean_channels(int32_t x, int32_t y, const Window& win, const WindowWeights& ww, const double* w,
                        PixelScratch& scratch) const {
         const int64_t count = win.size();
+        const double S = ww.sum;
         double* q = scratch.quotients.data();
         for (int64_t t = 0; t < count; ++t) q[t] = w[t] / S;
+        if (ww.fallback_slot >= 0) q[ww.fallback_slot] = 1.0 / S;
         const int64_t rows = win.rows(), cols = win.cols();  // 0 when the window is empty
         for (int32_t c = 0; c < st_.s; ++c) {
             double sum = 0.0;
@@ -93,15 +93,15 @@ private:
         }
     }
 
-    void median_channels(int32_t x, int32_t y, const Window& win, double S, const double* w,
+    void median_channels(int32_t x, int32_t y, const Window& win, const WindowWeights& ww, const double* w,
                          PixelScratch& scratch) const {
         const int64_t count = win.size();
         // The pixel's own candidate is taken off the sum when it lies in its
         // window; otherwise nothing is.
-        const double own = win.contains(x, y) ? w[win.offset(x, y)] : 0.0;
-        const double C = (S - own) * 0.5;
+        const double own = win.contains(x, y) ? ww.weight(w, win.offset(x, y)) : 0.0;
+        const double C = (ww.sum - own) * 0.5;
         const int64_t cols = win.cols();
-        auto weight_of = [&](const MedianEntry& e) { return w[(e.row() - win.i0) * cols + (e.col() - win.j0)]; };
+        auto weight_of = [&](const MedianEntry& e) { return ww.weight(w, (e.row() - win.i0) * cols + (e.col() - win.j0)); };
         for (int32_t c = 0; c < st_.s; ++c) {
             double value = 0.0;  // an empty window gives 0, as in mean mode
             if (count > 0) {

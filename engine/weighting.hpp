@@ -43,16 +43,23 @@ struct WeighScratch {
     std::vector<double> dist;  // feature distances
     std::vector<double> arg;   // exponents
     std::vector<double> target;  // the target pixel's features
-    // After a fall-back to the best match: its position in window order and
-    // the weight that the 1.0 replaced; else -1.
-    int64_t fallback_slot = -1;
-    double fallback_weight = 0.0;
 
     WeighScratch(int64_t window_capacity, int32_t d)
         : weights(static_cast<size_t>(window_capacity + lane_count)),
           dist(weights.size()),
           arg(weights.size()),
           target(static_cast<size_t>(std::max(d, 0))) {}
+};
+
+// The weight sum of a window, and where all weight goes to the best match
+// instead.
+struct WindowWeights {
+    double sum;  // 1.0 after a fall-back
+    // After a fall-back: the best match's position in window order, whose
+    // weight counts as 1.0 in place of the one written; else -1.
+    int64_t fallback_slot = -1;
+
+    double weight(const double* w, int64_t t) const { return t == fallback_slot ? 1.0 : w[t]; }
 };
 
 // No weights to take over: every candidate's exponential is computed.
@@ -71,32 +78,23 @@ public:
         : st_(st), source_(source), width_(st), batched_exp_(batched_exp) {}
 
     // Writes the weight of every candidate into scratch.weights in window
-    // order and the best match into `best`; returns the weight sum, or 1.0
-    // after falling back to the best match.
-    double weigh(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best) const {
+    // order and the best match into `best`.
+    WindowWeights weigh(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best) const {
         return weigh_into(x, y, win, scratch, best, scratch.weights.data(), NoPartners{});
     }
 
     // The same into w[] (room for the window), taking from `partners` the
     // weights of window row i's columns partners.columns(i) instead of
-    // computing them.
+    // computing them. w[] keeps the Gaussian weights after a fall-back too.
     template <class Partners>
-    double weigh_into(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best,
-                      double* w, const Partners& partners) const {
+    WindowWeights weigh_into(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best,
+                             double* w, const Partners& partners) const {
         best = BestMatch{};
-        scratch.fallback_slot = -1;
         double S = 0.0;
         if (!win.empty()) S = weigh_window(x, y, win, scratch, best, w, partners);
-        if (S < min_weight_sum) {
-            if (win.contains(best.i, best.j)) {
-                const int64_t t = win.offset(best.i, best.j);
-                scratch.fallback_slot = t;
-                scratch.fallback_weight = w[t];
-                w[t] = 1.0;
-            }
-            return 1.0;
-        }
-        return S;
+        if (S < min_weight_sum)
+            return WindowWeights{1.0, win.contains(best.i, best.j) ? win.offset(best.i, best.j) : -1};
+        return WindowWeights{S};
     }
 
 private:
