@@ -19,9 +19,10 @@ struct CallSetup {
     unsigned requested_threads;
     unsigned setup_workers;  // threads for the per-call copies
     SourcePlanes source;     // Ha, laid out for the candidate loop
+    KernelSource kernel;     // where the kernel width comes from
     bool batched_exp;        // exponentials several lanes at a time (batched_exp.hpp)
 
-    CallSetup(const FilterState& st, unsigned threads, bool batched);
+    CallSetup(const FilterState& st, unsigned threads, KernelSource kernel, bool batched);
 };
 
 // What run_filter runs, in the copy of the engine it chose.
@@ -31,10 +32,8 @@ void run_estimators(const FilterState& st, const RunOptions& options, bool batch
 // 1 for every target pixel that is processed.
 std::vector<unsigned char> processed_pixels(const FilterState& st);
 
-template <KernelSource K>
 void estimate_pixelwise(const FilterState& st, const CallSetup& setup);
 
-template <KernelSource K>
 void estimate_patchwise(const FilterState& st, const CallSetup& setup);
 
 }  // namespace TESSMERE_ISA

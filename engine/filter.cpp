@@ -18,10 +18,11 @@ unsigned workers_for_setup(const FilterState& st, unsigned threads) {
 
 }  // namespace
 
-CallSetup::CallSetup(const FilterState& st, unsigned threads, bool batched)
+CallSetup::CallSetup(const FilterState& st, unsigned threads, KernelSource kernel_source, bool batched)
     : requested_threads(threads),
       setup_workers(workers_for_setup(st, threads)),
       source(st.Ha, st.ma, st.na, st.d, setup_workers),
+      kernel(kernel_source),
       batched_exp(batched) {}
 
 std::vector<unsigned char> processed_pixels(const FilterState& st) {
@@ -35,7 +36,7 @@ std::vector<unsigned char> processed_pixels(const FilterState& st) {
 template <KernelSource K>
 void run_estimators(const FilterState& st, const RunOptions& options, bool batched_exp) {
     if (st.m <= 0 || st.n <= 0) return;
-    const CallSetup setup(st, options.threads, batched_exp);
+    const CallSetup setup(st, options.threads, K, batched_exp);
     if (st.use_patchwise && st.s == 0) {
         // No channel to estimate, only the best matches, which the pixel-wise
         // estimator finds alike without the patch-wise tables over the source
@@ -44,11 +45,11 @@ void run_estimators(const FilterState& st, const RunOptions& options, bool batch
         FilterState matches_only = st;
         matches_only.use_patchwise = false;
         matches_only.use_median = false;
-        estimate_pixelwise<K>(matches_only, setup);
+        estimate_pixelwise(matches_only, setup);
     } else if (st.use_patchwise) {
-        estimate_patchwise<K>(st, setup);
+        estimate_patchwise(st, setup);
     } else {
-        estimate_pixelwise<K>(st, setup);
+        estimate_pixelwise(st, setup);
     }
 }
 

@@ -58,11 +58,10 @@ struct PatchScratch {
     PatchScratch(const FilterState& st, int64_t capacity) : weigh(capacity, st.d), block(st) {}
 };
 
-template <KernelSource K>
 class PatchEstimator {
 public:
     PatchEstimator(const FilterState& st, const CallSetup& setup, double* weight_total)
-        : st_(st), weigher_(st, setup.source, setup.batched_exp),
+        : st_(st), weigher_(st, setup.source, setup.kernel, setup.batched_exp),
           processed_(processed_pixels(st)), copyable_(copyable_pixels(st)),
           adder_(st, processed_, copyable_, all_finite(st), weight_total),
           total_(weight_total), p_(st.patch_radius) {}
@@ -111,7 +110,7 @@ private:
     }
 
     const FilterState& st_;
-    Weigher<K> weigher_;
+    Weigher weigher_;
     std::vector<unsigned char> processed_;
     std::vector<unsigned char> copyable_;
     BlockAdder adder_;
@@ -121,11 +120,10 @@ private:
 
 }  // namespace
 
-template <KernelSource K>
 void estimate_patchwise(const FilterState& st, const CallSetup& setup) {
     // All channel planes of the weight total would be equal, so one is kept.
     std::vector<double> weight_total(static_cast<size_t>(int64_t{st.m} * st.n), 0.0);
-    const PatchEstimator<K> estimator(st, setup, weight_total.data());
+    const PatchEstimator estimator(st, setup, weight_total.data());
     const int64_t capacity = max_window_size(st);
     const double work = double(st.m) * st.n * double(capacity);
     // One band per worker keeps the recomputed halo rows to a minimum.
@@ -143,8 +141,6 @@ void estimate_patchwise(const FilterState& st, const CallSetup& setup) {
     });
 }
 
-template void estimate_patchwise<KernelSource::scalar>(const FilterState&, const CallSetup&);
-template void estimate_patchwise<KernelSource::map>(const FilterState&, const CallSetup&);
 
 }  // namespace TESSMERE_ISA
 }  // namespace tessmere

@@ -29,11 +29,10 @@ struct PixelScratch {
           ranked(median ? static_cast<size_t>(std::max(s, 0)) : 0) {}
 };
 
-template <KernelSource K>
 class PixelEstimator {
 public:
     PixelEstimator(const FilterState& st, const CallSetup& setup)
-        : st_(st), weigher_(st, setup.source, setup.batched_exp), processed_(processed_pixels(st)),
+        : st_(st), weigher_(st, setup.source, setup.kernel, setup.batched_exp), processed_(processed_pixels(st)),
           values_(st.Ma, st.ma, st.na, st.s, setup.setup_workers) {}
 
     void run_row(int32_t x, PixelScratch& scratch) const {
@@ -115,7 +114,7 @@ private:
     }
 
     const FilterState& st_;
-    Weigher<K> weigher_;
+    Weigher weigher_;
     std::vector<unsigned char> processed_;
     SourcePlanes values_;  // Ma, window rows contiguous
 };
@@ -140,14 +139,13 @@ std::vector<Tile> tiles_of(const FilterState& st) {
 
 }  // namespace
 
-template <KernelSource K>
 void estimate_pixelwise(const FilterState& st, const CallSetup& setup) {
-    const PixelEstimator<K> estimator(st, setup);
+    const PixelEstimator estimator(st, setup);
     const int64_t capacity = max_window_size(st);
     const double work = double(st.m) * st.n * double(capacity);
     // With the batched exp, computing a weight costs less than taking it
     // over from the ring, whose windows no longer fit in the cache.
-    const bool symmetric = !setup.batched_exp && weights_are_symmetric(st, K) &&
+    const bool symmetric = !setup.batched_exp && weights_are_symmetric(st, setup.kernel) &&
                            SymmetricWeightRing::size_needed(st.search_radius, tile_cols, capacity) <= max_ring_doubles;
     const std::vector<Tile> tiles = symmetric ? tiles_of(st) : std::vector<Tile>{};
     // Rows, or tiles, are pulled as workers free up, so masked or clipped
@@ -169,8 +167,6 @@ void estimate_pixelwise(const FilterState& st, const CallSetup& setup) {
     });
 }
 
-template void estimate_pixelwise<KernelSource::scalar>(const FilterState&, const CallSetup&);
-template void estimate_pixelwise<KernelSource::map>(const FilterState&, const CallSetup&);
 
 }  // namespace TESSMERE_ISA
 }  // namespace tessmere

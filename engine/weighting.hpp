@@ -71,11 +71,10 @@ struct NoPartners {
     double weight(const Span&, int64_t) const { return 0.0; }
 };
 
-template <KernelSource K>
 class Weigher {
 public:
-    Weigher(const FilterState& st, const SourcePlanes& source, bool batched_exp = false)
-        : st_(st), source_(source), width_(st), batched_exp_(batched_exp) {}
+    Weigher(const FilterState& st, const SourcePlanes& source, KernelSource kernel, bool batched_exp = false)
+        : st_(st), source_(source), width_(st, kernel), batched_exp_(batched_exp) {}
 
     // Writes the weight of every candidate into scratch.weights in window
     // order and the best match into `best`.
@@ -197,7 +196,7 @@ private:
 
     const FilterState& st_;
     const SourcePlanes& source_;
-    KernelWidth<K> width_;
+    KernelWidth width_;
     bool batched_exp_;
 };
 
