@@ -73,20 +73,35 @@ bool BlockAdder::window_fits_block(const Window& win) const {
 }
 
 // All candidates of the window onto the whole local block, each
-// sample's sum and total held in a register across the candidates:
-// first the totals, then each channel's sums.
+// sample's sum and total held in a register across the candidates: a strip
+// of block columns at a time, as many as the registers hold (seven columns
+// of two groups of four lanes, or three, two and two columns of four groups
+// of two), first the totals, then each channel's sums.
 void BlockAdder::add_window_in_registers(const Window& win, const double* w, BlockScratch& scratch) const {
+    if constexpr (lane_count >= 4) {
+        add_strip<0, 7>(win, w, scratch);
+    } else {
+        add_strip<0, 3>(win, w, scratch);
+        add_strip<3, 2>(win, w, scratch);
+        add_strip<5, 2>(win, w, scratch);
+    }
+}
+
+template <int64_t First, int64_t Count>
+void BlockAdder::add_strip(const Window& win, const double* w, BlockScratch& scratch) const {
     constexpr int64_t groups = block_rows / lane_count;
     const int64_t plane = int64_t{st_.ma} * st_.na;
     const bool skip_zero = source_finite_;
-    Lanes acc[block_side][groups];
+    Lanes acc[Count][groups];
     auto load = [&](const double* local) {
-        for (int64_t dy = 0; dy < block_side; ++dy)
-            for (int64_t g = 0; g < groups; ++g) acc[dy][g] = load_lanes(local + dy * block_rows + g * lane_count);
+        for (int64_t dy = 0; dy < Count; ++dy)
+            for (int64_t g = 0; g < groups; ++g)
+                acc[dy][g] = load_lanes(local + (First + dy) * block_rows + g * lane_count);
     };
     auto store = [&](double* local) {
-        for (int64_t dy = 0; dy < block_side; ++dy)
-            for (int64_t g = 0; g < groups; ++g) store_lanes(local + dy * block_rows + g * lane_count, acc[dy][g]);
+        for (int64_t dy = 0; dy < Count; ++dy)
+            for (int64_t g = 0; g < groups; ++g)
+                store_lanes(local + (First + dy) * block_rows + g * lane_count, acc[dy][g]);
     };
     load(scratch.total.data());
     int64_t t = 0;
@@ -94,7 +109,7 @@ void BlockAdder::add_window_in_registers(const Window& win, const double* w, Blo
         for (int64_t l = win.j0; l <= win.j1; ++l, ++t) {
             if (w[t] == 0.0 && skip_zero) continue;
             const Lanes weight = broadcast(w[t]);
-            for (int64_t dy = 0; dy < block_side; ++dy)
+            for (int64_t dy = 0; dy < Count; ++dy)
                 for (int64_t g = 0; g < groups; ++g) acc[dy][g] = add(acc[dy][g], weight);
         }
     store(scratch.total.data());
@@ -106,8 +121,8 @@ void BlockAdder::add_window_in_registers(const Window& win, const double* w, Blo
             for (int64_t l = win.j0; l <= win.j1; ++l, ++t) {
                 if (w[t] == 0.0 && skip_zero) continue;
                 const Lanes weight = broadcast(w[t]);
-                const double* src = st_.Ma + plane * c + index2(k - p_, l - p_, st_.ma);
-                for (int64_t dy = 0; dy < block_side; ++dy, src += st_.ma)
+                const double* src = st_.Ma + plane * c + index2(k - p_, l - p_ + First, st_.ma);
+                for (int64_t dy = 0; dy < Count; ++dy, src += st_.ma)
                     for (int64_t g = 0; g < groups; ++g)
                         acc[dy][g] = add(mul(load_lanes(src + g * lane_count), weight), acc[dy][g]);
             }
