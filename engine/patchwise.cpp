@@ -16,6 +16,7 @@
 #include <cmath>
 #include <vector>
 
+#include "checked_size.hpp"
 #include "estimators.hpp"
 #include "patch_block.hpp"
 #include "parallel.hpp"
@@ -29,7 +30,7 @@ namespace {
 // 1 for every source pixel that may be copied. A source pixel outside the
 // m x n extent of mask_copy is not marked.
 std::vector<unsigned char> copyable_pixels(const FilterState& st) {
-    std::vector<unsigned char> copyable(static_cast<size_t>(int64_t{st.ma} * st.na), 1);
+    std::vector<unsigned char> copyable(buffer_elements<unsigned char>(saturating_mul(st.ma, st.na)), 1);
     if (st.mask_copy == nullptr) return copyable;
     const int32_t rows = std::min(st.ma, st.m), cols = std::min(st.na, st.n);
     for (int32_t j = 0; j < cols; ++j)
@@ -41,7 +42,7 @@ std::vector<unsigned char> copyable_pixels(const FilterState& st) {
 // Every value of Ma is finite: a candidate of weight 0 then adds exactly
 // nothing and may be skipped.
 bool all_finite(const FilterState& st) {
-    const int64_t count = int64_t{st.ma} * st.na * st.s;
+    const int64_t count = saturating_product({st.ma, st.na, st.s});
     for (int64_t p = 0; p < count; ++p)
         if (!std::isfinite(st.Ma[p])) return false;
     return true;
@@ -66,13 +67,19 @@ public:
           adder_(st, processed_, copyable_, all_finite(st), weight_total),
           total_(weight_total), p_(st.patch_radius) {}
 
-    void accumulate(const Band& band, PatchScratch& scratch) const {
+    // A band can be the whole grid and one row of it can take a tenth of a
+    // second, so the stop request is read per pixel; beside a window of
+    // candidates and their blocks that costs nothing.
+    void accumulate(const Band& band, PatchScratch& scratch, const Cancellation* cancel) const {
         if (p_ < 0) return;  // no offsets: no block reaches any sample
         const int32_t first = static_cast<int32_t>(std::max<int64_t>(0, int64_t{band.x0} - p_));
         const int32_t last = static_cast<int32_t>(std::min<int64_t>(st_.m, int64_t{band.x1} + p_));
         for (int32_t x = first; x < last; ++x)
             for (int32_t y = 0; y < st_.n; ++y)
-                if (processed_[index2(x, y, st_.m)]) add_pixel(band, x, y, scratch);
+                if (processed_[index2(x, y, st_.m)]) {
+                    if (cancel != nullptr) cancel->check();
+                    add_pixel(band, x, y, scratch);
+                }
     }
 
     void normalise(const Band& band) const {
@@ -122,7 +129,7 @@ private:
 
 void estimate_patchwise(const FilterState& st, const CallSetup& setup) {
     // All channel planes of the weight total would be equal, so one is kept.
-    std::vector<double> weight_total(static_cast<size_t>(int64_t{st.m} * st.n), 0.0);
+    std::vector<double> weight_total(buffer_elements<double>(saturating_mul(st.m, st.n)), 0.0);
     const PatchEstimator estimator(st, setup, weight_total.data());
     const int64_t capacity = max_window_size(st);
     const double work = double(st.m) * st.n * double(capacity);
@@ -136,9 +143,9 @@ void estimate_patchwise(const FilterState& st, const CallSetup& setup) {
     scratch.reserve(workers);
     for (unsigned w = 0; w < workers; ++w) scratch.emplace_back(st, capacity);
     parallel_chunks(workers, workers, [&](int64_t b, unsigned worker) {
-        estimator.accumulate(bands[b], scratch[worker]);
+        estimator.accumulate(bands[b], scratch[worker], setup.cancel);
         estimator.normalise(bands[b]);
-    });
+    }, setup.cancel);
 }
 
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "checked_size.hpp"
 #include "estimators.hpp"
 #include "lanes.hpp"
 #include "median.hpp"
@@ -25,7 +26,7 @@ struct PixelScratch {
 
     PixelScratch(int64_t capacity, int32_t d, int32_t s, bool median)
         : weigh(capacity, d),
-          quotients(median ? 0 : static_cast<size_t>(capacity)),
+          quotients(median ? 0 : buffer_elements<double>(capacity)),
           ranked(median ? static_cast<size_t>(std::max(s, 0)) : 0) {}
 };
 
@@ -33,11 +34,15 @@ class PixelEstimator {
 public:
     PixelEstimator(const FilterState& st, const CallSetup& setup)
         : st_(st), weigher_(st, setup.source, setup.kernel, setup.batched_exp), processed_(processed_pixels(st)),
-          values_(st.Ma, st.ma, st.na, st.s, setup.setup_workers) {}
+          values_(st.Ma, st.ma, st.na, st.s, setup.setup_workers, setup.cancel) {}
 
-    void run_row(int32_t x, PixelScratch& scratch) const {
+    // Rows and tiles take a tenth of a second or more with large windows,
+    // so the stop request is read per pixel; beside a window of candidates
+    // that costs nothing.
+    void run_row(int32_t x, PixelScratch& scratch, const Cancellation* cancel) const {
         for (int32_t y = 0; y < st_.n; ++y)
             if (processed_[index2(x, y, st_.m)]) {
+                if (cancel != nullptr) cancel->check();
                 const Window win = search_window(st_, x, y);
                 BestMatch best;
                 const WindowWeights ww = weigher_.weigh(x, y, win, scratch.weigh, best);
@@ -47,9 +52,11 @@ public:
 
     // Every pixel of the tile is processed; each keeps its weights in the
     // ring for the later pixels of the tile that are its candidates.
-    void run_tile(const Tile& tile, SymmetricWeightRing& ring, PixelScratch& scratch) const {
+    void run_tile(const Tile& tile, SymmetricWeightRing& ring, PixelScratch& scratch,
+                  const Cancellation* cancel) const {
         for (int32_t x = tile.x0; x < tile.x1; ++x)
             for (int32_t y = tile.y0; y < tile.y1; ++y) {
+                if (cancel != nullptr) cancel->check();
                 const Window win = search_window(st_, x, y);
                 double* w = ring.weights(tile, x, y);
                 BestMatch best;
@@ -127,7 +134,6 @@ namespace {
 // above them to the tile border, narrow enough that the ring of one worker
 // stays in its cache.
 constexpr int32_t tile_rows = 64, tile_cols = 32;
-constexpr int64_t max_ring_doubles = int64_t{1} << 20;
 
 std::vector<Tile> tiles_of(const FilterState& st) {
     std::vector<Tile> tiles;
@@ -161,10 +167,10 @@ void estimate_pixelwise(const FilterState& st, const CallSetup& setup) {
     }
     parallel_chunks(workers, chunks, [&](int64_t chunk, unsigned worker) {
         if (symmetric)
-            estimator.run_tile(tiles[static_cast<size_t>(chunk)], rings[worker], scratch[worker]);
+            estimator.run_tile(tiles[static_cast<size_t>(chunk)], rings[worker], scratch[worker], setup.cancel);
         else
-            estimator.run_row(static_cast<int32_t>(chunk), scratch[worker]);
-    });
+            estimator.run_row(static_cast<int32_t>(chunk), scratch[worker], setup.cancel);
+    }, setup.cancel);
 }
 
 
