@@ -110,3 +110,23 @@ function check_job_options (job_opts, noise)
   probe = repmat (mod (r .* q, 7) / 7, [1 1 c]);
   tessmere_denoise (probe, job_opts{:}, 'Verbose', false);
 end
+
+%!error <inputs and outdir are required> tessmere_denoise_files ('a.png')
+%!error <Overwrite> tessmere_denoise_files (tempdir (), tempname (), 'Overwrite', 'yes')
+%!test
+%! in = tempname (); out = tempname (); mkdir (in);
+%! unwind_protect
+%!   [r, q] = ndgrid (1:24);
+%!   clean = uint8 (100 + 40 * sin (r / 3) .* cos (q / 4));
+%!   imwrite (clean, fullfile (in, 'a.png'));
+%!   T = tessmere_denoise_files (in, out, 'Verbose', false, 'NoiseLevel', 5);
+%!   assert (T(1).status, 'done');
+%!   J = imread (fullfile (out, 'a.png'));
+%!   assert (class (J), 'uint8');
+%!   assert (isequal (J, tessmere_denoise (clean, 'NoiseLevel', 5, 'Verbose', false)));
+%!   T = tessmere_denoise_files (in, out, 'Verbose', false, 'NoiseLevel', 5);
+%!   assert (T(1).status, 'skipped');
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir (false, 'local');
+%!   rmdir (in, 's'); rmdir (out, 's');
+%! end_unwind_protect
