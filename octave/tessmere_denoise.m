@@ -96,6 +96,7 @@
 
 function [J, info] = tessmere_denoise (I, varargin)
 
+  if nargin < 1, error ('tessmere:denoise:inputCount', 'tessmere_denoise: the image I is required'); end
   t0 = tic ();
   [opts, mask] = parse_denoise_options (I, varargin);
   cls = class (I);

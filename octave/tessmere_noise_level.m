@@ -43,6 +43,7 @@
 
 function sigma = tessmere_noise_level (I, varargin)
 
+  if nargin < 1, error ('tessmere:noise_level:inputCount', 'tessmere_noise_level: the image I is required'); end
   check_image ('noise_level', I);
   opts = parse_options ('noise_level', struct ('Method', 'pca'), varargin);
   method = check_choice ('noise_level', 'Method', opts.Method, {'pca', 'mad', 'immerkaer'});
