@@ -205,6 +205,10 @@ function [opts, mask] = parse_denoise_options (I, args)
     error ('tessmere:denoise:Mask', ...
            'tessmere_denoise: Mask must be a logical array of the size of I''s first two dimensions (%d x %d)', m, n);
   end
+  if isempty (opts.NoiseLevel) && (m < 8 || n < 8)
+    error ('tessmere:denoise:imageSize', ...
+           'tessmere_denoise: the noise level of an image smaller than 8 x 8 cannot be estimated; give NoiseLevel');
+  end
   if ~all (isfinite (I(:)))
     error ('tessmere:denoise:imageFinite', ...
            'tessmere_denoise: I must not hold NaN or Inf values; fill them first (for instance with tessmere_fill)');
@@ -432,6 +436,8 @@ end
 %!error <not logical> tessmere_denoise (X > 100)
 %!error <not complex> tessmere_denoise (X + 1i)
 %!error <must not be empty> tessmere_denoise (zeros (0, 3))
+%!error <smaller than 8 x 8 cannot be estimated; give NoiseLevel> tessmere_denoise (rand (7, 30))
+%!assert (size (tessmere_denoise (rand (3, 2), 'NoiseLevel', 0.1)), [3 2])
 %!error <not 4-D> tessmere_denoise (zeros (4, 4, 2, 2))
 %!error id=tessmere:denoise:imageFinite tessmere_denoise (Inf (9, 9))
 %!error id=tessmere:denoise:Strength tessmere_denoise (X, 'Strength', -1)
