@@ -110,3 +110,18 @@ function check_job_options (job_opts, noise)
   probe = repmat (mod (r .* q, 7) / 7, [1 1 c]);
   tessmere_denoise (probe, job_opts{:}, 'Verbose', false);
 end
+
+%!test
+%! in = tempname (); out = tempname (); mkdir (in);
+%! I = uint8 (128 + 100 * peaks (30) / 8 + 10 * randn (30));
+%! imwrite (I, fullfile (in, 'a.png'));
+%! T = tessmere_denoise_files (in, out, 'Verbose', false, 'Strength', 1.2);
+%! assert (T.status, 'done');
+%! assert (T.output, fullfile (out, 'a.png'));
+%! assert (imread (T.output), tessmere_denoise (I, 'Strength', 1.2, 'Verbose', false));
+%! confirm_recursive_rmdir (false, 'local');
+%! rmdir (in, 's'); rmdir (out, 's');
+
+%!error id=tessmere:denoise_files:inputCount tessmere_denoise_files ('x')
+%!error id=tessmere:denoise_files:inputs tessmere_denoise_files (42, tempname ())
+%!error id=tessmere:denoise_files:optionPair tessmere_denoise_files ('x', tempname (), 'Overwrite')

@@ -64,10 +64,14 @@ function e = job_entries(name)
                    'SearchRadius', 3, whole(1, 50);
                    'PatchRadius', 2, whole(1, 7);
                    'Components', 4, whole(1, 49);
-                   'Mask', true(size(I)), struct('type', 'mask', 'valid', true(size(I)))};
-      % [] for an option is its default, and so is an empty Mask of any shape.
+                   'Mask', true(size(I)), struct('type', 'mask', 'valid', true(size(I)));
+                   'TileSize', 5, whole(1, Inf);
+                   'Verbose', false, struct('type', 'flag')};
+      % [] for an option is its default, and so is an empty Mask of any
+      % shape. TileSize Inf is one tile.
       e.accepted = {'NoiseLevel empty', 'Method empty', 'SearchRadius empty', 'PatchRadius empty', ...
-                    'Components empty', 'Mask empty', 'Mask huge empty'};
+                    'Components empty', 'Mask empty', 'Mask huge empty', 'TileSize empty', 'TileSize Inf', ...
+                    'TileSize 1e300', 'TileSize intmax int64'};
       e.known_unclear = {'no inputs', 'says I must not be complex'};
       e.extra = {};
     case 'tessmere_noise_level'
