@@ -6,12 +6,12 @@
 # machine. Usage: tiles_bench.sh [MODULE_DIR [OUT_DIR]]
 #   MODULE_DIR  build/mex of a built tree (default: ../../build/mex)
 #   OUT_DIR     where the table goes (default: ../../out/tiles)
-# SIZES="8192:1:double 4096:3:uint8" and MODES="tiled whole" select runs.
+# SIZES="4096:3:uint8 8192:1:double" and MODES="tiled whole" select runs.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 modules=${1:-$here/../../build/mex}
 out=${2:-$here/../../out/tiles}
-sizes=${SIZES:-"8192:1:double 4096:3:uint8"}
+sizes=${SIZES:-"4096:3:uint8 8192:1:double"}
 modes=${MODES:-"tiled whole"}
 mkdir -p "$out"
 table=$out/tiles.tsv
@@ -29,6 +29,7 @@ for spec in $sizes; do
       [r, q] = ndgrid(linspace(0, 8, $side));
       clean = 0.5 + 0.25 * sin(3 * r) .* cos(2 * q);
       I = repmat(clean, [1 1 $channels]) + 0.08 * randn($side, $side, $channels);
+      clear r q clean;
       if strcmp('$cls', 'uint8'), I = uint8(255 * I); end
       opts = {'NoiseLevel', 0.08 * (1 + 254 * strcmp('$cls', 'uint8')), 'Verbose', false};
       if ~isempty($tile), opts = [opts, {'TileSize', $tile}]; end
