@@ -13,7 +13,8 @@
 %     inputs  a folder (every file in it with an image extension imread
 %             knows), a pattern such as 'scans/*.tif', one file name, or a
 %             cell array of file names.
-%     outdir  the output folder; created when missing.  It must not be a
+%     outdir  the output folder; created when missing (its parent folder
+%             must exist).  It must not be a
 %             folder an input is in: an input is never overwritten, so
 %             such a call is refused before any work.
 %

@@ -18,7 +18,8 @@
 %             columns; a pixel is in the hole where any channel of the
 %             mask is above 0.  A missing mask, or one of another size,
 %             fails that file with a message naming the mask.
-%     outdir  the output folder; created when missing.  It must not be a
+%     outdir  the output folder; created when missing (its parent folder
+%             must exist).  It must not be a
 %             folder an input or a mask is in: no input is ever
 %             overwritten, so such a call is refused before any work.
 %

@@ -80,6 +80,28 @@ function e = job_entries(name)
       e.options = {'Method', 'pca', struct('type', 'choice')};
       e.extra = {};
       e.known_unclear = {'no inputs', 'says I must not be complex'};
+    case 'tessmere_denoise_files'
+      folder = tempname();
+      mkdir(folder);
+      imwrite(uint8(255 * I), fullfile(folder, 'a.png'));
+      e.output_folder = tempname();
+      e.args = {folder, e.output_folder};
+      a_file = fullfile(folder, 'a.png');
+      e.inputs = {'inputs', 1, struct('type', 'folder', 'file', a_file);
+                  'outdir', 2, struct('type', 'folder', 'file', a_file)};
+      e.options = {'Overwrite', true, struct('type', 'flag');
+                   'Verbose', false, struct('type', 'flag');
+                   'Strength', 1, struct('type', 'positive');
+                   'Method', 'mean', struct('type', 'choice');
+                   'SearchRadius', 3, whole(1, 50);
+                   'TileSize', 5, whole(1, Inf)};
+      % A missing input is one file that fails, reported in the table; one
+      % image file is an input. [] for
+      % a passed-on option is its default; TileSize Inf is one tile.
+      e.accepted = {'inputs missing', 'inputs a file', 'Strength empty', ...
+                    'Method empty', 'SearchRadius empty', 'TileSize empty', 'TileSize Inf', ...
+                    'TileSize 1e300', 'TileSize intmax int64'};
+      e.extra = {};
     otherwise
       error('job_entries:unknown', 'no hostile table for %s', name);
   end

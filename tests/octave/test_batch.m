@@ -113,3 +113,5 @@
 %! check('tessmere:denoise_files:inputs', fullfile(in, '*.tif'), out);
 %! assert(~exist(out, 'dir'));
 %! assert(listing(in), before);
+
+%!error id=tessmere:denoise_files:outdir tessmere_denoise_files(in, fullfile(tempname(), 'deeper'), 'Verbose', false)
