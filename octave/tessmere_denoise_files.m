@@ -13,8 +13,7 @@
 %     inputs  a folder (every file in it with an image extension imread
 %             knows), a pattern such as 'scans/*.tif', one file name, or a
 %             cell array of file names.
-%     outdir  the output folder; created when missing (its parent folder
-%             must exist).  It must not be a
+%     outdir  the output folder; created when missing.  It must not be a
 %             folder an input is in: an input is never overwritten, so
 %             such a call is refused before any work.
 %
@@ -112,17 +111,24 @@ function check_job_options (job_opts, noise)
   tessmere_denoise (probe, job_opts{:}, 'Verbose', false);
 end
 
+%!error <inputs and outdir are required> tessmere_denoise_files ('a.png')
+%!error <Overwrite> tessmere_denoise_files (tempdir (), tempname (), 'Overwrite', 'yes')
 %!test
 %! in = tempname (); out = tempname (); mkdir (in);
-%! I = uint8 (128 + 100 * peaks (30) / 8 + 10 * randn (30));
-%! imwrite (I, fullfile (in, 'a.png'));
-%! T = tessmere_denoise_files (in, out, 'Verbose', false, 'Strength', 1.2);
-%! assert (T.status, 'done');
-%! assert (T.output, fullfile (out, 'a.png'));
-%! assert (imread (T.output), tessmere_denoise (I, 'Strength', 1.2, 'Verbose', false));
-%! confirm_recursive_rmdir (false, 'local');
-%! rmdir (in, 's'); rmdir (out, 's');
-
-%!error id=tessmere:denoise_files:inputCount tessmere_denoise_files ('x')
+%! unwind_protect
+%!   [r, q] = ndgrid (1:24);
+%!   clean = uint8 (100 + 40 * sin (r / 3) .* cos (q / 4));
+%!   imwrite (clean, fullfile (in, 'a.png'));
+%!   T = tessmere_denoise_files (in, out, 'Verbose', false, 'NoiseLevel', 5);
+%!   assert (T(1).status, 'done');
+%!   J = imread (fullfile (out, 'a.png'));
+%!   assert (class (J), 'uint8');
+%!   assert (isequal (J, tessmere_denoise (clean, 'NoiseLevel', 5, 'Verbose', false)));
+%!   T = tessmere_denoise_files (in, out, 'Verbose', false, 'NoiseLevel', 5);
+%!   assert (T(1).status, 'skipped');
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir (false, 'local');
+%!   rmdir (in, 's'); rmdir (out, 's');
+%! end_unwind_protect
 %!error id=tessmere:denoise_files:inputs tessmere_denoise_files (42, tempname ())
 %!error id=tessmere:denoise_files:optionPair tessmere_denoise_files ('x', tempname (), 'Overwrite')

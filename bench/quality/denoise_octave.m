@@ -22,9 +22,12 @@ end
 
 % Timing: the best of three whole calls, noise estimated.
 timing = strsplit (strtrim (fileread (fullfile (folder, 'timing.txt'))), "\n");
-fid = fopen (fullfile (folder, sprintf ('times_%s.txt', getenv ('TESSMERE_NUM_THREADS'))), 'w');
+fid = fopen (fullfile (folder, sprintf ('times_%s.txt', getenv ('TESSMERE_NUM_THREADS'))), 'a');
 for i = 1:numel (timing)
   name = strtrim (timing{i});
+  if isempty (name)
+    continue;
+  end
   S = load (fullfile (folder, [name '.mat']));
   tessmere_denoise (S.noisy);
   best = Inf;
