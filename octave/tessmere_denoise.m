@@ -236,18 +236,17 @@ end
 
 % Settings tuned on camera.png (grey) and astronaut.png (colour) at sigma =
 % 10, 25, 50 of 255: patch-wise aggregation won at every level, 10 (grey)
-% and 12 (colour) components of 7 x 7 patches, an 11 x 11 window up to
-% sigma 25 and 15 x 15 above (the wider window pays only at high noise);
+% and 12 (colour) components of 7 x 7 patches, a 15 x 15 window (in
+% colour 11 x 11 up to sigma 25: the wider one paid there only at sigma 50);
 % the kernel width factor h is interpolated in log(sigma) between the
 % tuned levels and held beyond them. In colour a kernel width per pixel
 % from the local contrast (ContrastGain, see denoise_region) gained
 % 0.1 dB at every level; in grey it lost at sigma 50.
 function s = default_settings (sigma255, c)
   s.Method = 'patchwise';
-  if sigma255 <= 35
+  s.SearchRadius = 7;
+  if c > 1 && sigma255 <= 35
     s.SearchRadius = 5;
-  else
-    s.SearchRadius = 7;
   end
   s.PatchRadius = 3;
   if c == 1

@@ -85,13 +85,13 @@ function s = by_patch_eigenvalues (X)
   G = G(:);
   [shape, scale] = noise_energy_law (w);
   s2 = bulk_variance (R);
-  for iter = 1:8
+  for iter = 1:4
     keep = G < s2 * scale * gammaincinv (0.99, shape);
     if nnz (keep) < 4 * w * w
       break;
     end
     s2new = bulk_variance (R(keep, :));
-    done = abs (s2new - s2) <= 1e-4 * s2;
+    done = abs (s2new - s2) <= 1e-3 * s2;
     s2 = s2new;
     if done
       break;
