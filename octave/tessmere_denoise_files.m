@@ -130,3 +130,5 @@ end
 %!   confirm_recursive_rmdir (false, 'local');
 %!   rmdir (in, 's'); rmdir (out, 's');
 %! end_unwind_protect
+%!error id=tessmere:denoise_files:inputs tessmere_denoise_files (42, tempname ())
+%!error id=tessmere:denoise_files:optionPair tessmere_denoise_files ('x', tempname (), 'Overwrite')

@@ -1,5 +1,5 @@
 % SPDX-License-Identifier: BSD-3-Clause
-function T = run_file_batch (fname, files, outdir, job, overwrite, verbose)
+function T = run_file_batch (fname, files, outdir, job, overwrite, verbose, others)
 % RUN_FILE_BATCH  Runs a job on image files, one output file per input.
 %   T = run_file_batch (FNAME, FILES, OUTDIR, JOB, OVERWRITE, VERBOSE) reads
 %   each of the cellstr FILES with imread, computes J = JOB (I, K) (K the
@@ -14,8 +14,13 @@ function T = run_file_batch (fname, files, outdir, job, overwrite, verbose)
 %   (status 'failed') and the others go on; Ctrl-C stops the whole batch.
 %   T is a struct array, one element per input, with fields input, output,
 %   status ('done', 'skipped' or 'failed'), message and seconds.
+%   OTHERS (optional) lists more files the job reads, such as masks: like
+%   the inputs, none of them may lie in OUTDIR.
+  if nargin < 7
+    others = {};
+  end
   caller = ['tessmere_' fname];
-  outputs = output_names (fname, files, outdir);
+  outputs = output_names (fname, files, outdir, others);
   T = struct ('input', files(:)', 'output', outputs(:)', 'status', 'failed', ...
               'message', '', 'seconds', 0);
   T = reshape (T, [], 1);
@@ -47,7 +52,7 @@ end
 
 % The output of every input: OUTDIR/<input's name>. Two inputs of one name,
 % or an output that would be its own input, stop the batch before any work.
-function outputs = output_names (fname, files, outdir)
+function outputs = output_names (fname, files, outdir, others)
   outputs = cell (size (files));
   for k = 1:numel (files)
     [~, stem, ext] = fileparts (files{k});
@@ -61,15 +66,16 @@ function outputs = output_names (fname, files, outdir)
            fname, outputs{dup(1)});
   end
   out_real = canonical (outdir);
-  for k = 1:numel (files)
-    in_dir = fileparts (files{k});
+  read = [reshape(files, 1, []), reshape(others, 1, [])];
+  for k = 1:numel (read)
+    in_dir = fileparts (read{k});
     if isempty (in_dir)
       in_dir = '.';
     end
     if strcmp (canonical (in_dir), out_real)
       error (['tessmere:' fname ':outputIsInput'], ...
              'tessmere_%s: the output folder %s holds the input %s; an input is never overwritten, so choose another output folder', ...
-             fname, outdir, files{k});
+             fname, outdir, read{k});
     end
   end
 end

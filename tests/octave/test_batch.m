@@ -105,6 +105,7 @@
 %! check('tessmere:denoise_files:outputIsInput', fullfile(in, 'grey.png'), [in '/.'], 'Verbose', false);
 %! check('tessmere:denoise_files:outdir', in, fullfile(in, 'grey.png', 'sub'), 'Verbose', false);
 %! check('tessmere:denoise_files:outdir', in, fullfile(in, 'grey.png'), 'Verbose', false);
+%! check('tessmere:denoise_files:outdir', in, '/proc', 'Verbose', false);   % not writable, even by root
 %! out = tempname();
 %! check('tessmere:denoise:Strength', in, out, 'Strength', -1);
 %! check('tessmere:denoise_files:optionName', in, out, 'Mask', true(40));
@@ -113,3 +114,5 @@
 %! check('tessmere:denoise_files:inputs', fullfile(in, '*.tif'), out);
 %! assert(~exist(out, 'dir'));
 %! assert(listing(in), before);
+
+%!error id=tessmere:denoise_files:outdir tessmere_denoise_files(in, fullfile(tempname(), 'deeper'), 'Verbose', false)
