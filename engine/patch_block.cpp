@@ -46,7 +46,7 @@ void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const doubl
         // range are never stored.
         const LocalLayout whole{-p_, -p_, block_rows, block_side * block_rows};
         read_block(x, y, r, whole, scratch);
-        add_window_in_registers(win, w, scratch);
+        add_window_in_registers(win, w, r, scratch);
         write_block(x, y, r, whole, scratch);
         return;
     }
@@ -80,36 +80,62 @@ bool BlockAdder::window_fits_block(const Window& win) const {
            win.j1 + p_ < st_.na;
 }
 
-// All candidates of the window onto the whole local block, each
-// sample's sum and total held in a register across the candidates: a strip
-// of block columns at a time, as many as the registers hold (seven columns
-// of two groups of four lanes, or three, two and two columns of four groups
-// of two), first the totals, then each channel's sums.
-void BlockAdder::add_window_in_registers(const Window& win, const double* w, BlockScratch& scratch) const {
-    if constexpr (lane_count >= 4) {
-        add_strip<0, 7>(win, w, scratch);
-    } else {
-        add_strip<0, 3>(win, w, scratch);
-        add_strip<3, 2>(win, w, scratch);
-        add_strip<5, 2>(win, w, scratch);
+// All candidates of the window onto the part of the local block in range
+// r, each sample's sum and total held in a register across the candidates:
+// a strip of block columns at a time, as many as the registers hold, over
+// the groups of lanes that hold rows of the range (all seven columns of two
+// groups of four lanes, or three columns of four groups of two for a whole
+// block), first the totals, then each channel's sums. Blocks cut by a
+// region's border, as in its halo, cost only their part.
+void BlockAdder::add_window_in_registers(const Window& win, const double* w, const BlockRange& r,
+                                         BlockScratch& scratch) const {
+    const int64_t g0 = (r.dx0 + p_) / lane_count, g1 = (r.dx1 + p_) / lane_count;
+    switch (g1 - g0 + 1) {
+    case 1: add_strips<1>(win, w, r, g0, scratch); break;
+    case 2: add_strips<2>(win, w, r, g0, scratch); break;
+    case 3: if constexpr (block_rows / lane_count >= 3) add_strips<3>(win, w, r, g0, scratch); break;
+    default: if constexpr (block_rows / lane_count >= 4) add_strips<4>(win, w, r, g0, scratch); break;
     }
 }
 
-template <int64_t First, int64_t Count>
-void BlockAdder::add_strip(const Window& win, const double* w, BlockScratch& scratch) const {
-    constexpr int64_t groups = block_rows / lane_count;
+template <int64_t Groups>
+void BlockAdder::add_strips(const Window& win, const double* w, const BlockRange& r, int64_t g0,
+                            BlockScratch& scratch) const {
+    // Sums and totals in registers: all but two of the sixteen, which hold
+    // the weight and a loaded value.
+    constexpr int64_t most = std::min<int64_t>(block_side, 14 / Groups);
+    const int64_t c1 = r.dy1 + p_;
+    for (int64_t c = r.dy0 + p_; c <= c1; c += most)
+        add_strip_of<Groups, 1, most>(std::min(most, c1 - c + 1), c, g0, win, w, scratch);
+}
+
+// add_strip<Count, Groups> for a run-time count of at most Most.
+template <int64_t Groups, int64_t Count, int64_t Most>
+void BlockAdder::add_strip_of(int64_t count, int64_t first, int64_t g0, const Window& win, const double* w,
+                              BlockScratch& scratch) const {
+    if (count == Count) {
+        add_strip<Count, Groups>(first, g0, win, w, scratch);
+        return;
+    }
+    if constexpr (Count < Most) add_strip_of<Groups, Count + 1, Most>(count, first, g0, win, w, scratch);
+}
+
+template <int64_t Count, int64_t Groups>
+void BlockAdder::add_strip(int64_t first, int64_t g0, const Window& win, const double* w,
+                           BlockScratch& scratch) const {
     const int64_t plane = int64_t{st_.ma} * st_.na;
+    const int64_t row0 = g0 * lane_count;
     const bool skip_zero = source_finite_;
-    Lanes acc[Count][groups];
+    Lanes acc[Count][Groups];
     auto load = [&](const double* local) {
         for (int64_t dy = 0; dy < Count; ++dy)
-            for (int64_t g = 0; g < groups; ++g)
-                acc[dy][g] = load_lanes(local + (First + dy) * block_rows + g * lane_count);
+            for (int64_t g = 0; g < Groups; ++g)
+                acc[dy][g] = load_lanes(local + (first + dy) * block_rows + row0 + g * lane_count);
     };
     auto store = [&](double* local) {
         for (int64_t dy = 0; dy < Count; ++dy)
-            for (int64_t g = 0; g < groups; ++g)
-                store_lanes(local + (First + dy) * block_rows + g * lane_count, acc[dy][g]);
+            for (int64_t g = 0; g < Groups; ++g)
+                store_lanes(local + (first + dy) * block_rows + row0 + g * lane_count, acc[dy][g]);
     };
     load(scratch.total.data());
     int64_t t = 0;
@@ -118,7 +144,7 @@ void BlockAdder::add_strip(const Window& win, const double* w, BlockScratch& scr
             if (w[t] == 0.0 && skip_zero) continue;
             const Lanes weight = broadcast(w[t]);
             for (int64_t dy = 0; dy < Count; ++dy)
-                for (int64_t g = 0; g < groups; ++g) acc[dy][g] = add(acc[dy][g], weight);
+                for (int64_t g = 0; g < Groups; ++g) acc[dy][g] = add(acc[dy][g], weight);
         }
     store(scratch.total.data());
     for (int32_t c = 0; c < st_.s; ++c) {
@@ -129,9 +155,9 @@ void BlockAdder::add_strip(const Window& win, const double* w, BlockScratch& scr
             for (int64_t l = win.j0; l <= win.j1; ++l, ++t) {
                 if (w[t] == 0.0 && skip_zero) continue;
                 const Lanes weight = broadcast(w[t]);
-                const double* src = st_.Ma + plane * c + index2(k - p_, l - p_ + First, st_.ma);
+                const double* src = st_.Ma + plane * c + index2(k - p_ + row0, l - p_ + first, st_.ma);
                 for (int64_t dy = 0; dy < Count; ++dy, src += st_.ma)
-                    for (int64_t g = 0; g < groups; ++g)
+                    for (int64_t g = 0; g < Groups; ++g)
                         acc[dy][g] = add(mul(load_lanes(src + g * lane_count), weight), acc[dy][g]);
             }
         store(sums);

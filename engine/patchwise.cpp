@@ -3,10 +3,11 @@
 // weighted, onto the block around the target pixel; each sample is then
 // divided by the weight it received.
 //
-// Work is split into bands of destination rows. A band's worker visits, in
-// the global order, every target pixel whose block reaches the band (a halo
-// of patch_radius rows each side) and adds only into its own rows, so every
-// sample receives its contributions in exactly the serial order.
+// Work is split into rectangles of destination samples, handed to workers
+// as they free up. A rectangle's worker visits, in the global order, every
+// target pixel whose block reaches it (a halo of patch_radius rows and
+// columns each side) and adds only into its own samples, so every sample
+// receives its contributions in exactly the serial order.
 //
 // The samples of one target pixel's block are accumulated locally
 // (patch_block.hpp).
@@ -48,8 +49,10 @@ bool all_finite(const FilterState& st) {
     return true;
 }
 
-struct Band {
-    int32_t x0, x1;  // destination rows [x0, x1)
+// Destination rows [x0, x1) and columns [y0, y1).
+struct Region {
+    int32_t x0, x1, y0, y1;
+    bool owns(int32_t x, int32_t y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
 };
 
 struct PatchScratch {
@@ -67,25 +70,27 @@ public:
           adder_(st, processed_, copyable_, all_finite(st), weight_total),
           total_(weight_total), p_(st.patch_radius) {}
 
-    // A band can be the whole grid and one row of it can take a tenth of a
-    // second, so the stop request is read per pixel; beside a window of
+    // A region can be the whole grid and one row of it can take a tenth of
+    // a second, so the stop request is read per pixel; beside a window of
     // candidates and their blocks that costs nothing.
-    void accumulate(const Band& band, PatchScratch& scratch, const Cancellation* cancel) const {
+    void accumulate(const Region& region, PatchScratch& scratch, const Cancellation* cancel) const {
         if (p_ < 0) return;  // no offsets: no block reaches any sample
-        const int32_t first = static_cast<int32_t>(std::max<int64_t>(0, int64_t{band.x0} - p_));
-        const int32_t last = static_cast<int32_t>(std::min<int64_t>(st_.m, int64_t{band.x1} + p_));
-        for (int32_t x = first; x < last; ++x)
-            for (int32_t y = 0; y < st_.n; ++y)
+        const int32_t x_first = static_cast<int32_t>(std::max<int64_t>(0, int64_t{region.x0} - p_));
+        const int32_t x_last = static_cast<int32_t>(std::min<int64_t>(st_.m, int64_t{region.x1} + p_));
+        const int32_t y_first = static_cast<int32_t>(std::max<int64_t>(0, int64_t{region.y0} - p_));
+        const int32_t y_last = static_cast<int32_t>(std::min<int64_t>(st_.n, int64_t{region.y1} + p_));
+        for (int32_t x = x_first; x < x_last; ++x)
+            for (int32_t y = y_first; y < y_last; ++y)
                 if (processed_[index2(x, y, st_.m)]) {
                     if (cancel != nullptr) cancel->check();
-                    add_pixel(band, x, y, scratch);
+                    add_pixel(region, x, y, scratch);
                 }
     }
 
-    void normalise(const Band& band) const {
+    void normalise(const Region& region) const {
         const int64_t plane = int64_t{st_.m} * st_.n;
-        for (int32_t y = 0; y < st_.n; ++y) {
-            for (int32_t x = band.x0; x < band.x1; ++x) {
+        for (int32_t y = region.y0; y < region.y1; ++y) {
+            for (int32_t x = region.x0; x < region.x1; ++x) {
                 const int64_t p = index2(x, y, st_.m);
                 if (!processed_[p]) continue;
                 for (int32_t c = 0; c < st_.s; ++c) {
@@ -97,21 +102,21 @@ public:
     }
 
 private:
-    void add_pixel(const Band& band, int32_t x, int32_t y, PatchScratch& scratch) const {
+    void add_pixel(const Region& region, int32_t x, int32_t y, PatchScratch& scratch) const {
         const Window win = search_window(st_, x, y);
         BestMatch best;
         const WindowWeights ww = weigher_.weigh(x, y, win, scratch.weigh, best);
         double* w = scratch.weigh.weights.data();
         if (ww.fallback_slot >= 0) w[ww.fallback_slot] = 1.0;
-        if (x >= band.x0 && x < band.x1) {
+        if (region.owns(x, y)) {
             const int64_t p = index2(x, y, st_.m);
             st_.best_x[p] = static_cast<double>(best.i);
             st_.best_y[p] = static_cast<double>(best.j);
         }
-        const BlockRange r{std::max<int64_t>({-p_, -x, int64_t{band.x0} - x}),
-                           std::min<int64_t>({p_, int64_t{st_.m} - 1 - x, int64_t{band.x1} - 1 - x}),
-                           std::max<int64_t>(-p_, -y),
-                           std::min<int64_t>(p_, int64_t{st_.n} - 1 - y)};
+        const BlockRange r{std::max<int64_t>({-p_, -x, int64_t{region.x0} - x}),
+                           std::min<int64_t>({p_, int64_t{st_.m} - 1 - x, int64_t{region.x1} - 1 - x}),
+                           std::max<int64_t>({-p_, -y, int64_t{region.y0} - y}),
+                           std::min<int64_t>({p_, int64_t{st_.n} - 1 - y, int64_t{region.y1} - 1 - y})};
         if (r.empty() || win.empty()) return;
         adder_.add_window(x, y, win, w, r, scratch.block);
     }
@@ -125,6 +130,34 @@ private:
     int32_t p_;
 };
 
+// Regions per worker: enough that a worker slowed by other jobs on the
+// machine leaves only a small share to wait for.
+constexpr int64_t regions_per_worker = 4;
+// The narrowest region side. A region recomputes the weights of the target
+// pixels in its halo, and around 16 x 16 samples those pixels are nearly as
+// many again as its own (patch radius 3); only grids small enough for that
+// not to matter come down to this side.
+constexpr int64_t min_region_side = 16;
+
+// Square-ish regions cut evenly from the grid, about regions_per_worker
+// per worker; one region for one worker.
+std::vector<Region> regions_of(const FilterState& st, unsigned workers) {
+    const double samples = double(st.m) * st.n;
+    const int64_t side = std::max<int64_t>(
+        min_region_side, std::llround(std::sqrt(samples / double(regions_per_worker * workers))));
+    auto cuts = [&](int32_t extent) {
+        return workers <= 1 ? 1 : std::max<int64_t>(1, (int64_t{extent} + side / 2) / side);
+    };
+    const int64_t rows = cuts(st.m), cols = cuts(st.n);
+    std::vector<Region> regions;
+    regions.reserve(static_cast<size_t>(rows * cols));
+    for (int64_t a = 0; a < rows; ++a)
+        for (int64_t b = 0; b < cols; ++b)
+            regions.push_back(Region{static_cast<int32_t>(st.m * a / rows), static_cast<int32_t>(st.m * (a + 1) / rows),
+                                     static_cast<int32_t>(st.n * b / cols), static_cast<int32_t>(st.n * (b + 1) / cols)});
+    return regions;
+}
+
 }  // namespace
 
 void estimate_patchwise(const FilterState& st, const CallSetup& setup) {
@@ -133,18 +166,16 @@ void estimate_patchwise(const FilterState& st, const CallSetup& setup) {
     const PatchEstimator estimator(st, setup, weight_total.data());
     const int64_t capacity = max_window_size(st);
     const double work = double(st.m) * st.n * double(capacity);
-    // One band per worker keeps the recomputed halo rows to a minimum.
-    const unsigned workers = choose_workers(setup.requested_threads, st.m, work);
-    std::vector<Band> bands(workers);
-    for (unsigned b = 0; b < workers; ++b)
-        bands[b] = Band{static_cast<int32_t>(int64_t{st.m} * b / workers),
-                        static_cast<int32_t>(int64_t{st.m} * (b + 1) / workers)};
+    const unsigned most = choose_workers(setup.requested_threads, saturating_mul(st.m, st.n), work);
+    const std::vector<Region> regions = regions_of(st, most);
+    const int64_t chunks = static_cast<int64_t>(regions.size());
+    const unsigned workers = static_cast<unsigned>(std::min<int64_t>(most, chunks));
     std::vector<PatchScratch> scratch;
     scratch.reserve(workers);
     for (unsigned w = 0; w < workers; ++w) scratch.emplace_back(st, capacity);
-    parallel_chunks(workers, workers, [&](int64_t b, unsigned worker) {
-        estimator.accumulate(bands[b], scratch[worker], setup.cancel);
-        estimator.normalise(bands[b]);
+    parallel_chunks(workers, chunks, [&](int64_t c, unsigned worker) {
+        estimator.accumulate(regions[static_cast<size_t>(c)], scratch[worker], setup.cancel);
+        estimator.normalise(regions[static_cast<size_t>(c)]);
     }, setup.cancel);
 }
 
