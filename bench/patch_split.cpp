@@ -7,10 +7,12 @@
 //   tessmere_patch_bench [--size N] [--repeats N] [--threads N]...
 //
 // Every thread count is run once per round, rounds repeated, and the median
-// of each reported; every output is compared bit for bit with the first
+// and the best of each reported (the best is the least disturbed by other
+// jobs); every output is compared bit for bit with the first
 // thread count's.
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -82,11 +84,13 @@ int main(int argc, char** argv) {
             same = same && testing_support::first_difference(out, first).empty();
         }
     std::printf("patch-wise, %d x %d, d = %d, r = 10, median of %d rounds\n", size, size, depth, repeats);
-    std::printf("%8s %10s %10s %12s %10s\n", "threads", "wall s", "ns/cand", "cpu ns/cand", "x first");
+    std::printf("%8s %10s %10s %12s %12s %10s\n", "threads", "wall s", "ns/cand", "best ns/cand", "cpu ns/cand",
+                "x first");
     const double base = bench::median_of(wall[0]);
     for (size_t t = 0; t < threads.size(); ++t) {
         const double w = bench::median_of(wall[t]);
-        std::printf("%8u %10.4f %10.2f %12.2f %10.2f\n", threads[t], w, w / cands * 1e9,
+        const double best = *std::min_element(wall[t].begin(), wall[t].end());
+        std::printf("%8u %10.4f %10.2f %12.2f %12.2f %10.2f\n", threads[t], w, w / cands * 1e9, best / cands * 1e9,
                     bench::median_of(cpu[t]) / cands * 1e9, base / w);
     }
     std::printf("outputs identical: %s\n", same ? "yes" : "NO");
