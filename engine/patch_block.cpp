@@ -16,8 +16,7 @@ int64_t round_up_to_lanes(int64_t v) { return (v + lane_count - 1) / lane_count 
 
 }  // namespace
 
-BlockScratch::BlockScratch(const FilterState& st, int64_t window_capacity)
-    : weight(buffer_elements<double>(window_capacity)), corner(weight.size()) {
+BlockScratch::BlockScratch(const FilterState& st) {
     const int64_t p = std::max(st.patch_radius, 0);
     // Room for the range, and for the whole block of radius 3 when a window
     // can fit it (a source grid of at least block_rows x block_side): the
@@ -47,7 +46,7 @@ void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const doubl
         // range are never stored.
         const LocalLayout whole{-p_, -p_, block_rows, block_side * block_rows};
         read_block(x, y, r, whole, scratch);
-        add_window_in_registers(list_candidates(win, w, scratch), r, scratch);
+        add_window_in_registers(win, w, r, scratch);
         write_block(x, y, r, whole, scratch);
         return;
     }
@@ -81,26 +80,6 @@ bool BlockAdder::window_fits_block(const Window& win) const {
            win.j1 + p_ < st_.na;
 }
 
-// The candidates that add anything, in window order, into scratch.weight
-// and scratch.corner (where each one's block starts in a plane of Ma);
-// returns their count. Written whatever the weight and counted only when
-// it adds, so the loop has no branch to mispredict.
-int64_t BlockAdder::list_candidates(const Window& win, const double* w, BlockScratch& scratch) const {
-    double* weight = scratch.weight.data();
-    int64_t* corner = scratch.corner.data();
-    const bool keep_zero = !source_finite_;
-    int64_t count = 0, t = 0;
-    for (int64_t k = win.i0; k <= win.i1; ++k) {
-        int64_t at = index2(k - p_, win.j0 - p_, st_.ma);
-        for (int64_t l = win.j0; l <= win.j1; ++l, ++t, at += st_.ma) {
-            weight[count] = w[t];
-            corner[count] = at;
-            count += (w[t] != 0.0) | keep_zero;
-        }
-    }
-    return count;
-}
-
 // All candidates of the window onto the part of the local block in range
 // r, each sample's sum and total held in a register across the candidates:
 // a strip of block columns at a time, as many as the registers hold, over
@@ -108,72 +87,79 @@ int64_t BlockAdder::list_candidates(const Window& win, const double* w, BlockScr
 // groups of four lanes, or three columns of four groups of two for a whole
 // block), first the totals, then each channel's sums. Blocks cut by a
 // region's border, as in its halo, cost only their part.
-void BlockAdder::add_window_in_registers(int64_t count, const BlockRange& r, BlockScratch& scratch) const {
+void BlockAdder::add_window_in_registers(const Window& win, const double* w, const BlockRange& r,
+                                         BlockScratch& scratch) const {
     const int64_t g0 = (r.dx0 + p_) / lane_count, g1 = (r.dx1 + p_) / lane_count;
     switch (g1 - g0 + 1) {
-    case 1: add_strips<1>(count, r, g0, scratch); break;
-    case 2: add_strips<2>(count, r, g0, scratch); break;
-    case 3: if constexpr (block_rows / lane_count >= 3) add_strips<3>(count, r, g0, scratch); break;
-    default: if constexpr (block_rows / lane_count >= 4) add_strips<4>(count, r, g0, scratch); break;
+    case 1: add_strips<1>(win, w, r, g0, scratch); break;
+    case 2: add_strips<2>(win, w, r, g0, scratch); break;
+    case 3: if constexpr (block_rows / lane_count >= 3) add_strips<3>(win, w, r, g0, scratch); break;
+    default: if constexpr (block_rows / lane_count >= 4) add_strips<4>(win, w, r, g0, scratch); break;
     }
 }
 
 template <int64_t Groups>
-void BlockAdder::add_strips(int64_t count, const BlockRange& r, int64_t g0, BlockScratch& scratch) const {
+void BlockAdder::add_strips(const Window& win, const double* w, const BlockRange& r, int64_t g0,
+                            BlockScratch& scratch) const {
     // Sums and totals in registers: all but two of the sixteen, which hold
     // the weight and a loaded value.
     constexpr int64_t most = std::min<int64_t>(block_side, 14 / Groups);
     const int64_t c1 = r.dy1 + p_;
     for (int64_t c = r.dy0 + p_; c <= c1; c += most)
-        add_strip_of<Groups, 1, most>(std::min(most, c1 - c + 1), c, g0, count, scratch);
+        add_strip_of<Groups, 1, most>(std::min(most, c1 - c + 1), c, g0, win, w, scratch);
 }
 
 // add_strip<Count, Groups> for a run-time count of at most Most.
 template <int64_t Groups, int64_t Count, int64_t Most>
-void BlockAdder::add_strip_of(int64_t columns, int64_t first, int64_t g0, int64_t count,
+void BlockAdder::add_strip_of(int64_t count, int64_t first, int64_t g0, const Window& win, const double* w,
                               BlockScratch& scratch) const {
-    if (columns == Count) {
-        add_strip<Count, Groups>(first, g0, count, scratch);
+    if (count == Count) {
+        add_strip<Count, Groups>(first, g0, win, w, scratch);
         return;
     }
-    if constexpr (Count < Most) add_strip_of<Groups, Count + 1, Most>(columns, first, g0, count, scratch);
+    if constexpr (Count < Most) add_strip_of<Groups, Count + 1, Most>(count, first, g0, win, w, scratch);
 }
 
 template <int64_t Count, int64_t Groups>
-void BlockAdder::add_strip(int64_t first, int64_t g0, int64_t count, BlockScratch& scratch) const {
+void BlockAdder::add_strip(int64_t first, int64_t g0, const Window& win, const double* w,
+                           BlockScratch& scratch) const {
     const int64_t plane = int64_t{st_.ma} * st_.na;
-    const int64_t start = g0 * lane_count;  // first local row held
-    const double* weight = scratch.weight.data();
-    const int64_t* corner = scratch.corner.data();
+    const int64_t row0 = g0 * lane_count;
+    const bool skip_zero = source_finite_;
     Lanes acc[Count][Groups];
     auto load = [&](const double* local) {
         for (int64_t dy = 0; dy < Count; ++dy)
             for (int64_t g = 0; g < Groups; ++g)
-                acc[dy][g] = load_lanes(local + (first + dy) * block_rows + start + g * lane_count);
+                acc[dy][g] = load_lanes(local + (first + dy) * block_rows + row0 + g * lane_count);
     };
     auto store = [&](double* local) {
         for (int64_t dy = 0; dy < Count; ++dy)
             for (int64_t g = 0; g < Groups; ++g)
-                store_lanes(local + (first + dy) * block_rows + start + g * lane_count, acc[dy][g]);
+                store_lanes(local + (first + dy) * block_rows + row0 + g * lane_count, acc[dy][g]);
     };
     load(scratch.total.data());
-    for (int64_t q = 0; q < count; ++q) {
-        const Lanes wt = broadcast(weight[q]);
-        for (int64_t dy = 0; dy < Count; ++dy)
-            for (int64_t g = 0; g < Groups; ++g) acc[dy][g] = add(acc[dy][g], wt);
-    }
+    int64_t t = 0;
+    for (int64_t k = win.i0; k <= win.i1; ++k)
+        for (int64_t l = win.j0; l <= win.j1; ++l, ++t) {
+            if (w[t] == 0.0 && skip_zero) continue;
+            const Lanes weight = broadcast(w[t]);
+            for (int64_t dy = 0; dy < Count; ++dy)
+                for (int64_t g = 0; g < Groups; ++g) acc[dy][g] = add(acc[dy][g], weight);
+        }
     store(scratch.total.data());
     for (int32_t c = 0; c < st_.s; ++c) {
         double* sums = scratch.sums.data() + c * block_side * block_rows;
-        const double* src = st_.Ma + plane * c + start + first * st_.ma;
         load(sums);
-        for (int64_t q = 0; q < count; ++q) {
-            const Lanes wt = broadcast(weight[q]);
-            const double* col = src + corner[q];
-            for (int64_t dy = 0; dy < Count; ++dy, col += st_.ma)
-                for (int64_t g = 0; g < Groups; ++g)
-                    acc[dy][g] = add(mul(load_lanes(col + g * lane_count), wt), acc[dy][g]);
-        }
+        t = 0;
+        for (int64_t k = win.i0; k <= win.i1; ++k)
+            for (int64_t l = win.j0; l <= win.j1; ++l, ++t) {
+                if (w[t] == 0.0 && skip_zero) continue;
+                const Lanes weight = broadcast(w[t]);
+                const double* src = st_.Ma + plane * c + index2(k - p_ + row0, l - p_ + first, st_.ma);
+                for (int64_t dy = 0; dy < Count; ++dy, src += st_.ma)
+                    for (int64_t g = 0; g < Groups; ++g)
+                        acc[dy][g] = add(mul(load_lanes(src + g * lane_count), weight), acc[dy][g]);
+            }
         store(sums);
     }
 }

@@ -34,12 +34,8 @@ struct BlockRange {
 struct BlockScratch {
     std::vector<double> sums;   // s planes: the block's estimate sums
     std::vector<double> total;  // the block's weight totals
-    // The window's candidates that add anything: weights, and where each
-    // block starts in a plane of Ma.
-    std::vector<double> weight;
-    std::vector<int64_t> corner;
 
-    BlockScratch(const FilterState& st, int64_t window_capacity);
+    explicit BlockScratch(const FilterState& st);
 };
 
 class BlockAdder {
@@ -77,14 +73,16 @@ private:
     template <class Visit>
     void for_each_sample(int64_t x, int64_t y, const BlockRange& r, const LocalLayout& layout,
                          BlockScratch& scratch, Visit visit) const;
-    int64_t list_candidates(const Window& win, const double* w, BlockScratch& scratch) const;
-    void add_window_in_registers(int64_t count, const BlockRange& r, BlockScratch& scratch) const;
+    void add_window_in_registers(const Window& win, const double* w, const BlockRange& r,
+                                 BlockScratch& scratch) const;
     template <int64_t Groups>
-    void add_strips(int64_t count, const BlockRange& r, int64_t g0, BlockScratch& scratch) const;
+    void add_strips(const Window& win, const double* w, const BlockRange& r, int64_t g0,
+                    BlockScratch& scratch) const;
     template <int64_t Groups, int64_t Count, int64_t Most>
-    void add_strip_of(int64_t columns, int64_t first, int64_t g0, int64_t count, BlockScratch& scratch) const;
+    void add_strip_of(int64_t count, int64_t first, int64_t g0, const Window& win, const double* w,
+                      BlockScratch& scratch) const;
     template <int64_t Count, int64_t Groups>
-    void add_strip(int64_t first, int64_t g0, int64_t count, BlockScratch& scratch) const;
+    void add_strip(int64_t first, int64_t g0, const Window& win, const double* w, BlockScratch& scratch) const;
     void add_lanes(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const;
     void add_checked(int64_t x, int64_t y, int64_t k, int64_t l, double wt, const BlockRange& r,
                      BlockScratch& scratch) const;

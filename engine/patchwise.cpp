@@ -59,7 +59,7 @@ struct PatchScratch {
     WeighScratch weigh;
     BlockScratch block;
 
-    PatchScratch(const FilterState& st, int64_t capacity) : weigh(capacity, st.d), block(st, capacity) {}
+    PatchScratch(const FilterState& st, int64_t capacity) : weigh(capacity, st.d), block(st) {}
 };
 
 class PatchEstimator {

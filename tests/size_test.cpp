@@ -122,11 +122,7 @@ TEST(CheckedSize, ScratchOfHugeExtentsIsRefused) {
     st.m = st.n = st.ma = st.na = INT32_MAX;
     st.s = 1;
     st.patch_radius = INT32_MAX;
-    EXPECT_THROW(BlockScratch(st, 1), std::bad_alloc);
-    // A window as large as the grid allows.
-    st.patch_radius = 3;
-    st.m = st.n = 1;
-    EXPECT_THROW(BlockScratch(st, huge), std::bad_alloc);
+    EXPECT_THROW(BlockScratch{st}, std::bad_alloc);
 }
 
 }  // namespace
