@@ -21,7 +21,7 @@
 namespace tessmere {
 inline namespace TESSMERE_ISA {
 
-// The destination samples of one target pixel's block that a band owns:
+// The destination samples of one target pixel's block that a region owns:
 // offsets dx0..dx1 (rows) and dy0..dy1 (columns), inclusive.
 struct BlockRange {
     int64_t dx0, dx1, dy0, dy1;

@@ -27,9 +27,10 @@ void PrintTo(const Mode& mode, std::ostream* os) { *os << mode.name; }
 
 class ThreadCounts : public ::testing::TestWithParam<Mode> {};
 
-// Grids large enough that every worker gets rows (and patch-wise bands
-// narrower than the halo), with the generator's hostile values, masks and
-// flags; only the mode is forced.
+// Grids large enough that every worker gets rows (and patch-wise estimation
+// up to nine regions, each with halo rows and columns cut by masks and
+// borders), with the generator's hostile values, masks and flags; only the
+// mode is forced.
 TEST_P(ThreadCounts, EveryThreadCountGivesTheSameBits) {
     const Mode mode = GetParam();
     const unsigned hardware = std::max(2u, std::thread::hardware_concurrency());
@@ -82,7 +83,7 @@ TEST_P(ThreadCounts, PolledCallsGiveTheSameBitsOrStop) {
     }
 }
 
-// The same on one larger image, where every band and row chunk is busy.
+// The same on one larger image, where every region and row chunk is busy.
 TEST_P(ThreadCounts, LargeImageMatchesTheReference) {
     const Mode mode = GetParam();
     std::mt19937_64 rng(5);
