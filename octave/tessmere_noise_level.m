@@ -81,11 +81,11 @@ function s = by_patch_eigenvalues (X)
   [m, n] = size (X);
   stride = max (1, floor (sqrt ((m - 2 * p) * (n - 2 * p) / 8192)));
   R = interior_patches (X, p, stride);
-  G = gradient_energy (X, p, stride);
+  G = gradient_energy (R, w);
   % Sorted by gradient energy, every threshold keeps a leading run of the
   % patches, so their sums come from running block sums and one partial
   % block instead of a product over all kept patches per refinement.
-  [G, order] = sort (G(:));
+  [G, order] = sort (G);
   S = running_sums (R(order, :));
   [shape, scale] = noise_energy_law (w);
   level = scale * gammaincinv (0.99, shape);
@@ -121,24 +121,16 @@ function R = interior_patches (X, p, stride)
   end
 end
 
-% Sum of squared horizontal and vertical differences inside each interior
-% patch, on the grid of interior_patches: box sums of the squared
-% differences read from their summed-area tables at the grid's corners.
-function G = gradient_energy (X, p, stride)
-  [m, n] = size (X);
-  w = 2 * p + 1;
-  rows = 1 + p:stride:m - p;
-  cols = 1 + p:stride:n - p;
-  gh = box_sums (diff (X, 1, 2) .^ 2, rows - p, rows + p, cols - p, cols + p - 1);
-  gv = box_sums (diff (X, 1, 1) .^ 2, rows - p, rows + p - 1, cols - p, cols + p);
-  G = gh + gv;
-end
-
-% Sums of D over the boxes r0(i)..r1(i) x c0(j)..c1(j).
-function B = box_sums (D, r0, r1, c0, c1)
-  A = zeros (size (D) + 1);
-  A(2:end, 2:end) = cumsum (cumsum (D, 1), 2);
-  B = A(r1 + 1, c1 + 1) - A(r0, c1 + 1) - A(r1 + 1, c0) + A(r0, c0);
+% Sum of squared horizontal and vertical differences inside each patch,
+% from the patch vectors themselves (component q holds offset dx =
+% mod(q-1, w) - p, dy = floor((q-1)/w) - p), so only the sampled patches
+% are read.
+function G = gradient_energy (R, w)
+  q = reshape (1:w * w, w, w);
+  down = q(1:end - 1, :);
+  right = q(:, 1:end - 1);
+  G = sum ((R(:, down(:) + 1) - R(:, down(:))) .^ 2, 2) ...
+      + sum ((R(:, right(:) + w) - R(:, right(:))) .^ 2, 2);
 end
 
 % Gamma law (shape, scale per unit noise variance) with the mean and the
