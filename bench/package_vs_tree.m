@@ -81,6 +81,8 @@ calls = {
   "tessmere1 map", @(m) call (["tessmere1" m], {I, H, H, Vx, Vy, T, r, false, false, [], [], false, Tm})
 };
 repeats = 7;
+printf ("Package against build tree: %d x %d image, d = 8, r = %d, medians of %d calls taken in turns\n",
+        rows (I), columns (I), r, repeats);
 printf ("%-14s %8s %12s %12s %10s %s\n", "mode", "threads", "tree s", "package s", "pkg/tree", "identical");
 worst = 0;
 for threads = {"1", ""}

@@ -11,6 +11,8 @@ clipped to 0..255 and scored by the same two functions (skimage.metrics
 PSNR and SSIM, data_range=255). Writes out/quality/denoise.md and prints it.
 
 Usage: denoise.py <module dir> <out dir>
+With QUALITY_BIG=1 it also times one 4096 x 4096 grey image (camera.png
+tiled 8 x 8, sigma 25) on all cores: minutes, and several GB.
 """
 import os
 import subprocess
@@ -144,6 +146,10 @@ def run_peers(args):
     return name, sigma, out
 
 
+def big_image():
+    return add_noise(np.tile(load('camera'), (8, 8)), 25, 8)
+
+
 def time_calls(fn, reps=3):
     fn()
     best = float('inf')
@@ -205,6 +211,11 @@ def main():
     pool.join()
     for threads in (cores, 1):
         octave(threads, [], ['time_' + n for n in TUNING.values()])
+    big = os.environ.get('QUALITY_BIG') == '1'
+    if big:
+        scipy.io.savemat(os.path.join(tmp, 'time_big.mat'),
+                         {'noisy': big_image(), 'sigma': 25.0})
+        octave(cores, [], ['time_big'])
 
     rows = {}
     for name, s, out in peer_results:
@@ -228,6 +239,11 @@ def main():
             for line in fh:
                 n, t = line.split()
                 times[('tessmere', n[5:], threads)] = float(t)
+    if big:
+        noisy = big_image()
+        t0 = time.perf_counter()
+        opencv(noisy, 25, factors[('opencv', 1, 25)])
+        times[('opencv', 'big', str(cores))] = time.perf_counter() - t0
     for ch, name in TUNING.items():
         noisy = add_noise(load(name), 25, 7)
         f = factors[('opencv', ch, 25)]
@@ -294,6 +310,9 @@ def format_report(rows, factors, times, info_used, cores, elapsed):
         out.append('| %s | %.3f | %.3f | %.3f | %.3f |' % (
             name, times[('tessmere', name, '1')], times[('opencv', name, '1')],
             times[('tessmere', name, str(cores))], times[('opencv', name, str(cores))]))
+    if ('tessmere', 'big', str(cores)) in times:
+        out.append('| 4096 x 4096 grey (one call) | | | %.1f | %.1f |' % (
+            times[('tessmere', 'big', str(cores))], times[('opencv', 'big', str(cores))]))
     out.append('\nbench time %.0f s\n' % elapsed)
     return '\n'.join(out) + '\n'
 

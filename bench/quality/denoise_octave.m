@@ -29,11 +29,17 @@ for i = 1:numel (timing)
     continue;
   end
   S = load (fullfile (folder, [name '.mat']));
-  tessmere_denoise (S.noisy);
-  best = Inf;
-  for r = 1:3
-    t0 = tic ();
+  % A large image is timed once, without a warm-up call.
+  reps = 3;
+  if numel (S.noisy) > 4e6
+    reps = 1;
+  else
     tessmere_denoise (S.noisy);
+  end
+  best = Inf;
+  for r = 1:reps
+    t0 = tic ();
+    tessmere_denoise (S.noisy, 'Verbose', false);
     best = min (best, toc (t0));
   end
   fprintf (fid, '%s %.4f\n', name, best);

@@ -55,6 +55,21 @@ for f in "$work/serial"/*; do
 done
 [ "$(ls -A "$work/par" | wc -l)" -eq 20 ] || fail "the parallel batch did not write 20 files"
 
+# The command line: options reach the batch, a wrong line exits with 2.
+one="$work/in/-img05.png"
+timeout 300 "$cli" --quiet --method mean --search-radius 3 --strength 1.3 -- "$one" "$work/cli" ||
+  fail "the command with options failed"
+"$octave" --norc --no-history --quiet --no-window-system --eval "
+  addpath('$TESSMERE_MODULE_DIR');
+  tessmere_denoise_files({'$one'}, '$work/octave', 'Verbose', false, 'Method', 'mean', ...
+                         'SearchRadius', 3, 'Strength', 1.3);" >/dev/null 2>&1
+cmp -s "$work/cli/-img05.png" "$work/octave/-img05.png" || fail "the command's options were not those of the batch"
+for wrong in "--bogus 1 $work/in $work/x" "$work/in" "--strength high $work/in $work/x"; do
+  # shellcheck disable=SC2086
+  "$cli" $wrong >/dev/null 2>&1
+  [ $? -eq 2 ] || fail "'$wrong' did not exit with 2"
+done
+
 # Kill one slot in the middle of a file.
 timeout 600 "$cli" "$work/big" "$work/big_serial" --quiet --threads 3 || fail "serial batch of the large images failed"
 run_parallel "$work/big" "$work/big_par" > "$work/kill.log" 2>&1 &
