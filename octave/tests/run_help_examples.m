@@ -4,7 +4,7 @@
 % while they run. Exits non-zero when an example fails.
 
 % SPDX-License-Identifier: BSD-3-Clause
-names = {'tessmere', 'tessmere1', 'tessmere_patch_features', ...
+names = {'tessmere', 'tessmere1', 'tessmere_features', 'tessmere_patch_features', 'tessmere_pca_features', ...
          'tessmere_identity_centres', 'tessmere_map_centres'};
 scratch = tempname ();
 mkdir (scratch);

@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "patch_features.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "parallel.hpp"
+
+namespace tessmere {
+
+namespace {
+
+// Rows of a column handled together by the projection: the centred values
+// of one block stay in the first-level cache for all k components.
+constexpr int64_t row_block = 32;
+
+// Where component q of a patch reads: its offsets, and the padded
+// coordinates of every row and column a patch can reach.
+class PatchReader {
+public:
+    explicit PatchReader(const PatchImage& im)
+        : im_(im), m_(im.m), n_(im.n), p_(im.p), length_(patch_length(im.p, im.c)) {
+        rows_ = line_table(m_);
+        cols_ = line_table(n_);
+        const int64_t w = 2 * int64_t{p_} + 1;
+        dx_.resize(static_cast<size_t>(length_));
+        dy_.resize(dx_.size());
+        plane_.resize(dx_.size());
+        offset_.resize(dx_.size());
+        for (int64_t q = 0; q < length_; ++q) {
+            dx_[q] = q % w;
+            dy_[q] = (q / w) % w;
+            plane_[q] = m_ * n_ * (q / (w * w));
+            offset_[q] = (dx_[q] - p_) + m_ * (dy_[q] - p_) + plane_[q];
+        }
+    }
+
+    int64_t length() const { return length_; }
+
+    // Every neighbour of (x, y) lies inside the image.
+    bool interior(int64_t x, int64_t y) const {
+        return x >= p_ && x + p_ < m_ && y >= p_ && y + p_ < n_;
+    }
+
+    // Component q of the patch at (x, y), padded.
+    double value(int64_t x, int64_t y, int64_t q) const {
+        const int64_t r = rows_[x + dx_[q]], c = cols_[y + dy_[q]];
+        if (r < 0 || c < 0) return 0.0;
+        return im_.I[r + m_ * c + plane_[q]];
+    }
+
+    // out[q - q0] = component q of the patch at (x, y) minus centre[q], for
+    // q in [q0, q1).
+    void centred(int64_t x, int64_t y, int64_t q0, int64_t q1, const double* centre, double* out) const {
+        if (interior(x, y)) {
+            const double* base = im_.I + x + m_ * y;
+            for (int64_t q = q0; q < q1; ++q) out[q - q0] = base[offset_[q]] - centre[q];
+        } else {
+            for (int64_t q = q0; q < q1; ++q) out[q - q0] = value(x, y, q) - centre[q];
+        }
+    }
+
+    // Rows [x0, x0 + count) of column y, component q, minus `centre`.
+    void column_run(int64_t x0, int64_t count, int64_t y, int64_t q, double centre, double* out) const {
+        const int64_t c = cols_[y + dy_[q]];
+        if (c < 0) {
+            for (int64_t t = 0; t < count; ++t) out[t] = 0.0 - centre;
+            return;
+        }
+        const double* column = im_.I + m_ * c + plane_[q];
+        const int64_t dx = dx_[q] - p_;
+        if (x0 + dx >= 0 && x0 + count + dx <= m_) {
+            const double* src = column + x0 + dx;
+            for (int64_t t = 0; t < count; ++t) out[t] = src[t] - centre;
+            return;
+        }
+        for (int64_t t = 0; t < count; ++t) {
+            const int64_t r = rows_[x0 + t + dx_[q]];
+            out[t] = (r < 0 ? 0.0 : column[r]) - centre;
+        }
+    }
+
+private:
+    // Entry t + p: the coordinate position t reads, for t in [-p, len + p).
+    std::vector<int64_t> line_table(int64_t len) const {
+        std::vector<int64_t> table(static_cast<size_t>(len + 2 * int64_t{p_}), -1);
+        if (len == 0) return table;  // an empty image has no patch to read
+        for (int64_t t = 0; t < static_cast<int64_t>(table.size()); ++t)
+            table[t] = padded_coordinate(t - p_, len, im_.padding);
+        return table;
+    }
+
+    const PatchImage& im_;
+    int64_t m_, n_, p_, length_;
+    std::vector<int64_t> rows_, cols_;
+    std::vector<int64_t> dx_, dy_, plane_, offset_;
+};
+
+// Splits the rows of the upper triangle of a D x D matrix into `groups`
+// ranges of about equal numbers of entries; range g is [start[g], start[g+1]).
+std::vector<int64_t> triangle_groups(int64_t D, int64_t groups) {
+    std::vector<int64_t> start(static_cast<size_t>(groups + 1), D);
+    start[0] = 0;
+    const double total = 0.5 * double(D) * double(D + 1);
+    int64_t g = 1;
+    double before = 0.0;  // entries in rows above a
+    for (int64_t a = 0; a < D && g < groups; ++a) {
+        if (before >= total * double(g) / double(groups)) start[g++] = a;
+        before += double(D - a);
+    }
+    for (; g < groups; ++g) start[g] = D;
+    return start;
+}
+
+std::vector<int64_t> even_groups(int64_t D, int64_t groups) {
+    std::vector<int64_t> start(static_cast<size_t>(groups + 1));
+    for (int64_t g = 0; g <= groups; ++g) start[g] = D * g / groups;
+    return start;
+}
+
+}  // namespace
+
+int64_t patch_length(int32_t p, int32_t c) {
+    const int64_t w = 2 * int64_t{p} + 1;
+    return w * w * c;
+}
+
+int64_t padded_coordinate(int64_t t, int64_t len, Padding padding) {
+    if (t >= 0 && t < len) return t;
+    switch (padding) {
+        case Padding::replicate: return t < 0 ? 0 : len - 1;
+        case Padding::zero: return -1;
+        case Padding::symmetric: break;
+    }
+    // A mirror with the border repeated has period 2 len.
+    int64_t r = t % (2 * len);
+    if (r < 0) r += 2 * len;
+    return std::min(r, 2 * len - 1 - r);
+}
+
+int64_t sample_count(int32_t m, int32_t n, int32_t stride) {
+    const int64_t rows = (int64_t{m} + stride - 1) / stride, cols = (int64_t{n} + stride - 1) / stride;
+    return rows * cols;
+}
+
+void patch_covariance(const PatchImage& im, int32_t stride, double* mu, double* C, unsigned threads) {
+    const PatchReader reader(im);
+    const int64_t D = reader.length();
+    const int64_t N = sample_count(im.m, im.n, stride);
+    if (D == 0) return;
+    const unsigned workers =
+        choose_workers(threads, D, double(N) * double(D) * double(D + 1) / 2.0);
+    const int64_t groups = workers;
+
+    // Each worker visits every centre, in the same order, for its share of
+    // the components (mean) or of the rows of C (products): every entry's
+    // sum runs in the same order whatever the thread count.
+    auto each_centre = [&](auto&& visit) {
+        for (int64_t y = 0; y < im.n; y += stride)
+            for (int64_t x = 0; x < im.m; x += stride) visit(x, y);
+    };
+
+    const std::vector<double> zeros(static_cast<size_t>(D), 0.0);
+    const std::vector<int64_t> parts = even_groups(D, groups);
+    parallel_chunks(workers, groups, [&](int64_t g, unsigned) {
+        const int64_t q0 = parts[g], q1 = parts[g + 1];
+        std::vector<double> sum(static_cast<size_t>(q1 - q0), 0.0), v(sum.size());
+        each_centre([&](int64_t x, int64_t y) {
+            reader.centred(x, y, q0, q1, zeros.data(), v.data());
+            for (int64_t q = 0; q < q1 - q0; ++q) sum[q] += v[q];
+        });
+        for (int64_t q = q0; q < q1; ++q) mu[q] = sum[q - q0] / double(N);
+    });
+
+    if (C == nullptr) return;
+    const double denominator = double(std::max<int64_t>(N - 1, 1));
+    const std::vector<int64_t> rows = triangle_groups(D, groups);
+    parallel_chunks(workers, groups, [&](int64_t g, unsigned) {
+        const int64_t a0 = rows[g], a1 = rows[g + 1];
+        if (a0 == a1) return;
+        // acc[(a - a0) D + b] is entry (a, b), b >= a; v[q - a0] the
+        // centred component q.
+        std::vector<double> acc(static_cast<size_t>((a1 - a0) * D), 0.0), v(static_cast<size_t>(D - a0));
+        each_centre([&](int64_t x, int64_t y) {
+            reader.centred(x, y, a0, D, mu, v.data());
+            for (int64_t a = a0; a < a1; ++a) {
+                const double va = v[a - a0];
+                double* row = acc.data() + (a - a0) * D;
+                const double* vb = v.data();
+                for (int64_t b = a; b < D; ++b) row[b] += va * vb[b - a0];
+            }
+        });
+        for (int64_t a = a0; a < a1; ++a)
+            for (int64_t b = a; b < D; ++b) C[a + D * b] = C[b + D * a] = acc[(a - a0) * D + b] / denominator;
+    });
+}
+
+void project_patches(const PatchImage& im, const double* B, int32_t k, const double* mu, double scale, double* F,
+                     unsigned threads) {
+    const PatchReader reader(im);
+    const int64_t D = reader.length();
+    const int64_t m = im.m, pixels = int64_t{im.m} * im.n;
+    if (pixels == 0 || k == 0) return;
+    const unsigned workers = choose_workers(threads, im.n, double(pixels) * double(D) * double(k + 1));
+    std::vector<std::vector<double>> scratch(workers);
+    parallel_chunks(workers, im.n, [&](int64_t y, unsigned worker) {
+        std::vector<double>& V = scratch[worker];
+        V.resize(static_cast<size_t>(D * row_block));
+        double acc[row_block];
+        for (int64_t x0 = 0; x0 < m; x0 += row_block) {
+            const int64_t count = std::min(row_block, m - x0);
+            for (int64_t q = 0; q < D; ++q) reader.column_run(x0, count, y, q, mu[q], V.data() + q * row_block);
+            for (int64_t j = 0; j < k; ++j) {
+                const double* Bj = B + D * j;
+                for (int64_t t = 0; t < count; ++t) acc[t] = 0.0;
+                for (int64_t q = 0; q < D; ++q) {
+                    const double b = Bj[q];
+                    const double* vq = V.data() + q * row_block;
+                    for (int64_t t = 0; t < count; ++t) acc[t] += vq[t] * b;
+                }
+                double* out = F + x0 + m * y + pixels * j;
+                for (int64_t t = 0; t < count; ++t) out[t] = acc[t] * scale;
+            }
+        }
+    });
+}
+
+}  // namespace tessmere
