@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: BSD-3-Clause
-# Optional MATLAB build of both modules (-DTESSMERE_BUILD_MATLAB=ON), next to
+# Optional MATLAB build of the three modules (-DTESSMERE_BUILD_MATLAB=ON), next to
 # the Octave ones in build/mex. gateway/build_matlab.m does the same from
 # within MATLAB.
 find_package(Matlab REQUIRED COMPONENTS MX_LIBRARY)
@@ -13,3 +13,9 @@ foreach(module IN ITEMS tessmere tessmere1)
   set_target_properties(${module}_matlab PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/mex)
 endforeach()
 target_compile_definitions(tessmere1_matlab PRIVATE TESSMERE_PER_PIXEL_WIDTH)
+matlab_add_mex(NAME tessmere_features_matlab MODULE R2017b OUTPUT_NAME tessmere_features
+               SRC ${PROJECT_SOURCE_DIR}/gateway/features_gateway.cpp
+                   ${PROJECT_SOURCE_DIR}/gateway/feature_arguments.cpp
+                   ${PROJECT_SOURCE_DIR}/gateway/host_array.cpp
+               LINK_TO tessmere_engine)
+set_target_properties(tessmere_features_matlab PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/mex)
