@@ -2,6 +2,7 @@
 #include "patch_features.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "parallel.hpp"
@@ -13,6 +14,9 @@ namespace {
 // Rows of a column handled together by the projection: the centred values
 // of one block stay in the first-level cache for all k components.
 constexpr int64_t row_block = 32;
+
+// Centres whose products the covariance adds in one sweep over its rows.
+constexpr int sample_block = 8;
 
 // Where component q of a patch reads: its offsets, and the padded
 // coordinates of every row and column a patch can reach.
@@ -96,20 +100,42 @@ private:
     std::vector<int64_t> dx_, dy_, plane_, offset_;
 };
 
-// Splits the rows of the upper triangle of a D x D matrix into `groups`
-// ranges of about equal numbers of entries; range g is [start[g], start[g+1]).
-std::vector<int64_t> triangle_groups(int64_t D, int64_t groups) {
-    std::vector<int64_t> start(static_cast<size_t>(groups + 1), D);
-    start[0] = 0;
-    const double total = 0.5 * double(D) * double(D + 1);
-    int64_t g = 1;
-    double before = 0.0;  // entries in rows above a
-    for (int64_t a = 0; a < D && g < groups; ++a) {
-        if (before >= total * double(g) / double(groups)) start[g++] = a;
-        before += double(D - a);
+// Adds the products of `count` centred patch vectors (rows of V, `width`
+// values) to acc: local row a (value a of each vector) times local column b
+// for b from a (diagonal tile) or from `rows` (the second block) to width.
+// One centre is added after the other, so each entry's sum keeps the order
+// of the centres; a full block loads and stores each entry once.
+void add_products(double* acc, const double* V, int64_t width, int64_t rows, bool diagonal, int count) {
+    if (count == sample_block) {
+        const double *v0 = V, *v1 = V + width, *v2 = V + 2 * width, *v3 = V + 3 * width;
+        const double *v4 = V + 4 * width, *v5 = V + 5 * width, *v6 = V + 6 * width, *v7 = V + 7 * width;
+        for (int64_t a = 0; a < rows; ++a) {
+            double* row = acc + a * width;
+            const double w0 = v0[a], w1 = v1[a], w2 = v2[a], w3 = v3[a];
+            const double w4 = v4[a], w5 = v5[a], w6 = v6[a], w7 = v7[a];
+            for (int64_t b = diagonal ? a : rows; b < width; ++b) {
+                double r = row[b];
+                r += w0 * v0[b];
+                r += w1 * v1[b];
+                r += w2 * v2[b];
+                r += w3 * v3[b];
+                r += w4 * v4[b];
+                r += w5 * v5[b];
+                r += w6 * v6[b];
+                r += w7 * v7[b];
+                row[b] = r;
+            }
+        }
+        return;
     }
-    for (; g < groups; ++g) start[g] = D;
-    return start;
+    for (int s = 0; s < count; ++s) {
+        const double* v = V + s * width;
+        for (int64_t a = 0; a < rows; ++a) {
+            double* row = acc + a * width;
+            const double w = v[a];
+            for (int64_t b = diagonal ? a : rows; b < width; ++b) row[b] += w * v[b];
+        }
+    }
 }
 
 std::vector<int64_t> even_groups(int64_t D, int64_t groups) {
@@ -173,25 +199,44 @@ void patch_covariance(const PatchImage& im, int32_t stride, double* mu, double* 
     });
 
     if (C == nullptr) return;
+    // The upper triangle in tiles: entries (a, b) with a in component block
+    // I and b in block J >= I. A tile reads only the components of I and J,
+    // so several workers share the products without each reading the whole
+    // patch of every centre.
     const double denominator = double(std::max<int64_t>(N - 1, 1));
-    const std::vector<int64_t> rows = triangle_groups(D, groups);
-    parallel_chunks(workers, groups, [&](int64_t g, unsigned) {
-        const int64_t a0 = rows[g], a1 = rows[g + 1];
-        if (a0 == a1) return;
-        // acc[(a - a0) D + b] is entry (a, b), b >= a; v[q - a0] the
-        // centred component q.
-        std::vector<double> acc(static_cast<size_t>((a1 - a0) * D), 0.0), v(static_cast<size_t>(D - a0));
+    int64_t blocks = 1;
+    while (blocks < D && blocks * (blocks + 1) / 2 < int64_t{workers}) ++blocks;
+    const std::vector<int64_t> edges = even_groups(D, blocks);
+    std::vector<std::pair<int64_t, int64_t>> tiles;
+    for (int64_t bi = 0; bi < blocks; ++bi)
+        for (int64_t bj = bi; bj < blocks; ++bj) tiles.emplace_back(bi, bj);
+    parallel_chunks(workers, static_cast<int64_t>(tiles.size()), [&](int64_t t, unsigned) {
+        const int64_t i0 = edges[tiles[t].first], i1 = edges[tiles[t].first + 1];
+        const int64_t j0 = edges[tiles[t].second], j1 = edges[tiles[t].second + 1];
+        const bool diagonal = i0 == j0;
+        const int64_t rows = i1 - i0, width = diagonal ? rows : rows + (j1 - j0);
+        if (rows == 0) return;
+        // Row s of V: components i0 .. i1-1 of a block's s-th centre, then
+        // (off the diagonal) j0 .. j1-1. acc[a width + b] is the entry of
+        // local row a and local column b.
+        std::vector<double> acc(static_cast<size_t>(rows * width), 0.0);
+        std::vector<double> V(static_cast<size_t>(sample_block * width));
+        int count = 0;
         each_centre([&](int64_t x, int64_t y) {
-            reader.centred(x, y, a0, D, mu, v.data());
-            for (int64_t a = a0; a < a1; ++a) {
-                const double va = v[a - a0];
-                double* row = acc.data() + (a - a0) * D;
-                const double* vb = v.data();
-                for (int64_t b = a; b < D; ++b) row[b] += va * vb[b - a0];
+            double* v = V.data() + count * width;
+            reader.centred(x, y, i0, i1, mu, v);
+            if (!diagonal) reader.centred(x, y, j0, j1, mu, v + rows);
+            if (++count == sample_block) {
+                add_products(acc.data(), V.data(), width, rows, diagonal, count);
+                count = 0;
             }
         });
-        for (int64_t a = a0; a < a1; ++a)
-            for (int64_t b = a; b < D; ++b) C[a + D * b] = C[b + D * a] = acc[(a - a0) * D + b] / denominator;
+        add_products(acc.data(), V.data(), width, rows, diagonal, count);
+        for (int64_t a = 0; a < rows; ++a)
+            for (int64_t b = diagonal ? a : rows; b < width; ++b) {
+                const int64_t qa = i0 + a, qb = diagonal ? i0 + b : j0 + b - rows;
+                C[qa + D * qb] = C[qb + D * qa] = acc[a * width + b] / denominator;
+            }
     });
 }
 
