@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "filter.hpp"
 
+#include "checked_size.hpp"
 #include "estimators.hpp"
 #include "grid.hpp"
 #include "parallel.hpp"
@@ -22,8 +23,8 @@ CallSetup::CallSetup(const FilterState& st, unsigned threads)
       source(st.Ha, st.ma, st.na, st.d, setup_workers) {}
 
 std::vector<unsigned char> processed_pixels(const FilterState& st) {
-    const int64_t count = int64_t{st.m} * st.n;
-    std::vector<unsigned char> processed(static_cast<size_t>(count), 1);
+    const int64_t count = saturating_mul(st.m, st.n);
+    std::vector<unsigned char> processed(buffer_elements<unsigned char>(count), 1);
     if (st.mask_process != nullptr)
         for (int64_t p = 0; p < count; ++p) processed[p] = is_set(st.mask_process[p]);
     return processed;
@@ -32,12 +33,16 @@ std::vector<unsigned char> processed_pixels(const FilterState& st) {
 template <KernelSource K>
 void run_filter(const FilterState& st, const RunOptions& options) {
     if (st.m <= 0 || st.n <= 0) return;
+    // A source with neither channels nor features holds no data, whatever
+    // its extents: every feature distance is 0 / 0, which never beats the
+    // starting distance, so every best match stays (0, 0) as created, and
+    // there is no channel to estimate. Nothing needs to be laid out.
+    if (st.s == 0 && st.d == 0) return;
     const CallSetup setup(st, options.threads);
     if (st.use_patchwise && st.s == 0) {
         // No channel to estimate, only the best matches, which the pixel-wise
         // estimator finds alike without the patch-wise tables over the source
-        // grid: with no channels and no features that grid holds no data and
-        // may be of any extent.
+        // grid, which are sized by the source grid although Ma holds no data.
         FilterState matches_only = st;
         matches_only.use_patchwise = false;
         matches_only.use_median = false;

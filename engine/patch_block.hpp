@@ -48,10 +48,11 @@ public:
     void add_window(int64_t x, int64_t y, const Window& win, const double* w, const BlockRange& r,
                     BlockScratch& scratch) const;
 
-private:
     // The usual patch radius: 7 columns of 7 rows, held as 8 rows of whole
     // groups of lanes whatever the part of it in range.
     static constexpr int64_t block_side = 7, block_rows = 8;
+
+private:
 
     bool all_processed(int64_t x, int64_t y, const BlockRange& r) const;
     bool window_fits_block(const Window& win) const;

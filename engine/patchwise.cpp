@@ -14,6 +14,7 @@
 #include <cmath>
 #include <vector>
 
+#include "checked_size.hpp"
 #include "estimators.hpp"
 #include "patch_block.hpp"
 #include "parallel.hpp"
@@ -26,7 +27,7 @@ namespace {
 // 1 for every source pixel that may be copied. A source pixel outside the
 // m x n extent of mask_copy is not marked.
 std::vector<unsigned char> copyable_pixels(const FilterState& st) {
-    std::vector<unsigned char> copyable(static_cast<size_t>(int64_t{st.ma} * st.na), 1);
+    std::vector<unsigned char> copyable(buffer_elements<unsigned char>(saturating_mul(st.ma, st.na)), 1);
     if (st.mask_copy == nullptr) return copyable;
     const int32_t rows = std::min(st.ma, st.m), cols = std::min(st.na, st.n);
     for (int32_t j = 0; j < cols; ++j)
@@ -38,7 +39,7 @@ std::vector<unsigned char> copyable_pixels(const FilterState& st) {
 // Every value of Ma is finite: a candidate of weight 0 then adds exactly
 // nothing and may be skipped.
 bool all_finite(const FilterState& st) {
-    const int64_t count = int64_t{st.ma} * st.na * st.s;
+    const int64_t count = saturating_product({st.ma, st.na, st.s});
     for (int64_t p = 0; p < count; ++p)
         if (!std::isfinite(st.Ma[p])) return false;
     return true;
@@ -119,7 +120,7 @@ private:
 template <KernelSource K>
 void estimate_patchwise(const FilterState& st, const CallSetup& setup) {
     // All channel planes of the weight total would be equal, so one is kept.
-    std::vector<double> weight_total(static_cast<size_t>(int64_t{st.m} * st.n), 0.0);
+    std::vector<double> weight_total(buffer_elements<double>(saturating_mul(st.m, st.n)), 0.0);
     const PatchEstimator<K> estimator(st, setup, weight_total.data());
     const int64_t capacity = max_window_size(st);
     const double work = double(st.m) * st.n * double(capacity);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "checked_size.hpp"
 #include "estimators.hpp"
 #include "lanes.hpp"
 #include "median.hpp"
@@ -22,7 +23,7 @@ struct PixelScratch {
 
     PixelScratch(int64_t capacity, int32_t d, int32_t s, bool median)
         : weigh(capacity, d),
-          quotients(median ? 0 : static_cast<size_t>(capacity)),
+          quotients(median ? 0 : buffer_elements<double>(capacity)),
           ranked(median ? static_cast<size_t>(std::max(s, 0)) : 0) {}
 };
 
@@ -125,7 +126,6 @@ namespace {
 // above them to the tile border, narrow enough that the ring of one worker
 // stays in its cache.
 constexpr int32_t tile_rows = 64, tile_cols = 32;
-constexpr int64_t max_ring_doubles = int64_t{1} << 20;
 
 std::vector<Tile> tiles_of(const FilterState& st) {
     std::vector<Tile> tiles;

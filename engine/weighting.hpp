@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "checked_size.hpp"
 #include "source_planes.hpp"
 #include "filter_state.hpp"
 #include "kernel_width.hpp"
@@ -48,7 +49,7 @@ struct WeighScratch {
     double fallback_weight = 0.0;
 
     WeighScratch(int64_t window_capacity, int32_t d)
-        : weights(static_cast<size_t>(window_capacity + lane_count)),
+        : weights(buffer_elements<double>(saturating_add(window_capacity, lane_count))),
           dist(weights.size()),
           arg(weights.size()),
           target(static_cast<size_t>(std::max(d, 0))) {}
@@ -150,9 +151,18 @@ private:
         // reciprocal, and much cheaper.
         const bool power_of_two = d > 0 && (d & (d - 1)) == 0;
         const Lanes reciprocal = broadcast(1.0 / static_cast<double>(d));
-        const int64_t step = source_.plane_step();
         double* dist = scratch.dist.data();
         double* arg = scratch.arg.data();
+        if (d == 0) {
+            // No feature planes, and no table to read: every candidate gets
+            // the distance and exponent of an empty sum, 0 / 0.
+            const Lanes r = sqrt_lanes(broadcast(0.0) / depth);
+            const Lanes a = -(r * r / denom);
+            std::fill_n(dist, win.size(), r[0]);
+            std::fill_n(arg, win.size(), a[0]);
+            return;
+        }
+        const int64_t step = source_.plane_step();
         const int64_t cols = win.cols();
         for (int64_t i = win.i0; i <= win.i1; ++i, dist += cols, arg += cols) {
             // The last group of a row may run past it; the next row's

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "checked_size.hpp"
 #include "filter_state.hpp"
 #include "grid.hpp"
 
@@ -45,7 +46,7 @@ inline Window search_window(const FilterState& st, int32_t x, int32_t y) {
 inline int64_t max_window_size(const FilterState& st) {
     if (st.search_radius < 0 || st.ma <= 0 || st.na <= 0) return 0;
     const int64_t side = 2 * int64_t{st.search_radius} + 1;
-    return std::min<int64_t>(side, st.ma) * std::min<int64_t>(side, st.na);
+    return saturating_mul(std::min<int64_t>(side, st.ma), std::min<int64_t>(side, st.na));
 }
 
 }  // namespace tessmere
