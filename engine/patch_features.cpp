@@ -170,10 +170,17 @@ int64_t sample_count(int32_t m, int32_t n, int32_t stride) {
 }
 
 void patch_covariance(const PatchImage& im, int32_t stride, double* mu, double* C, unsigned threads) {
-    const PatchReader reader(im);
-    const int64_t D = reader.length();
+    const int64_t D = patch_length(im.p, im.c);
     const int64_t N = sample_count(im.m, im.n, stride);
+    if (N == 0) {
+        // No centre to read (and no line table to build for an extent
+        // without data): the sums are empty.
+        for (int64_t q = 0; q < D; ++q) mu[q] = 0.0 / double(N);
+        if (C != nullptr) std::fill(C, C + D * D, 0.0);
+        return;
+    }
     if (D == 0) return;
+    const PatchReader reader(im);
     const unsigned workers =
         choose_workers(threads, D, double(N) * double(D) * double(D + 1) / 2.0);
     const int64_t groups = workers;
@@ -242,10 +249,10 @@ void patch_covariance(const PatchImage& im, int32_t stride, double* mu, double* 
 
 void project_patches(const PatchImage& im, const double* B, int32_t k, const double* mu, double scale, double* F,
                      unsigned threads) {
-    const PatchReader reader(im);
-    const int64_t D = reader.length();
+    const int64_t D = patch_length(im.p, im.c);
     const int64_t m = im.m, pixels = int64_t{im.m} * im.n;
     if (pixels == 0 || k == 0) return;
+    const PatchReader reader(im);
     const unsigned workers = choose_workers(threads, im.n, double(pixels) * double(D) * double(k + 1));
     std::vector<std::vector<double>> scratch(workers);
     parallel_chunks(workers, im.n, [&](int64_t y, unsigned worker) {
