@@ -18,6 +18,11 @@ constexpr int64_t row_block = 32;
 // Centres whose products the covariance adds in one sweep over its rows.
 constexpr int sample_block = 8;
 
+// Doubles of the widest vector the products are computed in.
+constexpr int64_t lanes = 4;
+int64_t aligned(int64_t b) { return b - b % lanes; }
+int64_t padded(int64_t width) { return aligned(width + lanes - 1); }
+
 // Where component q of a patch reads: its offsets, and the padded
 // coordinates of every row and column a patch can reach.
 class PatchReader {
@@ -101,11 +106,15 @@ private:
 };
 
 // Adds the products of `count` centred patch vectors (rows of V, `width`
-// values) to acc: local row a (value a of each vector) times local column b
-// for b from a (diagonal tile) or from `rows` (the second block) to width.
-// One centre is added after the other, so each entry's sum keeps the order
-// of the centres; a full block loads and stores each entry once.
-void add_products(double* acc, const double* V, int64_t width, int64_t rows, bool diagonal, int count) {
+// values, a multiple of `lanes`) to acc: local row a (value a of each vector)
+// times local column b for b from a (diagonal tile) or from `first` (the
+// second block) to width. One centre is added after the other, so each
+// entry's sum keeps the order of the centres; a full block loads and stores
+// each entry once. Columns run from a multiple of `lanes`, so every run is
+// whole vectors; the few entries this adds before the first column are not
+// read.
+void add_products(double* acc, const double* V, int64_t width, int64_t rows, int64_t first, bool diagonal,
+                  int count) {
     if (count == sample_block) {
         const double *v0 = V, *v1 = V + width, *v2 = V + 2 * width, *v3 = V + 3 * width;
         const double *v4 = V + 4 * width, *v5 = V + 5 * width, *v6 = V + 6 * width, *v7 = V + 7 * width;
@@ -113,7 +122,7 @@ void add_products(double* acc, const double* V, int64_t width, int64_t rows, boo
             double* row = acc + a * width;
             const double w0 = v0[a], w1 = v1[a], w2 = v2[a], w3 = v3[a];
             const double w4 = v4[a], w5 = v5[a], w6 = v6[a], w7 = v7[a];
-            for (int64_t b = diagonal ? a : rows; b < width; ++b) {
+            for (int64_t b = aligned(diagonal ? a : first); b < width; ++b) {
                 double r = row[b];
                 r += w0 * v0[b];
                 r += w1 * v1[b];
@@ -133,7 +142,7 @@ void add_products(double* acc, const double* V, int64_t width, int64_t rows, boo
         for (int64_t a = 0; a < rows; ++a) {
             double* row = acc + a * width;
             const double w = v[a];
-            for (int64_t b = diagonal ? a : rows; b < width; ++b) row[b] += w * v[b];
+            for (int64_t b = aligned(diagonal ? a : first); b < width; ++b) row[b] += w * v[b];
         }
     }
 }
@@ -221,26 +230,26 @@ void patch_covariance(const PatchImage& im, int32_t stride, double* mu, double* 
         const int64_t i0 = edges[tiles[t].first], i1 = edges[tiles[t].first + 1];
         const int64_t j0 = edges[tiles[t].second], j1 = edges[tiles[t].second + 1];
         const bool diagonal = i0 == j0;
-        const int64_t rows = i1 - i0, width = diagonal ? rows : rows + (j1 - j0);
+        const int64_t rows = i1 - i0, used = diagonal ? rows : rows + (j1 - j0), width = padded(used);
         if (rows == 0) return;
         // Row s of V: components i0 .. i1-1 of a block's s-th centre, then
-        // (off the diagonal) j0 .. j1-1. acc[a width + b] is the entry of
-        // local row a and local column b.
+        // (off the diagonal) j0 .. j1-1, then zeros up to the padded width.
+        // acc[a width + b] is the entry of local row a and local column b.
         std::vector<double> acc(static_cast<size_t>(rows * width), 0.0);
-        std::vector<double> V(static_cast<size_t>(sample_block * width));
+        std::vector<double> V(static_cast<size_t>(sample_block * width), 0.0);
         int count = 0;
         each_centre([&](int64_t x, int64_t y) {
             double* v = V.data() + count * width;
             reader.centred(x, y, i0, i1, mu, v);
             if (!diagonal) reader.centred(x, y, j0, j1, mu, v + rows);
             if (++count == sample_block) {
-                add_products(acc.data(), V.data(), width, rows, diagonal, count);
+                add_products(acc.data(), V.data(), width, rows, rows, diagonal, count);
                 count = 0;
             }
         });
-        add_products(acc.data(), V.data(), width, rows, diagonal, count);
+        add_products(acc.data(), V.data(), width, rows, rows, diagonal, count);
         for (int64_t a = 0; a < rows; ++a)
-            for (int64_t b = diagonal ? a : rows; b < width; ++b) {
+            for (int64_t b = diagonal ? a : rows; b < used; ++b) {
                 const int64_t qa = i0 + a, qb = diagonal ? i0 + b : j0 + b - rows;
                 C[qa + D * qb] = C[qb + D * qa] = acc[a * width + b] / denominator;
             }
