@@ -62,8 +62,14 @@ public:
     // q in [q0, q1).
     void centred(int64_t x, int64_t y, int64_t q0, int64_t q1, const double* centre, double* out) const {
         if (interior(x, y)) {
+            // Components of one column of the patch lie next to each other.
             const double* base = im_.I + x + m_ * y;
-            for (int64_t q = q0; q < q1; ++q) out[q - q0] = base[offset_[q]] - centre[q];
+            for (int64_t q = q0; q < q1;) {
+                const int64_t run = std::min(q1 - q, 2 * p_ + 1 - dx_[q]);
+                const double* src = base + offset_[q];
+                for (int64_t t = 0; t < run; ++t) out[q - q0 + t] = src[t] - centre[q + t];
+                q += run;
+            }
         } else {
             for (int64_t q = q0; q < q1; ++q) out[q - q0] = value(x, y, q) - centre[q];
         }
