@@ -33,6 +33,12 @@ function varargout = tessmere_features(varargin)
 %            the image mirrored at its border with the border pixel repeated
 %            (row 0 reads row 1, row -1 reads row 2).  'zero': the value 0.
 %
+%   With the reference BLAS (Debian's default) the results are those of
+%   Octave's own matrix arithmetic on the m*n x D matrix X of raw patch
+%   vectors (one row per centre, centres in column-major order), bit for
+%   bit: mu = sum(X, 1) / N, C = (Xc' * Xc) / max(N-1, 1) with Xc = X - mu,
+%   and F = ((X - mu) * B) * scale, since that BLAS sums in the same order.
+%
 %   I must be a real double array (convert other classes first); p a
 %   non-negative whole number; stride a positive whole number; mu a vector
 %   of D values; scale a double scalar.  Values that are not finite are
