@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "lanes.hpp"
 #include "parallel.hpp"
 
 namespace tessmere {
@@ -15,13 +16,13 @@ namespace {
 // of one block stay in the first-level cache for all k components.
 constexpr int64_t row_block = 32;
 
-// Centres whose products the covariance adds in one sweep over its rows.
-constexpr int sample_block = 8;
+// Centres gathered before their products are added: 128 patch vectors of
+// a few dozen values stay in the second-level cache.
+constexpr int64_t sample_block = 128;
 
-// Doubles of the widest vector the products are computed in.
-constexpr int64_t lanes = 4;
-int64_t aligned(int64_t b) { return b - b % lanes; }
-int64_t padded(int64_t width) { return aligned(width + lanes - 1); }
+// The products are added in micro-tiles of entries held in registers.
+constexpr int tile_rows = 4, tile_vectors = 2, tile_cols = tile_vectors * lane_count;
+int64_t round_up(int64_t v, int64_t to) { return (v + to - 1) / to * to; }
 
 // Where component q of a patch reads: its offsets, and the padded
 // coordinates of every row and column a patch can reach.
@@ -112,43 +113,33 @@ private:
 };
 
 // Adds the products of `count` centred patch vectors (rows of V, `width`
-// values, a multiple of `lanes`) to acc: local row a (value a of each vector)
-// times local column b for b from a (diagonal tile) or from `first` (the
-// second block) to width. One centre is added after the other, so each
-// entry's sum keeps the order of the centres; a full block loads and stores
-// each entry once. Columns run from a multiple of `lanes`, so every run is
-// whole vectors; the few entries this adds before the first column are not
-// read.
+// values, a multiple of tile_cols) to acc (rows x width): entry (a, b) gets
+// value a times value b of each vector, one vector after the other, so each
+// entry's sum keeps the order of the centres. Entries run in micro-tiles of
+// tile_rows x tile_cols that stay in registers over all vectors; columns
+// from `first` (from the row on the diagonal of a diagonal tile) rounded
+// down to a whole micro-tile. The entries this adds below that are not read.
 void add_products(double* acc, const double* V, int64_t width, int64_t rows, int64_t first, bool diagonal,
-                  int count) {
-    if (count == sample_block) {
-        const double *v0 = V, *v1 = V + width, *v2 = V + 2 * width, *v3 = V + 3 * width;
-        const double *v4 = V + 4 * width, *v5 = V + 5 * width, *v6 = V + 6 * width, *v7 = V + 7 * width;
-        for (int64_t a = 0; a < rows; ++a) {
-            double* row = acc + a * width;
-            const double w0 = v0[a], w1 = v1[a], w2 = v2[a], w3 = v3[a];
-            const double w4 = v4[a], w5 = v5[a], w6 = v6[a], w7 = v7[a];
-            for (int64_t b = aligned(diagonal ? a : first); b < width; ++b) {
-                double r = row[b];
-                r += w0 * v0[b];
-                r += w1 * v1[b];
-                r += w2 * v2[b];
-                r += w3 * v3[b];
-                r += w4 * v4[b];
-                r += w5 * v5[b];
-                r += w6 * v6[b];
-                r += w7 * v7[b];
-                row[b] = r;
+                  int64_t count) {
+    for (int64_t a0 = 0; a0 < rows; a0 += tile_rows) {
+        const int64_t from = diagonal ? a0 : first;
+        for (int64_t b0 = from - from % tile_cols; b0 < width; b0 += tile_cols) {
+            Lanes r[tile_rows][tile_vectors];
+            for (int i = 0; i < tile_rows; ++i)
+                for (int k = 0; k < tile_vectors; ++k)
+                    r[i][k] = load_lanes(acc + (a0 + i) * width + b0 + k * lane_count);
+            for (int64_t s = 0; s < count; ++s) {
+                const double* v = V + s * width;
+                Lanes x[tile_vectors];
+                for (int k = 0; k < tile_vectors; ++k) x[k] = load_lanes(v + b0 + k * lane_count);
+                for (int i = 0; i < tile_rows; ++i) {
+                    const Lanes w = broadcast(v[a0 + i]);
+                    for (int k = 0; k < tile_vectors; ++k) r[i][k] += w * x[k];
+                }
             }
-        }
-        return;
-    }
-    for (int s = 0; s < count; ++s) {
-        const double* v = V + s * width;
-        for (int64_t a = 0; a < rows; ++a) {
-            double* row = acc + a * width;
-            const double w = v[a];
-            for (int64_t b = aligned(diagonal ? a : first); b < width; ++b) row[b] += w * v[b];
+            for (int i = 0; i < tile_rows; ++i)
+                for (int k = 0; k < tile_vectors; ++k)
+                    store_lanes(acc + (a0 + i) * width + b0 + k * lane_count, r[i][k]);
         }
     }
 }
@@ -236,14 +227,16 @@ void patch_covariance(const PatchImage& im, int32_t stride, double* mu, double* 
         const int64_t i0 = edges[tiles[t].first], i1 = edges[tiles[t].first + 1];
         const int64_t j0 = edges[tiles[t].second], j1 = edges[tiles[t].second + 1];
         const bool diagonal = i0 == j0;
-        const int64_t rows = i1 - i0, used = diagonal ? rows : rows + (j1 - j0), width = padded(used);
+        const int64_t rows = i1 - i0, used = diagonal ? rows : rows + (j1 - j0);
+        const int64_t width = round_up(used, tile_cols);
         if (rows == 0) return;
         // Row s of V: components i0 .. i1-1 of a block's s-th centre, then
         // (off the diagonal) j0 .. j1-1, then zeros up to the padded width.
-        // acc[a width + b] is the entry of local row a and local column b.
-        std::vector<double> acc(static_cast<size_t>(rows * width), 0.0);
+        // acc[a width + b] is the entry of local row a and local column b;
+        // rows are padded to whole micro-tiles too.
+        std::vector<double> acc(static_cast<size_t>(round_up(rows, tile_rows) * width), 0.0);
         std::vector<double> V(static_cast<size_t>(sample_block * width), 0.0);
-        int count = 0;
+        int64_t count = 0;
         each_centre([&](int64_t x, int64_t y) {
             double* v = V.data() + count * width;
             reader.centred(x, y, i0, i1, mu, v);
