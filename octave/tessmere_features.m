@@ -21,8 +21,10 @@ function varargout = tessmere_features(varargin)
 %                 normalised by max(N-1, 1), of the patch vectors of N
 %                 centres: rows 1, 1+stride, 1+2*stride, ... and the same
 %                 columns.  stride = 1 takes every pixel.  Sums run over the
-%                 centres in column-major order (rows inner).  Asked for mu
-%                 alone, the module skips the covariance.
+%                 centres in column-major order (rows inner), whatever the
+%                 number of threads.  Asked for mu alone, the module skips
+%                 the covariance.  A stride of 2 to 4 makes the statistics
+%                 of a large image 4 to 16 times cheaper.
 %   'project'     F (m x n x k) holds
 %                   F(x, y, j) = scale * sum_q (v_q(x, y) - mu(q)) * B(q, j)
 %                 for the D x k basis B and the patch vector v of (x, y);
