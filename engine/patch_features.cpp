@@ -76,6 +76,29 @@ public:
         }
     }
 
+    // centred() for the `count` centres x0, x0 + stride, ... of column y,
+    // the one of x0 + s stride going to out + s ld. Centres whose patch lies
+    // inside the image read each component as one strided run.
+    void centred_run(int64_t x0, int64_t count, int64_t stride, int64_t y, int64_t q0, int64_t q1,
+                     const double* centre, double* out, int64_t ld) const {
+        int64_t lo = 0, hi = 0;  // centres [lo, hi) are inside
+        if (y >= p_ && y + p_ < n_) {
+            lo = x0 >= p_ ? 0 : std::min(count, (p_ - x0 + stride - 1) / stride);
+            hi = std::max(lo, std::min(count, (m_ - p_ - x0 + stride - 1) / stride));
+        }
+        for (int64_t s = 0; s < lo; ++s) centred(x0 + s * stride, y, q0, q1, centre, out + s * ld);
+        if (hi > lo) {
+            const double* base = im_.I + x0 + lo * stride + m_ * y;
+            for (int64_t q = q0; q < q1; ++q) {
+                const double* src = base + offset_[q];
+                const double c = centre[q];
+                double* o = out + lo * ld + (q - q0);
+                for (int64_t s = 0; s < hi - lo; ++s) o[s * ld] = src[s * stride] - c;
+            }
+        }
+        for (int64_t s = hi; s < count; ++s) centred(x0 + s * stride, y, q0, q1, centre, out + s * ld);
+    }
+
     // Rows [x0, x0 + count) of column y, component q, minus `centre`.
     void column_run(int64_t x0, int64_t count, int64_t y, int64_t q, double centre, double* out) const {
         const int64_t c = cols_[y + dy_[q]];
@@ -192,21 +215,38 @@ void patch_covariance(const PatchImage& im, int32_t stride, double* mu, double* 
     const int64_t groups = workers;
 
     // Each worker visits every centre, in the same order, for its share of
-    // the components (mean) or of the rows of C (products): every entry's
-    // sum runs in the same order whatever the thread count.
-    auto each_centre = [&](auto&& visit) {
+    // the components (mean) or of the entries of C (products): every entry's
+    // sum runs in the same order whatever the thread count. The centres come
+    // in blocks of up to sample_block: gather(x, run, y, at) reads `run`
+    // centres of column y from row x on into rows at, at + 1, ... of the
+    // caller's block, then use(count) takes the block.
+    auto each_block = [&](auto&& gather, auto&& use) {
+        int64_t count = 0;
         for (int64_t y = 0; y < im.n; y += stride)
-            for (int64_t x = 0; x < im.m; x += stride) visit(x, y);
+            for (int64_t x = 0; x < im.m;) {
+                const int64_t run = std::min(sample_block - count, (im.m - x + stride - 1) / stride);
+                gather(x, run, y, count);
+                count += run;
+                x += run * stride;
+                if (count == sample_block) {
+                    use(count);
+                    count = 0;
+                }
+            }
+        if (count > 0) use(count);
     };
 
     const std::vector<double> zeros(static_cast<size_t>(D), 0.0);
     const std::vector<int64_t> parts = even_groups(D, groups);
     parallel_chunks(workers, groups, [&](int64_t g, unsigned) {
-        const int64_t q0 = parts[g], q1 = parts[g + 1];
-        std::vector<double> sum(static_cast<size_t>(q1 - q0), 0.0), v(sum.size());
-        each_centre([&](int64_t x, int64_t y) {
-            reader.centred(x, y, q0, q1, zeros.data(), v.data());
-            for (int64_t q = 0; q < q1 - q0; ++q) sum[q] += v[q];
+        const int64_t q0 = parts[g], q1 = parts[g + 1], width = q1 - q0;
+        std::vector<double> sum(static_cast<size_t>(width), 0.0), V(static_cast<size_t>(sample_block * width));
+        auto gather = [&](int64_t x, int64_t run, int64_t y, int64_t at) {
+            reader.centred_run(x, run, stride, y, q0, q1, zeros.data(), V.data() + at * width, width);
+        };
+        each_block(gather, [&](int64_t count) {
+            for (int64_t t = 0; t < count; ++t)
+                for (int64_t q = 0; q < width; ++q) sum[q] += V[t * width + q];
         });
         for (int64_t q = q0; q < q1; ++q) mu[q] = sum[q - q0] / double(N);
     });
@@ -236,17 +276,14 @@ void patch_covariance(const PatchImage& im, int32_t stride, double* mu, double* 
         // rows are padded to whole micro-tiles too.
         std::vector<double> acc(static_cast<size_t>(round_up(rows, tile_rows) * width), 0.0);
         std::vector<double> V(static_cast<size_t>(sample_block * width), 0.0);
-        int64_t count = 0;
-        each_centre([&](int64_t x, int64_t y) {
-            double* v = V.data() + count * width;
-            reader.centred(x, y, i0, i1, mu, v);
-            if (!diagonal) reader.centred(x, y, j0, j1, mu, v + rows);
-            if (++count == sample_block) {
-                add_products(acc.data(), V.data(), width, rows, rows, diagonal, count);
-                count = 0;
-            }
+        auto gather = [&](int64_t x, int64_t run, int64_t y, int64_t at) {
+            double* v = V.data() + at * width;
+            reader.centred_run(x, run, stride, y, i0, i1, mu, v, width);
+            if (!diagonal) reader.centred_run(x, run, stride, y, j0, j1, mu, v + rows, width);
+        };
+        each_block(gather, [&](int64_t count) {
+            add_products(acc.data(), V.data(), width, rows, rows, diagonal, count);
         });
-        add_products(acc.data(), V.data(), width, rows, rows, diagonal, count);
         for (int64_t a = 0; a < rows; ++a)
             for (int64_t b = diagonal ? a : rows; b < used; ++b) {
                 const int64_t qa = i0 + a, qb = diagonal ? i0 + b : j0 + b - rows;
