@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
+#include "isa.hpp"
 #include "filter.hpp"
 
 #include "checked_size.hpp"
@@ -8,6 +9,7 @@
 #include "window.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 namespace {
 
@@ -17,10 +19,12 @@ unsigned workers_for_setup(const FilterState& st, unsigned threads) {
 
 }  // namespace
 
-CallSetup::CallSetup(const FilterState& st, unsigned threads)
+CallSetup::CallSetup(const FilterState& st, unsigned threads, bool batched, Cancellation* stop)
     : requested_threads(threads),
       setup_workers(workers_for_setup(st, threads)),
-      source(st.Ha, st.ma, st.na, st.d, setup_workers) {}
+      cancel(stop),
+      source(st.Ha, st.ma, st.na, st.d, setup_workers, stop),
+      batched_exp(batched) {}
 
 std::vector<unsigned char> processed_pixels(const FilterState& st) {
     const int64_t count = saturating_mul(st.m, st.n);
@@ -31,14 +35,15 @@ std::vector<unsigned char> processed_pixels(const FilterState& st) {
 }
 
 template <KernelSource K>
-void run_filter(const FilterState& st, const RunOptions& options) {
+void run_estimators(const FilterState& st, const RunOptions& options, bool batched_exp) {
     if (st.m <= 0 || st.n <= 0) return;
     // A source with neither channels nor features holds no data, whatever
     // its extents: every feature distance is 0 / 0, which never beats the
     // starting distance, so every best match stays (0, 0) as created, and
     // there is no channel to estimate. Nothing needs to be laid out.
     if (st.s == 0 && st.d == 0) return;
-    const CallSetup setup(st, options.threads);
+    Cancellation cancel(options.interrupt_poll);
+    const CallSetup setup(st, options.threads, batched_exp, &cancel);
     if (st.use_patchwise && st.s == 0) {
         // No channel to estimate, only the best matches, which the pixel-wise
         // estimator finds alike without the patch-wise tables over the source
@@ -54,7 +59,8 @@ void run_filter(const FilterState& st, const RunOptions& options) {
     }
 }
 
-template void run_filter<KernelSource::scalar>(const FilterState&, const RunOptions&);
-template void run_filter<KernelSource::map>(const FilterState&, const RunOptions&);
+template void run_estimators<KernelSource::scalar>(const FilterState&, const RunOptions&, bool);
+template void run_estimators<KernelSource::map>(const FilterState&, const RunOptions&, bool);
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
+#include "isa.hpp"
 #include "patch_block.hpp"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include "grid.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 namespace {
 
@@ -197,4 +199,5 @@ void BlockAdder::copy_block(int64_t x, int64_t y, const BlockRange& r, const Loc
     }
 }
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

@@ -9,6 +9,8 @@
 // total stay in a register across all the candidates.
 #pragma once
 
+#include "isa.hpp"
+
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "window.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 // The destination samples of one target pixel's block that a band owns:
 // offsets dx0..dx1 (rows) and dy0..dy1 (columns), inclusive.
@@ -53,7 +56,6 @@ public:
     static constexpr int64_t block_side = 7, block_rows = 8;
 
 private:
-
     bool all_processed(int64_t x, int64_t y, const BlockRange& r) const;
     bool window_fits_block(const Window& win) const;
     bool lanes_fit(int64_t k, int64_t l, const BlockRange& r) const;
@@ -79,4 +81,5 @@ private:
     int32_t p_;
 };
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

@@ -10,6 +10,8 @@
 //
 // The samples of one target pixel's block are accumulated locally
 // (patch_block.hpp).
+#include "isa.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "weighting.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 namespace {
 
@@ -60,18 +63,24 @@ template <KernelSource K>
 class PatchEstimator {
 public:
     PatchEstimator(const FilterState& st, const CallSetup& setup, double* weight_total)
-        : st_(st), weigher_(st, setup.source),
+        : st_(st), weigher_(st, setup.source, setup.batched_exp),
           processed_(processed_pixels(st)), copyable_(copyable_pixels(st)),
           adder_(st, processed_, copyable_, all_finite(st), weight_total),
           total_(weight_total), p_(st.patch_radius) {}
 
-    void accumulate(const Band& band, PatchScratch& scratch) const {
+    // A band can be the whole grid and one row of it can take a tenth of a
+    // second, so the stop request is read per pixel; beside a window of
+    // candidates and their blocks that costs nothing.
+    void accumulate(const Band& band, PatchScratch& scratch, const Cancellation* cancel) const {
         if (p_ < 0) return;  // no offsets: no block reaches any sample
         const int32_t first = static_cast<int32_t>(std::max<int64_t>(0, int64_t{band.x0} - p_));
         const int32_t last = static_cast<int32_t>(std::min<int64_t>(st_.m, int64_t{band.x1} + p_));
         for (int32_t x = first; x < last; ++x)
             for (int32_t y = 0; y < st_.n; ++y)
-                if (processed_[index2(x, y, st_.m)]) add_pixel(band, x, y, scratch);
+                if (processed_[index2(x, y, st_.m)]) {
+                    if (cancel != nullptr) cancel->check();
+                    add_pixel(band, x, y, scratch);
+                }
     }
 
     void normalise(const Band& band) const {
@@ -134,12 +143,13 @@ void estimate_patchwise(const FilterState& st, const CallSetup& setup) {
     scratch.reserve(workers);
     for (unsigned w = 0; w < workers; ++w) scratch.emplace_back(st, capacity);
     parallel_chunks(workers, workers, [&](int64_t b, unsigned worker) {
-        estimator.accumulate(bands[b], scratch[worker]);
+        estimator.accumulate(bands[b], scratch[worker], setup.cancel);
         estimator.normalise(bands[b]);
-    });
+    }, setup.cancel);
 }
 
 template void estimate_patchwise<KernelSource::scalar>(const FilterState&, const CallSetup&);
 template void estimate_patchwise<KernelSource::map>(const FilterState&, const CallSetup&);
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

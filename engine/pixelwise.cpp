@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Pixel-wise estimation: each processed target pixel gets the weighted mean
 // or the weighted median of the source values in its own window.
+#include "isa.hpp"
+
 #include <algorithm>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "weighting.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 namespace {
 
@@ -31,12 +34,16 @@ template <KernelSource K>
 class PixelEstimator {
 public:
     PixelEstimator(const FilterState& st, const CallSetup& setup)
-        : st_(st), weigher_(st, setup.source), processed_(processed_pixels(st)),
-          values_(st.Ma, st.ma, st.na, st.s, setup.setup_workers) {}
+        : st_(st), weigher_(st, setup.source, setup.batched_exp), processed_(processed_pixels(st)),
+          values_(st.Ma, st.ma, st.na, st.s, setup.setup_workers, setup.cancel) {}
 
-    void run_row(int32_t x, PixelScratch& scratch) const {
+    // Rows and tiles take a tenth of a second or more with large windows,
+    // so the stop request is read per pixel; beside a window of candidates
+    // that costs nothing.
+    void run_row(int32_t x, PixelScratch& scratch, const Cancellation* cancel) const {
         for (int32_t y = 0; y < st_.n; ++y)
             if (processed_[index2(x, y, st_.m)]) {
+                if (cancel != nullptr) cancel->check();
                 const Window win = search_window(st_, x, y);
                 BestMatch best;
                 const double S = weigher_.weigh(x, y, win, scratch.weigh, best);
@@ -46,9 +53,11 @@ public:
 
     // Every pixel of the tile is processed; each keeps its weights in the
     // ring for the later pixels of the tile that are its candidates.
-    void run_tile(const Tile& tile, SymmetricWeightRing& ring, PixelScratch& scratch) const {
+    void run_tile(const Tile& tile, SymmetricWeightRing& ring, PixelScratch& scratch,
+                  const Cancellation* cancel) const {
         for (int32_t x = tile.x0; x < tile.x1; ++x)
             for (int32_t y = tile.y0; y < tile.y1; ++y) {
+                if (cancel != nullptr) cancel->check();
                 const Window win = search_window(st_, x, y);
                 double* w = ring.weights(tile, x, y);
                 BestMatch best;
@@ -158,13 +167,14 @@ void estimate_pixelwise(const FilterState& st, const CallSetup& setup) {
     }
     parallel_chunks(workers, chunks, [&](int64_t chunk, unsigned worker) {
         if (symmetric)
-            estimator.run_tile(tiles[static_cast<size_t>(chunk)], rings[worker], scratch[worker]);
+            estimator.run_tile(tiles[static_cast<size_t>(chunk)], rings[worker], scratch[worker], setup.cancel);
         else
-            estimator.run_row(static_cast<int32_t>(chunk), scratch[worker]);
-    });
+            estimator.run_row(static_cast<int32_t>(chunk), scratch[worker], setup.cancel);
+    }, setup.cancel);
 }
 
 template void estimate_pixelwise<KernelSource::scalar>(const FilterState&, const CallSetup&);
 template void estimate_pixelwise<KernelSource::map>(const FilterState&, const CallSetup&);
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

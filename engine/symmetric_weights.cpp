@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
+#include "isa.hpp"
 #include "symmetric_weights.hpp"
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include "grid.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 bool weights_are_symmetric(const FilterState& st, KernelSource source) {
     if (source != KernelSource::scalar || st.m != st.ma || st.n != st.na || st.d < 1) return false;
@@ -27,4 +29,5 @@ bool weights_are_symmetric(const FilterState& st, KernelSource source) {
     return st.H == st.Ha || std::memcmp(st.H, st.Ha, static_cast<size_t>(saturating_bytes(values, sizeof(double)))) == 0;
 }
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

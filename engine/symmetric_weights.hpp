@@ -11,6 +11,8 @@
 // pixel.
 #pragma once
 
+#include "isa.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "window.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 // Whether the call filters an image with itself in the sense above: one
 // grid, every window centred on its own pixel (and none empty), every pixel
@@ -111,4 +114,5 @@ private:
     int32_t na_;
 };
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

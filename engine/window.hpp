@@ -2,6 +2,8 @@
 // The clipped square search window of a target pixel in the source grid.
 #pragma once
 
+#include "isa.hpp"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -10,6 +12,7 @@
 #include "grid.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 // Inclusive bounds; empty when i0 > i1 or j0 > j1. Formed in 64-bit so that
 // no centre and no radius can overflow: a huge radius clips to the grid.
@@ -49,4 +52,5 @@ inline int64_t max_window_size(const FilterState& st) {
     return saturating_mul(std::min<int64_t>(side, st.ma), std::min<int64_t>(side, st.na));
 }
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

@@ -142,6 +142,10 @@ TEST(Memory, PeakFollowsTheDataNotTheDeclaredExtents) {
     // Besides the fixed factor, each worker may hold its own window scratch
     // (a few times the source) and a weight ring of at most 8 MB.
     constexpr int64_t fixed_factor = 6, worker_factor = 8, slack = 64 << 10;
+    // The first call chooses the kernels for this processor once for the
+    // process (checking the batched exp against std::exp on a table of
+    // arguments); that one-time cost is not the call's.
+    peak_during_call(shaped_case(2, 2, 2, 2, 1, 1, 1), 1);
     for (const auto& r : rows) {
         for (int mode = 0; mode < 3; ++mode) {
             for (bool per_pixel : {false, true}) {

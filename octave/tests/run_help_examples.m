@@ -4,8 +4,9 @@
 % while they run. Exits non-zero when an example fails.
 
 % SPDX-License-Identifier: BSD-3-Clause
-names = {'tessmere', 'tessmere1', 'tessmere_features', 'tessmere_patch_features', 'tessmere_pca_features', ...
-         'tessmere_identity_centres', 'tessmere_map_centres'};
+names = {'tessmere', 'tessmere1', 'tessmere_features', 'tessmere_patch_features', ...
+         'tessmere_pca_features', 'tessmere_identity_centres', 'tessmere_map_centres', ...
+         'tessmere_noise_level', 'tessmere_denoise'};
 scratch = tempname ();
 mkdir (scratch);
 imwrite (uint8 (255 * rand (48, 40)), fullfile (scratch, 'camera.png'));
