@@ -25,6 +25,13 @@ constexpr int64_t row_block = 32;
 // a few dozen values stay in the second-level cache.
 constexpr int64_t sample_block = 128;
 
+// Blocks shrink for very long patch vectors, so a worker's scratch stays
+// near this many values whatever the patch radius.
+constexpr int64_t scratch_values = int64_t{1} << 16;
+int64_t block_for(int64_t most, int64_t length) {
+    return std::clamp<int64_t>(scratch_values / std::max<int64_t>(length, 1), 1, most);
+}
+
 // The products are added in micro-tiles of entries held in registers.
 constexpr int tile_rows = 4, tile_vectors = 2, tile_cols = tile_vectors * lane_count;
 int64_t round_up(int64_t v, int64_t to) { return (v + to - 1) / to * to; }
@@ -199,18 +206,18 @@ void patch_covariance_copy(const PatchImage& im, int32_t stride, double* mu, dou
     // Each worker visits every centre, in the same order, for its share of
     // the components (mean) or of the entries of C (products): every entry's
     // sum runs in the same order whatever the thread count. The centres come
-    // in blocks of up to sample_block: gather(x, run, y, at) reads `run`
+    // in blocks of up to `capacity`: gather(x, run, y, at) reads `run`
     // centres of column y from row x on into rows at, at + 1, ... of the
     // caller's block, then use(count) takes the block.
-    auto each_block = [&](auto&& gather, auto&& use) {
+    auto each_block = [&](int64_t capacity, auto&& gather, auto&& use) {
         int64_t count = 0;
         for (int64_t y = 0; y < im.n; y += stride)
             for (int64_t x = 0; x < im.m;) {
-                const int64_t run = std::min(sample_block - count, (im.m - x + stride - 1) / stride);
+                const int64_t run = std::min(capacity - count, (im.m - x + stride - 1) / stride);
                 gather(x, run, y, count);
                 count += run;
                 x += run * stride;
-                if (count == sample_block) {
+                if (count == capacity) {
                     use(count);
                     count = 0;
                 }
@@ -222,11 +229,12 @@ void patch_covariance_copy(const PatchImage& im, int32_t stride, double* mu, dou
     const std::vector<int64_t> parts = even_groups(D, groups);
     parallel_chunks(workers, groups, [&](int64_t g, unsigned) {
         const int64_t q0 = parts[g], q1 = parts[g + 1], width = q1 - q0;
-        std::vector<double> sum(static_cast<size_t>(width), 0.0), V(static_cast<size_t>(sample_block * width));
+        const int64_t capacity = block_for(sample_block, width);
+        std::vector<double> sum(static_cast<size_t>(width), 0.0), V(static_cast<size_t>(capacity * width));
         auto gather = [&](int64_t x, int64_t run, int64_t y, int64_t at) {
             reader.centred_run(x, run, stride, y, q0, q1, zeros.data(), V.data() + at * width, width);
         };
-        each_block(gather, [&](int64_t count) {
+        each_block(capacity, gather, [&](int64_t count) {
             for (int64_t t = 0; t < count; ++t)
                 for (int64_t q = 0; q < width; ++q) sum[q] += V[t * width + q];
         });
@@ -257,13 +265,14 @@ void patch_covariance_copy(const PatchImage& im, int32_t stride, double* mu, dou
         // acc[a width + b] is the entry of local row a and local column b;
         // rows are padded to whole micro-tiles too.
         std::vector<double> acc(static_cast<size_t>(round_up(rows, tile_rows) * width), 0.0);
-        std::vector<double> V(static_cast<size_t>(sample_block * width), 0.0);
+        const int64_t capacity = block_for(sample_block, width);
+        std::vector<double> V(static_cast<size_t>(capacity * width), 0.0);
         auto gather = [&](int64_t x, int64_t run, int64_t y, int64_t at) {
             double* v = V.data() + at * width;
             reader.centred_run(x, run, stride, y, i0, i1, mu, v, width);
             if (!diagonal) reader.centred_run(x, run, stride, y, j0, j1, mu, v + rows, width);
         };
-        each_block(gather, [&](int64_t count) {
+        each_block(capacity, gather, [&](int64_t count) {
             add_products(acc.data(), V.data(), width, rows, rows, diagonal, count);
         });
         for (int64_t a = 0; a < rows; ++a)
@@ -281,20 +290,21 @@ void project_patches_copy(const PatchImage& im, const double* B, int32_t k, cons
     if (pixels == 0 || k == 0) return;
     const PatchReader reader(im);
     const unsigned workers = choose_workers(threads, im.n, double(pixels) * double(D) * double(k + 1));
+    const int64_t rows = block_for(row_block, D);
     std::vector<std::vector<double>> scratch(workers);
     parallel_chunks(workers, im.n, [&](int64_t y, unsigned worker) {
         std::vector<double>& V = scratch[worker];
-        V.resize(static_cast<size_t>(D * row_block));
+        V.resize(static_cast<size_t>(D * rows));
         double acc[row_block];
-        for (int64_t x0 = 0; x0 < m; x0 += row_block) {
-            const int64_t count = std::min(row_block, m - x0);
-            for (int64_t q = 0; q < D; ++q) reader.column_run(x0, count, y, q, mu[q], V.data() + q * row_block);
+        for (int64_t x0 = 0; x0 < m; x0 += rows) {
+            const int64_t count = std::min(rows, m - x0);
+            for (int64_t q = 0; q < D; ++q) reader.column_run(x0, count, y, q, mu[q], V.data() + q * rows);
             for (int64_t j = 0; j < k; ++j) {
                 const double* Bj = B + D * j;
                 for (int64_t t = 0; t < count; ++t) acc[t] = 0.0;
                 for (int64_t q = 0; q < D; ++q) {
                     const double b = Bj[q];
-                    const double* vq = V.data() + q * row_block;
+                    const double* vq = V.data() + q * rows;
                     for (int64_t t = 0; t < count; ++t) acc[t] += vq[t] * b;
                 }
                 double* out = F + x0 + m * y + pixels * j;

@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "patch_features.hpp"
@@ -109,6 +110,36 @@ INSTANTIATE_TEST_SUITE_P(Paddings, PatchFeatures,
                                            Sweep{"symmetric_special", Padding::symmetric, true},
                                            Sweep{"zero_special", Padding::zero, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Patch vectors long enough that the blocks of centres and of rows shrink
+// to keep the scratch small; the mirror folds many times over the image.
+TEST(PatchFeaturesEdges, LongPatchVectors) {
+    std::mt19937_64 rng(5);
+    // More centres than a shrunken block holds, more rows than a shrunken
+    // row block.
+    for (const auto& [p, k, m] : {std::tuple{13, 0, 15}, std::tuple{24, 2, 40}}) {
+        const std::vector<double> I = random_values(rng, m * 12, false);
+        const PatchImage im{I.data(), m, 12, 1, p, Padding::symmetric};
+        const int64_t D = tessmere::patch_length(p, 1);
+        std::vector<double> mu_ref, C_ref;
+        if (k == 0) reference::patch_covariance(im, 1, mu_ref, C_ref);
+        else mu_ref = random_values(rng, D, false);
+        const std::vector<double> B = random_values(rng, D * k, false);
+        const std::vector<double> F_ref = reference::project_patches(im, B, k, mu_ref, 0.5);
+        for (unsigned threads : {1u, 3u}) {
+            if (k == 0) {
+                std::vector<double> mu(static_cast<size_t>(D)), C(static_cast<size_t>(D * D));
+                tessmere::patch_covariance(im, 1, mu.data(), C.data(), threads);
+                EXPECT_EQ(first_difference(mu, mu_ref), "") << "p=" << p;
+                EXPECT_EQ(first_difference(C, C_ref), "") << "p=" << p;
+            } else {
+                std::vector<double> F(F_ref.size());
+                tessmere::project_patches(im, B.data(), k, mu_ref.data(), 0.5, F.data(), threads);
+                EXPECT_EQ(first_difference(F, F_ref), "") << "p=" << p;
+            }
+        }
+    }
+}
 
 // No centre: the mean is 0/0 and the covariance 0, as a division by N
 // gives; no pixel: nothing is written.
