@@ -10,9 +10,10 @@ namespace tessmere {
 // Each compiled copy's entry points (patch_features_copy.hpp), declared
 // without that copy's headers, which this file is not compiled for.
 #define TESSMERE_COPY_ENTRY_POINTS                                                                       \
-    void patch_covariance_copy(const PatchImage& im, int32_t stride, double* mu, double* C, unsigned threads); \
+    void patch_covariance_copy(const PatchImage& im, int32_t stride, double* mu, double* C, unsigned threads,  \
+                               Cancellation* cancel);                                                       \
     void project_patches_copy(const PatchImage& im, const double* B, int32_t k, const double* mu, double scale, \
-                              double* F, unsigned threads);
+                              double* F, unsigned threads, Cancellation* cancel);
 namespace baseline {
 TESSMERE_COPY_ENTRY_POINTS
 }
@@ -46,20 +47,26 @@ int64_t sample_count(int32_t m, int32_t n, int32_t stride) {
     return rows * cols;
 }
 
-void patch_covariance(const PatchImage& im, int32_t stride, double* mu, double* C, unsigned threads) {
+void patch_covariance(const PatchImage& im, int32_t stride, double* mu, double* C, unsigned threads,
+                      InterruptPoll poll) {
+    Cancellation cancel(poll);
+    Cancellation* stop = poll != nullptr ? &cancel : nullptr;
 #ifdef TESSMERE_DISPATCH_AVX2
-    if (active_instruction_set() == InstructionSet::avx2) return avx2::patch_covariance_copy(im, stride, mu, C, threads);
+    if (active_instruction_set() == InstructionSet::avx2)
+        return avx2::patch_covariance_copy(im, stride, mu, C, threads, stop);
 #endif
-    baseline::patch_covariance_copy(im, stride, mu, C, threads);
+    baseline::patch_covariance_copy(im, stride, mu, C, threads, stop);
 }
 
 void project_patches(const PatchImage& im, const double* B, int32_t k, const double* mu, double scale, double* F,
-                     unsigned threads) {
+                     unsigned threads, InterruptPoll poll) {
+    Cancellation cancel(poll);
+    Cancellation* stop = poll != nullptr ? &cancel : nullptr;
 #ifdef TESSMERE_DISPATCH_AVX2
     if (active_instruction_set() == InstructionSet::avx2)
-        return avx2::project_patches_copy(im, B, k, mu, scale, F, threads);
+        return avx2::project_patches_copy(im, B, k, mu, scale, F, threads, stop);
 #endif
-    baseline::project_patches_copy(im, B, k, mu, scale, F, threads);
+    baseline::project_patches_copy(im, B, k, mu, scale, F, threads, stop);
 }
 
 }  // namespace tessmere

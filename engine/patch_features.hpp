@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "parallel.hpp"
+
 namespace tessmere {
 
 // How a neighbour beyond the border is read. symmetric: the image mirrored
@@ -41,11 +43,16 @@ int64_t sample_count(int32_t m, int32_t n, int32_t stride);
 // the values) / N, C_ab = (sum of (v_a - mu_a)(v_b - mu_b)) / max(N-1, 1).
 // With no centre mu is NaN (0/0) and C is 0. C may be null: then only mu
 // is computed.
-void patch_covariance(const PatchImage& im, int32_t stride, double* mu, double* C, unsigned threads);
+//
+// With a poll, the host is asked while the workers run whether to stop; a
+// stop ends the call with Cancelled (mu and C then hold no result).
+void patch_covariance(const PatchImage& im, int32_t stride, double* mu, double* C, unsigned threads,
+                      InterruptPoll poll = nullptr);
 
 // F (m x n x k) gets F(x, y, j) = (sum over q, in q order, from 0, of
 // (v_q(x, y) - mu_q) * B(q, j)) * scale, with B D x k column-major.
+// threads and poll as above.
 void project_patches(const PatchImage& im, const double* B, int32_t k, const double* mu, double scale, double* F,
-                     unsigned threads);
+                     unsigned threads, InterruptPoll poll = nullptr);
 
 }  // namespace tessmere

@@ -9,9 +9,10 @@
 namespace tessmere {
 inline namespace TESSMERE_ISA {
 
-void patch_covariance_copy(const PatchImage& im, int32_t stride, double* mu, double* C, unsigned threads);
+void patch_covariance_copy(const PatchImage& im, int32_t stride, double* mu, double* C, unsigned threads,
+                           Cancellation* cancel);
 void project_patches_copy(const PatchImage& im, const double* B, int32_t k, const double* mu, double scale,
-                          double* F, unsigned threads);
+                          double* F, unsigned threads, Cancellation* cancel);
 
 }  // namespace TESSMERE_ISA
 }  // namespace tessmere

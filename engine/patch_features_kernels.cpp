@@ -187,7 +187,8 @@ std::vector<int64_t> even_groups(int64_t D, int64_t groups) {
 
 }  // namespace
 
-void patch_covariance_copy(const PatchImage& im, int32_t stride, double* mu, double* C, unsigned threads) {
+void patch_covariance_copy(const PatchImage& im, int32_t stride, double* mu, double* C, unsigned threads,
+                           Cancellation* cancel) {
     const int64_t D = patch_length(im.p, im.c);
     const int64_t N = sample_count(im.m, im.n, stride);
     if (N == 0) {
@@ -211,7 +212,8 @@ void patch_covariance_copy(const PatchImage& im, int32_t stride, double* mu, dou
     // caller's block, then use(count) takes the block.
     auto each_block = [&](int64_t capacity, auto&& gather, auto&& use) {
         int64_t count = 0;
-        for (int64_t y = 0; y < im.n; y += stride)
+        for (int64_t y = 0; y < im.n; y += stride) {
+            if (cancel != nullptr) cancel->check();  // a tile walks every centre: stop between columns
             for (int64_t x = 0; x < im.m;) {
                 const int64_t run = std::min(capacity - count, (im.m - x + stride - 1) / stride);
                 gather(x, run, y, count);
@@ -222,6 +224,7 @@ void patch_covariance_copy(const PatchImage& im, int32_t stride, double* mu, dou
                     count = 0;
                 }
             }
+        }
         if (count > 0) use(count);
     };
 
@@ -239,7 +242,7 @@ void patch_covariance_copy(const PatchImage& im, int32_t stride, double* mu, dou
                 for (int64_t q = 0; q < width; ++q) sum[q] += V[t * width + q];
         });
         for (int64_t q = q0; q < q1; ++q) mu[q] = sum[q - q0] / double(N);
-    });
+    }, cancel);
 
     if (C == nullptr) return;
     // The upper triangle in tiles: entries (a, b) with a in component block
@@ -280,11 +283,11 @@ void patch_covariance_copy(const PatchImage& im, int32_t stride, double* mu, dou
                 const int64_t qa = i0 + a, qb = diagonal ? i0 + b : j0 + b - rows;
                 C[qa + D * qb] = C[qb + D * qa] = acc[a * width + b] / denominator;
             }
-    });
+    }, cancel);
 }
 
 void project_patches_copy(const PatchImage& im, const double* B, int32_t k, const double* mu, double scale,
-                          double* F, unsigned threads) {
+                          double* F, unsigned threads, Cancellation* cancel) {
     const int64_t D = patch_length(im.p, im.c);
     const int64_t m = im.m, pixels = int64_t{im.m} * im.n;
     if (pixels == 0 || k == 0) return;
@@ -311,7 +314,7 @@ void project_patches_copy(const PatchImage& im, const double* B, int32_t k, cons
                 for (int64_t t = 0; t < count; ++t) out[t] = acc[t] * scale;
             }
         }
-    });
+    }, cancel);
 }
 
 }  // namespace TESSMERE_ISA

@@ -32,6 +32,7 @@ inline constexpr Message basis{"tessmere:features:basis",
 inline constexpr Message mean{"tessmere:features:mean",
                               "MU must be a real full double vector of (2P+1)^2 * c values."};
 inline constexpr Message scale{"tessmere:features:scale", "SCALE must be a real double scalar."};
+inline constexpr Message interrupted{"tessmere:features:interrupted", "interrupted by the user."};
 inline constexpr Message out_of_memory{"tessmere:features:outOfMemory", "out of memory."};
 inline constexpr Message internal{"tessmere:features:internal", "internal error."};
 

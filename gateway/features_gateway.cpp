@@ -14,6 +14,7 @@
 
 #include "feature_arguments.hpp"
 #include "feature_messages.hpp"
+#include "interrupt_poll.hpp"
 #include "mex.h"
 #include "parallel.hpp"
 #include "patch_features.hpp"
@@ -28,11 +29,15 @@ namespace {
 const gateway::Message* run(const gateway::FeatureCall& call, double* mu, double* C, double* F,
                             unsigned threads) noexcept {
     try {
+        const tessmere::InterruptPoll poll = gateway::host_interrupt_poll();
         if (call.mode == gateway::FeatureMode::covariance)
-            tessmere::patch_covariance(call.image, call.stride, mu, C, threads);
+            tessmere::patch_covariance(call.image, call.stride, mu, C, threads, poll);
         else
-            tessmere::project_patches(call.image, call.B, call.k, call.mu, call.scale, F, threads);
+            tessmere::project_patches(call.image, call.B, call.k, call.mu, call.scale, F, threads, poll);
         return nullptr;
+    } catch (const tessmere::Cancelled&) {
+        gateway::host_interrupt_clear();
+        return &gateway::feature_messages::interrupted;
     } catch (const std::bad_alloc&) {
         return &gateway::feature_messages::out_of_memory;
     } catch (const std::length_error&) {

@@ -141,6 +141,31 @@ TEST(PatchFeaturesEdges, LongPatchVectors) {
     }
 }
 
+// A host poll that asks to stop ends either call with Cancelled; one that
+// never does leaves the bits as they are without it.
+TEST(PatchFeaturesEdges, StopRequests) {
+    std::mt19937_64 rng(9);
+    const std::vector<double> I = random_values(rng, 40 * 30 * 2, false);
+    const PatchImage im{I.data(), 40, 30, 2, 2, Padding::replicate};
+    const int64_t D = tessmere::patch_length(2, 2);
+    const std::vector<double> B = random_values(rng, D * 3, false);
+    std::vector<double> mu_ref, C_ref;
+    reference::patch_covariance(im, 2, mu_ref, C_ref);
+    const std::vector<double> F_ref = reference::project_patches(im, B, 3, mu_ref, 1.5);
+    const tessmere::InterruptPoll stop = [] { return true; }, go_on = [] { return false; };
+    for (unsigned threads : {1u, 3u}) {
+        std::vector<double> mu(static_cast<size_t>(D)), C(static_cast<size_t>(D * D)), F(F_ref.size());
+        EXPECT_THROW(tessmere::patch_covariance(im, 2, mu.data(), C.data(), threads, stop), tessmere::Cancelled);
+        EXPECT_THROW(tessmere::project_patches(im, B.data(), 3, mu_ref.data(), 1.5, F.data(), threads, stop),
+                     tessmere::Cancelled);
+        tessmere::patch_covariance(im, 2, mu.data(), C.data(), threads, go_on);
+        tessmere::project_patches(im, B.data(), 3, mu_ref.data(), 1.5, F.data(), threads, go_on);
+        EXPECT_EQ(first_difference(mu, mu_ref), "");
+        EXPECT_EQ(first_difference(C, C_ref), "");
+        EXPECT_EQ(first_difference(F, F_ref), "");
+    }
+}
+
 // No centre: the mean is 0/0 and the covariance 0, as a division by N
 // gives; no pixel: nothing is written.
 TEST(PatchFeaturesEdges, EmptyImages) {
