@@ -52,7 +52,8 @@
 function [F, pca] = tessmere_pca_features (I, p, k, varargin)
 
   if nargin < 3
-    print_usage ();
+    error ('tessmere:pca_features:inputCount', ...
+           'tessmere_pca_features: I, P and K (or PCA) are required');
   end
   opts = parse_options ('pca_features', struct ('Padding', 'replicate', 'Stride', 1), varargin);
   padding = check_choice ('pca_features', 'Padding', opts.Padding, {'replicate', 'symmetric', 'zero'});
@@ -140,7 +141,7 @@ end
 %! assert (pca.stride, 3);
 %! assert (size (F), [21 17 4]);
 
-%!error <Invalid call> tessmere_pca_features (1, 1)
+%!error id=tessmere:pca_features:inputCount tessmere_pca_features (1, 1)
 %!error id=tessmere:pca_features:k tessmere_pca_features (rand (5), 1, 10)
 %!error id=tessmere:pca_features:p tessmere_pca_features (rand (5), -1, 1)
 %!error id=tessmere:pca_features:Stride tessmere_pca_features (rand (5), 1, 2, "Stride", 0)

@@ -33,6 +33,15 @@ function e = job_entries(name)
         'p intmax int64', 'Octave:bad-alloc: p has no upper bound'
         'no inputs', 'narginchk, no identifier'
         'one input too many', 'Octave:invalid-fun-call'};
+    case 'tessmere_pca_features'
+      e.args = {I, 1, 2};
+      e.inputs = {'I', 1, image; 'p', 2, whole(0, 20000); 'k', 3, whole(1, 9)};
+      e.options = {'Padding', 'symmetric', struct('type', 'choice');
+                   'Stride', 2, whole(1, double(intmax('int32')))};
+      % Documented: any real numeric or logical class; a one-pixel image
+      % has a covariance of zeros.
+      e.accepted = {'I logical', 'I one pixel'};
+      e.extra = {};
     case 'tessmere_identity_centres'
       e.args = {12, 10};
       e.inputs = {'m', 1, whole(0, Inf); 'n', 2, whole(0, Inf)};
