@@ -21,9 +21,10 @@ struct CallSetup {
     unsigned setup_workers;  // threads for the per-call copies
     Cancellation* cancel;    // the call's stop request, read per pixel
     SourcePlanes source;     // Ha, laid out for the candidate loop
+    KernelSource kernel;     // where the kernel width comes from
     bool batched_exp;        // exponentials several lanes at a time (batched_exp.hpp)
 
-    CallSetup(const FilterState& st, unsigned threads, bool batched, Cancellation* cancel);
+    CallSetup(const FilterState& st, unsigned threads, KernelSource kernel, bool batched, Cancellation* cancel);
 };
 
 // What run_filter runs, in the copy of the engine it chose.
@@ -33,10 +34,8 @@ void run_estimators(const FilterState& st, const RunOptions& options, bool batch
 // 1 for every target pixel that is processed.
 std::vector<unsigned char> processed_pixels(const FilterState& st);
 
-template <KernelSource K>
 void estimate_pixelwise(const FilterState& st, const CallSetup& setup);
 
-template <KernelSource K>
 void estimate_patchwise(const FilterState& st, const CallSetup& setup);
 
 }  // namespace TESSMERE_ISA
