@@ -60,7 +60,7 @@ package: build
 	@ls $(BUILD)/tessmere-*.tar.gz
 
 # The benchmark also needs OpenCV's photo module, which only it installs.
-BENCH_PACKAGES = libopencv-photo-dev libopencv-imgcodecs-dev
+BENCH_PACKAGES = libopencv-photo-dev libopencv-imgcodecs-dev liblapack-dev
 
 # Every mode against the serial reference, the denoising job against
 # OpenCV, the modules `pkg install` builds against the build tree's (the

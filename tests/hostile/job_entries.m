@@ -148,7 +148,6 @@ function e = job_entries(name)
       % Documented: any real numeric or logical class.
       e.accepted = {'I logical', 'I one pixel'};
       e.extra = {};
-      e.known_unclear = {'no inputs', 'print_usage: Octave:invalid-fun-call'};
     case 'tessmere_denoise_files'
       % One small image in a folder of its own, written into a folder that
       % does not exist yet.
