@@ -1,0 +1,369 @@
+% TESSMERE_FILL  Fills a hole in an image from the rest of the image.
+%
+%   J = tessmere_fill (I, hole)
+%   J = tessmere_fill (I, hole, Name, Value, ...)
+%   [J, info] = tessmere_fill (...)
+%
+%   Replaces the pixels of I where HOLE is true by pieces of texture and
+%   structure found elsewhere in I (exemplar-based filling).  The hole is
+%   first filled smoothly from its border (harmonic fill); then, several
+%   times, every hole pixel is compared with the known pixels by the
+%   7 x 7 patches around them in the current estimate, and the whole
+%   patches of the best-matching known pixels are laid onto the hole and
+%   averaged (tessmere's patch-wise mode, with mask_process and mask_copy
+%   both set to the hole, so only hole pixels change and nothing is copied
+%   out of the hole).  Holes wider than a few patches are filled coarse to
+%   fine over an image pyramid: the halved image is filled first, so that
+%   a large hole gets its structure from far away, and each finer level
+%   starts from the coarser result and its matches.
+%
+%   Inputs
+%     I      m x n (grey) or m x n x c image of class double, single or
+%            any integer class.  Values are read on the class's own scale
+%            (uint8 0..255, double as given); every known pixel must be
+%            finite.  Values inside the hole are ignored (they may be NaN).
+%     hole   m x n logical (or numeric 0/1) array, true where a pixel is
+%            to be filled.  Several separate holes, and holes that touch
+%            the border, are filled in one call.
+%
+%   Options (name-value pairs, names in any case)
+%     'SearchRadius'  half-width of the search window, in pixels of each
+%                     pyramid level (default 10).  At the coarsest level the
+%                     window is centred on the hole pixel, and widened when
+%                     needed so that it reaches known pixels; at finer
+%                     levels it is centred on the pixel's match from the
+%                     level below, so 10 pixels suffice.
+%     'Iterations'    passes per pyramid level (default 5).
+%     'Levels'        pyramid levels, 1 = the image alone; 0 (default)
+%                     chooses them from the hole: levels are added while
+%                     some hole pixel lies more than 'Reach' pixels from a
+%                     known one (at most 6, and never below 16 pixels).
+%     'Reach'         the largest distance (pixels) from a hole pixel to
+%                     the nearest known pixel at the coarsest level when
+%                     levels are chosen (default 6).
+%     'KernelWidth'   kernel width T of the patch comparison, on the
+%                     image's value range scaled to 0..1 (default 0.02).
+%                     Smaller copies the closest matches only (sharper,
+%                     may show seams); larger averages more of them.
+%     'Components'    principal components kept of the 7 x 7 x c patch
+%                     vectors (default 12).
+%
+%   Outputs
+%     J      the filled image, of the class and size of I.  Pixels outside
+%            the hole are those of I, bit for bit; inside it the values are
+%            rounded and saturated to the class of I.
+%     info   struct with the settings used: levels, iterations,
+%            search_radius (finest level), coarse_radius (coarsest level),
+%            T, components, patch_radius, hole_pixels, crop (rows and
+%            columns of I that took part: [r0 r1 c0 c1]), and seconds.
+%
+%   A hole may cover most of the image: as long as one pixel is known the
+%   call fills the rest as well as that allows (best effort; the coarsest
+%   level then has little to copy from and the result is close to the
+%   smooth fill).  A hole covering every pixel is refused with
+%   tessmere:fill:noSource.  An empty hole returns I unchanged.
+%
+%   Cost: only the bounding box of the hole, with a margin of the search
+%   reach, takes part.  Each pass at a level costs about
+%   h * (2r+1)^2 * 49 * (c+1) multiply-adds for h hole pixels and radius
+%   r, plus the patch features of the box (its pixels times 49 * c); the
+%   levels below the finest add about a third.  A disc of 5 % of a
+%   512 x 512 colour photograph takes a few seconds on a multi-core
+%   machine.
+%
+%   Example
+%     [x, y] = meshgrid (1:96);
+%     I = uint8 (128 + 100 * sin (x / 5) .* cos (y / 7));
+%     hole = (x - 40) .^ 2 + (y - 50) .^ 2 < 12 ^ 2;
+%     [J, info] = tessmere_fill (I, hole);
+%     isequal (J(~hole), I(~hole))
+%
+%   See also tessmere, tessmere_patch_features, tessmere_upsample.
+
+% SPDX-License-Identifier: BSD-3-Clause
+
+function [J, info] = tessmere_fill (I, hole, varargin)
+
+  % Validate.
+  if nargin < 2
+    print_usage ();
+  end
+  fname = 'fill';
+  check_image (fname, I);
+  hole = check_hole (I, hole);
+  defaults = struct ('SearchRadius', 10, 'Iterations', 5, 'Levels', 0, ...
+                     'Reach', 6, 'KernelWidth', 0.02, 'Components', 12);
+  opts = parse_options (fname, defaults, varargin);
+  o.r = check_number (fname, 'SearchRadius', opts.SearchRadius, 'whole', 1, 1000);
+  o.iterations = check_number (fname, 'Iterations', opts.Iterations, 'whole', 1, 1000);
+  o.levels = check_number (fname, 'Levels', opts.Levels, 'whole', 0, 16);
+  o.reach = check_number (fname, 'Reach', opts.Reach, 'whole', 1, 1000);
+  o.T = check_number (fname, 'KernelWidth', opts.KernelWidth, 'positive');
+  o.p = 3;
+  o.components = check_number (fname, 'Components', opts.Components, 'whole', 1, Inf);
+  tic0 = tic ();
+  [m, n, c] = size (I);
+  info = struct ('levels', 0, 'iterations', o.iterations, 'search_radius', o.r, ...
+                 'coarse_radius', 0, 'T', o.T, ...
+                 'components', min (o.components, (2 * o.p + 1) ^ 2 * c), ...
+                 'patch_radius', o.p, 'hole_pixels', nnz (hole), ...
+                 'crop', zeros (1, 4), 'seconds', 0);
+  if ~any (hole(:))
+    J = I;
+    return;
+  end
+  if all (hole(:))
+    error ('tessmere:fill:noSource', ...
+           'tessmere_fill: HOLE covers every pixel; at least one pixel must be known');
+  end
+  X = to_work (I);
+  known = repmat (~hole, [1 1 c]);
+  if ~all (isfinite (X(known)))
+    error ('tessmere:fill:imageValue', ...
+           'tessmere_fill: every pixel of I outside the hole must be finite');
+  end
+
+  % Global set-up: the pyramid depth and the part of the image that takes part.
+  levels = o.levels;
+  if levels == 0
+    levels = choose_levels (hole, o.reach);
+  end
+  levels = min (levels, max_levels (m, n));
+  [rows, cols] = crop_box (hole, (o.r + 2 * o.p + 2) * 2 ^ (levels - 1) + 4 * o.reach);
+  Xc = X(rows, cols, :);
+  hc = hole(rows, cols);
+  Xc(repmat (hc, [1 1 c])) = 0;
+
+  % Process.
+  [E, coarse_radius] = fill_region (Xc, hc, levels, o);
+
+  % Convert back: only hole pixels are written into the copy of I.
+  X(rows, cols, :) = E;
+  inside = repmat (hole, [1 1 c]);
+  J = I;
+  J(inside) = from_work (X(inside), class (I));
+  info.levels = levels;
+  info.coarse_radius = coarse_radius;
+  info.crop = [rows(1) rows(end) cols(1) cols(end)];
+  info.seconds = toc (tic0);
+
+end
+
+function hole = check_hole (I, hole)
+  ok = (islogical (hole) || (isnumeric (hole) && isreal (hole))) && ~issparse (hole);
+  if ok && ~islogical (hole)
+    ok = all (hole(:) == 0 | hole(:) == 1);
+  end
+  if ~ok
+    error ('tessmere:fill:holeClass', ...
+           'tessmere_fill: HOLE must be a logical array (or numeric with values 0 and 1)');
+  end
+  if ~isequal (size (hole), [size(I, 1) size(I, 2)])
+    error ('tessmere:fill:holeSize', ...
+           'tessmere_fill: HOLE must be %d x %d, the rows and columns of I', ...
+           size (I, 1), size (I, 2));
+  end
+  hole = logical (hole);
+end
+
+% Fewest levels at which no hole pixel of the coarsest level lies more than
+% REACH pixels (chessboard distance) from a known pixel.
+function levels = choose_levels (hole, reach)
+  levels = 1;
+  h = hole;
+  while levels < 6 && min (size (h)) >= 32 && farther_than (h, reach)
+    h = shrink_hole (h);
+    levels = levels + 1;
+  end
+end
+
+function far = farther_than (h, reach)
+  for t = 1:reach
+    h = erode (h);
+    if ~any (h(:))
+      break;
+    end
+  end
+  far = any (h(:));
+end
+
+% Keeps the hole pixels whose 8 neighbours are all in the hole; beyond the
+% border the image continues as its border pixels do.
+function e = erode (h)
+  P = h([1 1:end end], [1 1:end end]);
+  e = h;
+  for dx = 0:2
+    for dy = 0:2
+      e = e & P((1:end-2) + dx, (1:end-2) + dy);
+    end
+  end
+end
+
+function levels = max_levels (m, n)
+  levels = max (1, 1 + floor (log2 (min (m, n) / 16)));
+end
+
+function [rows, cols] = crop_box (hole, margin)
+  [r, c] = find (hole);
+  rows = max (min (r) - margin, 1):min (max (r) + margin, size (hole, 1));
+  cols = max (min (c) - margin, 1):min (max (c) + margin, size (hole, 2));
+end
+
+% The coarse-to-fine fill of one region: X holds zeros in the hole.
+function [X, coarse_radius] = fill_region (X, hole, levels, o)
+  known = X(repmat (~hole, [1 1 size(X, 3)]));
+  scale = max (known) - min (known);
+  if ~(scale > 0)
+    scale = 1;
+  end
+  Xs = {X};
+  Hs = {hole};
+  for l = 2:levels
+    [Xs{l}, Hs{l}] = shrink_known (Xs{l - 1}, Hs{l - 1});
+  end
+  coarse_radius = o.r;
+  for l = levels:-1:1
+    Xl = Xs{l};
+    hl = Hs{l};
+    if l == levels
+      Xl = harmonic_fill (Xl, hl);
+      coarse_radius = max (o.r, ceil (1.5 * hole_depth (hl)) + 2);
+      r = coarse_radius;
+      [Vx, Vy] = tessmere_identity_centres (size (hl));
+    else
+      Xl = grow_estimate (Xl, hl, Xprev);
+      [Vx, Vy] = grow_matches (bx, by, size (hl));
+      r = o.r;
+    end
+    for it = 1:o.iterations
+      [Xl, bx, by] = fill_pass (Xl, hl, Vx, Vy, r, o, scale);
+      if l < levels
+        Vx = bx;
+        Vy = by;
+      end
+    end
+    Xprev = Xl;
+  end
+  X = Xl;
+end
+
+% One pass: patch features of the estimate, patch-wise aggregation of
+% known pixels into the hole.  Candidates centred in the hole get features
+% so far away that their weight vanishes; an extra channel of ones tells
+% which hole pixels received any weight (the others keep their value).
+function [X, bx, by] = fill_pass (X, hole, Vx, Vy, r, o, scale)
+  [m, n, c] = size (X);
+  F = pca_features (X / scale, o.p, o.components);
+  Ha = F;
+  Ha(repmat (hole, [1 1 size(F, 3)])) = 1e6;
+  [E, bx, by] = tessmere (cat (3, X, ones (m, n)), F, Ha, Vx, Vy, o.T, r, ...
+                          false, true, hole, hole, false);
+  got = hole & E(:, :, end) > 0;
+  for ch = 1:c
+    Xc = X(:, :, ch);
+    Ec = E(:, :, ch);
+    Xc(got) = Ec(got);
+    X(:, :, ch) = Xc;
+  end
+end
+
+% Chessboard distance from the farthest hole pixel to the known pixels.
+function d = hole_depth (h)
+  d = 0;
+  while any (h(:))
+    h = erode (h);
+    d = d + 1;
+  end
+end
+
+% Halves the grid: a coarse pixel is known when its 2 x 2 block is, and
+% then holds the block's mean.  Odd sizes repeat the last row or column.
+function [Y, g] = shrink_known (X, h)
+  [m, n, c] = size (X);
+  rr = [1:m, m * ones(1, mod (m, 2))];
+  cc = [1:n, n * ones(1, mod (n, 2))];
+  X = X(rr, cc, :);
+  h = h(rr, cc);
+  g = shrink_hole_even (h);
+  Y = zeros (size (g, 1), size (g, 2), c);
+  for ch = 1:c
+    A = X(:, :, ch);
+    Y(:, :, ch) = (A(1:2:end, 1:2:end) + A(2:2:end, 1:2:end) + ...
+                   A(1:2:end, 2:2:end) + A(2:2:end, 2:2:end)) / 4;
+  end
+  Y(repmat (g, [1 1 c])) = 0;
+end
+
+function g = shrink_hole (h)
+  [m, n] = size (h);
+  h = h([1:m, m * ones(1, mod (m, 2))], [1:n, n * ones(1, mod (n, 2))]);
+  g = shrink_hole_even (h);
+end
+
+function g = shrink_hole_even (h)
+  g = h(1:2:end, 1:2:end) | h(2:2:end, 1:2:end) | h(1:2:end, 2:2:end) | h(2:2:end, 2:2:end);
+end
+
+% The hole of a finer level starts from the coarser estimate (bilinear).
+function X = grow_estimate (X, hole, C)
+  [m, n, c] = size (X);
+  [mc, nc, ~] = size (C);
+  xr = min (max (((0:m-1)' + 0.5) / 2 - 0.5, 0), mc - 1) + 1;
+  yr = min (max (((0:n-1) + 0.5) / 2 - 0.5, 0), nc - 1) + 1;
+  [YY, XX] = meshgrid (yr, xr);
+  for ch = 1:c
+    if mc > 1 && nc > 1
+      U = interp2 (C(:, :, ch), YY, XX, 'linear');
+    else
+      U = C(min (round (XX), mc) + mc * (min (round (YY), nc) - 1) + mc * nc * (ch - 1));
+    end
+    Xc = X(:, :, ch);
+    Xc(hole) = U(hole);
+    X(:, :, ch) = Xc;
+  end
+end
+
+% A fine pixel searches around twice its coarse parent's match, offset by
+% its own place in the parent's 2 x 2 block.
+function [Vx, Vy] = grow_matches (bx, by, sz)
+  [fx, fy] = ndgrid (0:sz(1)-1, 0:sz(2)-1);
+  px = min (floor (fx / 2), size (bx, 1) - 1);
+  py = min (floor (fy / 2), size (bx, 2) - 1);
+  at = px + 1 + size (bx, 1) * py;
+  Vx = min (2 * bx(at) + mod (fx, 2), sz(1) - 1);
+  Vy = min (2 * by(at) + mod (fy, 2), sz(2) - 1);
+end
+
+% Harmonic fill: every hole pixel the mean of its 4 neighbours (those in
+% the grid), the known pixels held fixed; one sparse solve for all channels.
+function X = harmonic_fill (X, hole)
+  [m, n, c] = size (X);
+  idx = find (hole);
+  N = numel (idx);
+  id = zeros (m, n);
+  id(idx) = 1:N;
+  [r, q] = ind2sub ([m n], idx);
+  deg = zeros (N, 1);
+  B = zeros (N, c);
+  ii = [];
+  jj = [];
+  for step = [1 0; -1 0; 0 1; 0 -1]'
+    rr = r + step(1);
+    qq = q + step(2);
+    in = rr >= 1 & rr <= m & qq >= 1 & qq <= n;
+    deg = deg + in;
+    at = find (in);
+    nb = rr(in) + m * (qq(in) - 1);
+    unknown = hole(nb);
+    ii = [ii; at(unknown)];
+    jj = [jj; id(nb(unknown))];
+    for ch = 1:c
+      B(at(~unknown), ch) = B(at(~unknown), ch) + X(nb(~unknown) + m * n * (ch - 1));
+    end
+  end
+  A = sparse ([(1:N)'; ii], [(1:N)'; jj], [deg; -ones(numel (ii), 1)], N, N);
+  U = A \ B;
+  for ch = 1:c
+    X(idx + m * n * (ch - 1)) = U(:, ch);
+  end
+end
