@@ -100,6 +100,7 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   o.reach = check_number (fname, 'Reach', opts.Reach, 'whole', 1, 1000);
   o.T = check_number (fname, 'KernelWidth', opts.KernelWidth, 'positive');
   o.p = 3;
+  o.sigma = str2double (getenv ('FX_SIGMA'));
   o.components = check_number (fname, 'Components', opts.Components, 'whole', 1, Inf);
   tic0 = tic ();
   [m, n, c] = size (I);
@@ -225,8 +226,9 @@ function [X, coarse_radius] = fill_region (X, hole, levels, o)
   for l = levels:-1:1
     Xl = Xs{l};
     hl = Hs{l};
+    smooth = biharmonic_fill (Xl, hl);
     if l == levels
-      Xl = harmonic_fill (Xl, hl);
+      Xl = smooth;
       coarse_radius = max (o.r, ceil (1.5 * hole_depth (hl)) + 2);
       r = coarse_radius;
       [Vx, Vy] = tessmere_identity_centres (size (hl));
@@ -235,8 +237,12 @@ function [X, coarse_radius] = fill_region (X, hole, levels, o)
       [Vx, Vy] = grow_matches (bx, by, size (hl));
       r = o.r;
     end
+    base = smooth;
+    if o.sigma > 0
+      base = blur (smooth, o.sigma);
+    end
     for it = 1:o.iterations
-      [Xl, bx, by] = fill_pass (Xl, hl, Vx, Vy, r, o, scale);
+      [Xl, bx, by] = fill_pass (Xl, hl, base, Vx, Vy, r, o, scale);
       if l < levels
         Vx = bx;
         Vy = by;
@@ -247,21 +253,22 @@ function [X, coarse_radius] = fill_region (X, hole, levels, o)
   X = Xl;
 end
 
-% One pass: patch features of the estimate, patch-wise aggregation of
-% known pixels into the hole.  Candidates centred in the hole get features
+% One pass: patch features of the estimate, patch-wise aggregation of the
+% known pixels' detail (their difference from the smooth BASE) into the
+% hole, on top of the base.  Candidates centred in the hole get features
 % so far away that their weight vanishes; an extra channel of ones tells
 % which hole pixels received any weight (the others keep their value).
-function [X, bx, by] = fill_pass (X, hole, Vx, Vy, r, o, scale)
+function [X, bx, by] = fill_pass (X, hole, base, Vx, Vy, r, o, scale)
   [m, n, c] = size (X);
   F = pca_features (X / scale, o.p, o.components);
   Ha = F;
   Ha(repmat (hole, [1 1 size(F, 3)])) = 1e6;
-  [E, bx, by] = tessmere (cat (3, X, ones (m, n)), F, Ha, Vx, Vy, o.T, r, ...
+  [E, bx, by] = tessmere (cat (3, X - base, ones (m, n)), F, Ha, Vx, Vy, o.T, r, ...
                           false, true, hole, hole, false);
   got = hole & E(:, :, end) > 0;
   for ch = 1:c
     Xc = X(:, :, ch);
-    Ec = E(:, :, ch);
+    Ec = E(:, :, ch) + base(:, :, ch);
     Xc(got) = Ec(got);
     X(:, :, ch) = Xc;
   end
@@ -365,5 +372,52 @@ function X = harmonic_fill (X, hole)
   U = A \ B;
   for ch = 1:c
     X(idx + m * n * (ch - 1)) = U(:, ch);
+  end
+end
+
+% Biharmonic fill: the hole's values make the squared 5-point Laplacian
+% vanish on the hole pixels, the known pixels held fixed (smooth and
+% continuous in slope across the hole's border).
+function X = biharmonic_fill (X, hole)
+  [m, n, c] = size (X);
+  N = m * n;
+  id = reshape (1:N, m, n);
+  ii = [];
+  jj = [];
+  for step = [1 0; -1 0; 0 1; 0 -1]'
+    rr = (1:m)' + step(1);
+    qq = (1:n) + step(2);
+    a = id(max (min (rr, m), 1), max (min (qq, n), 1));
+    in = (rr >= 1 & rr <= m) & (qq >= 1 & qq <= n);
+    ii = [ii; id(in)];
+    jj = [jj; a(in)];
+  end
+  deg = accumarray (ii, 1, [N 1]);
+  Lap = sparse (ii, jj, 1, N, N) - sparse (1:N, 1:N, deg, N, N);
+  u = find (hole);
+  k = find (~hole);
+  % Only rows of the hole and pixels within two steps of it take part.
+  Lu = Lap(:, u);
+  near = find (any (Lu, 2));
+  A = Lap(u, near) * Lap(near, :);
+  Au = A(:, u);
+  Ak = A(:, k);
+  for ch = 1:c
+    Xc = X(:, :, ch);
+    Xc(u) = -(Au \ (Ak * Xc(k)));
+    X(:, :, ch) = Xc;
+  end
+end
+
+% A Gaussian blur of standard deviation SIGMA, the border repeated.
+function Y = blur (X, sigma)
+  r = ceil (3 * sigma);
+  g = exp (-((-r:r) .^ 2) / (2 * sigma ^ 2));
+  g = g / sum (g);
+  [m, n, c] = size (X);
+  Y = X;
+  for ch = 1:c
+    P = X([ones(1, r), 1:m, m * ones(1, r)], [ones(1, r), 1:n, n * ones(1, r)], ch);
+    Y(:, :, ch) = conv2 (g, g, P, 'valid');
   end
 end

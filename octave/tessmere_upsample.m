@@ -75,13 +75,15 @@ function [J, info] = tessmere_upsample (low, guide, varargin)
   fname = 'upsample';
   check_image (fname, low, 'LOW');
   check_image (fname, guide, 'GUIDE');
-  defaults = struct ('KernelWidth', 0.06, 'SearchRadius', 2, 'Spatial', 0.04, ...
-                     'Iterations', 2);
+  defaults = struct ('KernelWidth', 0.06, 'SearchRadius', 2, 'Spatial', 0.1, ...
+                     'Iterations', 2, 'FineKernelWidth', 0.03, 'FineRadius', 3);
   opts = parse_options (fname, defaults, varargin);
   o.T = check_number (fname, 'KernelWidth', opts.KernelWidth, 'positive');
   o.r = check_number (fname, 'SearchRadius', opts.SearchRadius, 'whole', 0, 1000);
   o.spatial = check_number (fname, 'Spatial', opts.Spatial, 'nonnegative');
   o.iterations = check_number (fname, 'Iterations', opts.Iterations, 'whole', 0, 100);
+  o.T_fine = check_number (fname, 'FineKernelWidth', opts.FineKernelWidth, 'positive');
+  o.r_fine = check_number (fname, 'FineRadius', opts.FineRadius, 'whole', 0, 1000);
   tic0 = tic ();
   L = to_work (low);
   G = to_work (guide);
@@ -153,7 +155,12 @@ function Y = shrink (X, Dr, Dc)
   end
 end
 
-% The estimate on the fine grid: a guided weighted mean, then refinements.
+% The estimate on the fine grid.  Start: spline interpolation.  Each
+% refinement carries the part of LOW that the estimate's area average
+% misses to the fine grid along the guide's edges (the cross-grid weighted
+% mean), then filters the estimate on the fine grid with features that
+% join the guide and the estimate itself.  A last spline correction of
+% the remaining difference keeps the result consistent with LOW.
 function E = upsample_region (L, G, Gd, Vx, Vy, Dr, Dc, o)
   [m, n, ~] = size (G);
   [ml, nl, ~] = size (L);
@@ -163,11 +170,14 @@ function E = upsample_region (L, G, Gd, Vx, Vy, Dr, Dc, o)
   H = cat (3, G, o.spatial * repmat (xr, 1, n), o.spatial * repmat (yc, m, 1));
   Ha = cat (3, Gd, o.spatial * repmat ((0:ml-1)', 1, nl), ...
             o.spatial * repmat (0:nl-1, ml, 1));
-  E = nlm (L, H, Ha, Vx, Vy, o.T, o.r);
+  [Ix, Iy] = tessmere_identity_centres ([m n]);
+  E = grow (L, xr, yc);
   for it = 1:o.iterations
-    E = E + grow (L - shrink (E, Dr, Dc), xr, yc);
-    E = nlm (L, cat (3, H, E / sl), cat (3, Ha, L / sl), Vx, Vy, o.T, o.r);
+    E = E + nlm (L - shrink (E, Dr, Dc), H, Ha, Vx, Vy, o.T, o.r);
+    F = cat (3, G, E / sl);
+    E = nlm (E, F, F, Ix, Iy, o.T_fine, o.r_fine);
   end
+  E = E + grow (L - shrink (E, Dr, Dc), xr, yc);
 end
 
 function E = nlm (L, H, Ha, Vx, Vy, T, r)
@@ -184,12 +194,12 @@ function U = grow (R, xr, yc)
   for ch = 1:c
     A = R(:, :, ch);
     if ml > 1
-      A = interp1 ((1:ml)', A, xq, 'linear');
+      A = interp1 ((1:ml)', A, xq, 'spline');
     else
       A = repmat (A, numel (xq), 1);
     end
     if nl > 1
-      A = interp1 ((1:nl)', A', yq', 'linear')';
+      A = interp1 ((1:nl)', A', yq', 'spline')';
     else
       A = repmat (A, 1, numel (yq));
     end

@@ -33,6 +33,9 @@ KINDS = ['disc1', 'disc5', 'disc10', 'scratch', 'text']
 # Chosen on the tuning images (--tune): the radius 3 of both cv2.inpaint
 # modes scored best there among 3, 5 and 9.
 PEER_RADIUS = 3
+# FSR best takes minutes on holes spread over the whole image (253 s for
+# the text of one 512 x 512 image), so it runs on the small discs only.
+FSR_BEST_KINDS = ('disc1', 'disc5')
 
 
 def load(name):
@@ -112,7 +115,7 @@ def run_tessmere(cases, module_dir, options, work):
       d = '%s'; ids = load (fullfile (d, 'cases.txt'));
       for i = ids'
         I = imread (fullfile (d, sprintf ('in%%d.png', i)));
-        hole = imread (fullfile (d, sprintf ('hole%%d.png', i))) > 127;
+        hole = imread (fullfile (d, sprintf ('hole%%d.png', i))) > 0;
         t = tic (); [J, info] = tessmere_fill (I, hole%s); s = toc (t);
         imwrite (J, fullfile (d, sprintf ('out%%d.png', i)));
         printf ('case %%d %%.4f levels %%d coarse_radius %%d\n', i, s, info.levels, info.coarse_radius);
@@ -142,11 +145,15 @@ def main():
     kinds = args.kinds.split(',') if args.kinds else KINDS
     os.makedirs(args.out, exist_ok=True)
 
-    cases, keys = [], []
+    cases, keys, originals = [], [], []
     for ni, name in enumerate(names):
         img = load(name)
         for ki, kind in enumerate(kinds):
-            cases.append((img, make_hole(kind, img.shape, 1000 * ni + ki + (7 if args.tune else 0))))
+            hole = make_hole(kind, img.shape, 1000 * ni + KINDS.index(kind) + (7 if args.tune else 0))
+            damaged = img.copy()
+            damaged[hole] = 0          # no method sees the lost values
+            cases.append((damaged, hole))
+            originals.append(img)
             keys.append((name, kind))
 
     methods = []
@@ -158,18 +165,21 @@ def main():
     pictures = {}
     with tempfile.TemporaryDirectory() as work:
         filled, times, notes = run_tessmere(cases, args.module_dir, args.options, work)
-    for i, ((img, hole), (name, kind)) in enumerate(zip(cases, keys)):
+    for i, ((damaged, hole), (name, kind)) in enumerate(zip(cases, keys)):
+        img = originals[i]
         outs = [('tessmere_fill', filled[i], times[i])]
         for mname, fn in methods:
-            out, t = timed(fn, img, hole)
+            if mname.startswith('xphoto FSR best') and kind not in FSR_BEST_KINDS:
+                continue
+            out, t = timed(fn, damaged, hole)
             outs.append((mname, out, t))
         for mname, out, t in outs:
             results.setdefault((mname, kind), []).append(
                 (psnr(img, out, hole), ssim(img, out, hole), t))
         if name == names[0]:
-            damaged = img.copy()
-            damaged[hole] = 255
-            pictures[kind] = [label(damaged, 'hole')] + \
+            shown = img.copy()
+            shown[hole] = 255
+            pictures[kind] = [label(shown, 'hole')] + \
                 [label(o, m) for m, o, _ in outs] + [label(img, 'original')]
         print('%-10s %-8s %s' % (name, kind, '  '.join(
             '%s %.2f' % (m, psnr(img, o, hole)) for m, o, _ in outs)), flush=True)
@@ -181,6 +191,8 @@ def main():
     for kind in kinds:
         lines += ['## %s' % kind, '', '| method | PSNR/dB | SSIM | time/s |', '|---|---|---|---|']
         for mname in mnames:
+            if (mname, kind) not in results:
+                continue
             r = np.array(results[(mname, kind)])
             lines.append('| %s | %.2f | %.4f | %.2f |' % (mname, r[:, 0].mean(), r[:, 1].mean(), r[:, 2].mean()))
         lines.append('')
