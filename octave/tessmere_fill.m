@@ -4,18 +4,23 @@
 %   J = tessmere_fill (I, hole, Name, Value, ...)
 %   [J, info] = tessmere_fill (...)
 %
-%   Replaces the pixels of I where HOLE is true by pieces of texture and
-%   structure found elsewhere in I (exemplar-based filling).  The hole is
-%   first filled smoothly from its border (harmonic fill); then, several
-%   times, every hole pixel is compared with the known pixels by the
-%   7 x 7 patches around them in the current estimate, and the whole
-%   patches of the best-matching known pixels are laid onto the hole and
-%   averaged (tessmere's patch-wise mode, with mask_process and mask_copy
-%   both set to the hole, so only hole pixels change and nothing is copied
-%   out of the hole).  Holes wider than a few patches are filled coarse to
-%   fine over an image pyramid: the halved image is filled first, so that
-%   a large hole gets its structure from far away, and each finer level
-%   starts from the coarser result and its matches.
+%   Replaces the pixels of I where HOLE is true by structure and texture
+%   found elsewhere in I (exemplar-based filling).  The hole is first
+%   filled smoothly from its border (biharmonic fill: smooth, and
+%   continuous in slope across the border).  Then, several times, every
+%   hole pixel is compared with the known pixels by the 7 x 7 patches
+%   around them in the current estimate, and the whole patches of the
+%   best-matching known pixels are laid onto the hole and averaged
+%   (tessmere's patch-wise mode, with mask_process and mask_copy both set
+%   to the hole, so only hole pixels change and nothing is copied out of
+%   the hole).  What is copied is the detail of the known pixels, their
+%   difference from a slight blur, and it is added to the blurred smooth
+%   fill: the hole keeps the brightness of its own surroundings and gains
+%   the texture and edges of its matches.  Holes wider than a few patches
+%   are filled coarse to fine over an image pyramid: the halved image is
+%   filled first, so that a large hole gets its structure from far away,
+%   and each finer level starts from the coarser result and searches
+%   around the coarser level's matches.
 %
 %   Inputs
 %     I      m x n (grey) or m x n x c image of class double, single or
@@ -33,11 +38,13 @@
 %                     needed so that it reaches known pixels; at finer
 %                     levels it is centred on the pixel's match from the
 %                     level below, so 10 pixels suffice.
-%     'Iterations'    passes per pyramid level (default 5).
+%     'Iterations'    passes per pyramid level (default 3).
 %     'Levels'        pyramid levels, 1 = the image alone; 0 (default)
 %                     chooses them from the hole: levels are added while
 %                     some hole pixel lies more than 'Reach' pixels from a
-%                     known one (at most 6, and never below 16 pixels).
+%                     known one (at most 6).  Chosen or given, a level is
+%                     added only while the halved image keeps at least 32
+%                     pixels a side and some known pixel.
 %     'Reach'         the largest distance (pixels) from a hole pixel to
 %                     the nearest known pixel at the coarsest level when
 %                     levels are chosen (default 6).
@@ -91,7 +98,7 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   fname = 'fill';
   check_image (fname, I);
   hole = check_hole (I, hole);
-  defaults = struct ('SearchRadius', 10, 'Iterations', 5, 'Levels', 0, ...
+  defaults = struct ('SearchRadius', 10, 'Iterations', 3, 'Levels', 0, ...
                      'Reach', 6, 'KernelWidth', 0.02, 'Components', 12);
   opts = parse_options (fname, defaults, varargin);
   o.r = check_number (fname, 'SearchRadius', opts.SearchRadius, 'whole', 1, 1000);
@@ -100,7 +107,7 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   o.reach = check_number (fname, 'Reach', opts.Reach, 'whole', 1, 1000);
   o.T = check_number (fname, 'KernelWidth', opts.KernelWidth, 'positive');
   o.p = 3;
-  o.sigma = str2double (getenv ('FX_SIGMA'));
+  o.sigma = 1;        % the detail copied is what a blur of 1 pixel removes
   o.components = check_number (fname, 'Components', opts.Components, 'whole', 1, Inf);
   tic0 = tic ();
   [m, n, c] = size (I);
@@ -125,11 +132,7 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   end
 
   % Global set-up: the pyramid depth and the part of the image that takes part.
-  levels = o.levels;
-  if levels == 0
-    levels = choose_levels (hole, o.reach);
-  end
-  levels = min (levels, max_levels (m, n));
+  levels = choose_levels (hole, o.reach, o.levels);
   [rows, cols] = crop_box (hole, (o.r + 2 * o.p + 2) * 2 ^ (levels - 1) + 4 * o.reach);
   Xc = X(rows, cols, :);
   hc = hole(rows, cols);
@@ -168,12 +171,20 @@ function hole = check_hole (I, hole)
 end
 
 % Fewest levels at which no hole pixel of the coarsest level lies more than
-% REACH pixels (chessboard distance) from a known pixel.
-function levels = choose_levels (hole, reach)
+% REACH pixels (chessboard distance) from a known pixel; with WANTED > 0
+% that many levels.  Never so many that the coarsest level has no known
+% pixel or is smaller than 16 pixels.
+function levels = choose_levels (hole, reach, wanted)
   levels = 1;
   h = hole;
-  while levels < 6 && min (size (h)) >= 32 && farther_than (h, reach)
+  while (wanted == 0 || levels < wanted) && levels < 16 && min (size (h)) >= 32
+    if wanted == 0 && (levels >= 6 || ~farther_than (h, reach))
+      break;
+    end
     h = shrink_hole (h);
+    if all (h(:))
+      break;
+    end
     levels = levels + 1;
   end
 end
@@ -198,10 +209,6 @@ function e = erode (h)
       e = e & P((1:end-2) + dx, (1:end-2) + dy);
     end
   end
-end
-
-function levels = max_levels (m, n)
-  levels = max (1, 1 + floor (log2 (min (m, n) / 16)));
 end
 
 function [rows, cols] = crop_box (hole, margin)
@@ -237,10 +244,7 @@ function [X, coarse_radius] = fill_region (X, hole, levels, o)
       [Vx, Vy] = grow_matches (bx, by, size (hl));
       r = o.r;
     end
-    base = smooth;
-    if o.sigma > 0
-      base = blur (smooth, o.sigma);
-    end
+    base = blur (smooth, o.sigma);
     for it = 1:o.iterations
       [Xl, bx, by] = fill_pass (Xl, hl, base, Vx, Vy, r, o, scale);
       if l < levels
@@ -341,40 +345,6 @@ function [Vx, Vy] = grow_matches (bx, by, sz)
   Vy = min (2 * by(at) + mod (fy, 2), sz(2) - 1);
 end
 
-% Harmonic fill: every hole pixel the mean of its 4 neighbours (those in
-% the grid), the known pixels held fixed; one sparse solve for all channels.
-function X = harmonic_fill (X, hole)
-  [m, n, c] = size (X);
-  idx = find (hole);
-  N = numel (idx);
-  id = zeros (m, n);
-  id(idx) = 1:N;
-  [r, q] = ind2sub ([m n], idx);
-  deg = zeros (N, 1);
-  B = zeros (N, c);
-  ii = [];
-  jj = [];
-  for step = [1 0; -1 0; 0 1; 0 -1]'
-    rr = r + step(1);
-    qq = q + step(2);
-    in = rr >= 1 & rr <= m & qq >= 1 & qq <= n;
-    deg = deg + in;
-    at = find (in);
-    nb = rr(in) + m * (qq(in) - 1);
-    unknown = hole(nb);
-    ii = [ii; at(unknown)];
-    jj = [jj; id(nb(unknown))];
-    for ch = 1:c
-      B(at(~unknown), ch) = B(at(~unknown), ch) + X(nb(~unknown) + m * n * (ch - 1));
-    end
-  end
-  A = sparse ([(1:N)'; ii], [(1:N)'; jj], [deg; -ones(numel (ii), 1)], N, N);
-  U = A \ B;
-  for ch = 1:c
-    X(idx + m * n * (ch - 1)) = U(:, ch);
-  end
-end
-
 % Biharmonic fill: the hole's values make the squared 5-point Laplacian
 % vanish on the hole pixels, the known pixels held fixed (smooth and
 % continuous in slope across the hole's border).
@@ -421,3 +391,108 @@ function Y = blur (X, sigma)
     Y(:, :, ch) = conv2 (g, g, P, 'valid');
   end
 end
+
+%!shared I, hole
+%! [x, y] = ndgrid (1:40, 1:36);
+%! I = 100 + 60 * sin (x / 2.5) + 20 * cos (y / 3) + mod (x .* y, 7);
+%! hole = (x - 18) .^ 2 + (y - 20) .^ 2 < 5 ^ 2;
+%! hole(1:3, 30:end) = true;                       % a second hole, at the border
+
+% Every class and channel count: same class and size out, the known pixels
+% bit for bit, the hole filled with finite values.
+%!test
+%! for cls = {'uint8', 'uint16', 'int16', 'single', 'double'}
+%!   for c = [1 3]
+%!     A = cast (repmat (I, [1 1 c]) .* reshape (1:c, 1, 1, c) / c, cls{1});
+%!     [J, info] = tessmere_fill (A, hole, 'Iterations', 2);
+%!     assert (class (J), cls{1});
+%!     assert (size (J), size (A));
+%!     inside = repmat (hole, [1 1 c]);
+%!     assert (isequal (J(~inside), A(~inside)));
+%!     assert (all (isfinite (double (J(inside)))));
+%!     assert (info.hole_pixels, nnz (hole));
+%!   endfor
+%! endfor
+
+% The lost values take no part: NaN or anything else there gives the same
+% bits; two calls give the same bits.
+%!test
+%! A = I;
+%! A(hole) = NaN;
+%! B = I;
+%! B(hole) = 1e6;
+%! J1 = tessmere_fill (A, hole, 'Iterations', 2);
+%! assert (isequal (J1, tessmere_fill (B, hole, 'Iterations', 2)));
+%! assert (isequal (J1, tessmere_fill (A, hole, 'Iterations', 2)));
+
+% Copying from known texture: fine stripes through a hole come back far
+% closer than a smooth fill (repeated averaging of the neighbours) brings
+% them.
+%!test
+%! [x, y] = ndgrid (1:48, 1:48);
+%! S = 128 + 80 * sign (sin (2 * pi * (x + y) / 4));
+%! h = (x - 24) .^ 2 + (y - 25) .^ 2 < 6 ^ 2;
+%! smooth = S;
+%! smooth(h) = mean (S(~h));
+%! for it = 1:500
+%!   P = smooth([1 1:end end], [1 1:end end]);
+%!   avg = (P(1:end-2, 2:end-1) + P(3:end, 2:end-1) + P(2:end-1, 1:end-2) + P(2:end-1, 3:end)) / 4;
+%!   smooth(h) = avg(h);
+%! endfor
+%! J = tessmere_fill (S, h);
+%! err = @(A) sqrt (mean ((A(h) - S(h)) .^ 2));
+%! assert (err (J) < 0.5 * err (smooth));
+
+% Levels: a wide hole is filled over a pyramid, a thin one at full size;
+% the chosen and the given settings are reported.
+%!test
+%! [x, y] = ndgrid (1:128, 1:128);
+%! A = 100 + 50 * sin (x / 4) .* cos (y / 5);
+%! wide = (x - 64) .^ 2 + (y - 64) .^ 2 < 30 ^ 2;
+%! [~, info] = tessmere_fill (A, wide, 'Iterations', 1);
+%! assert (info.levels > 1);
+%! thin = false (128);
+%! thin(60:61, 10:120) = true;
+%! [~, info] = tessmere_fill (A, thin, 'Iterations', 1, 'SearchRadius', 6);
+%! assert ([info.levels info.search_radius info.iterations], [1 6 1]);
+%! [~, info] = tessmere_fill (A, wide, 'Iterations', 1, 'Levels', 2);
+%! assert (info.levels, 2);
+
+% An empty hole returns I itself; a hole leaving one pixel known is filled
+% (best effort); a hole covering every pixel is refused.
+%!test
+%! A = uint8 (I);
+%! [J, info] = tessmere_fill (A, false (size (hole)));
+%! assert (isequal (J, A) && info.hole_pixels == 0);
+%! most = true (size (hole));
+%! most(7, 9) = false;
+%! J = tessmere_fill (A, most, 'Iterations', 1);
+%! assert (J(7, 9), A(7, 9));
+%! assert (all (J(:) == A(7, 9)));
+%!error <HOLE covers every pixel> tessmere_fill (I, true (size (hole)))
+
+%!error <Invalid call> tessmere_fill (I)
+%!error <HOLE must be 40 x 36> tessmere_fill (I, hole')
+%!error <HOLE must be a logical array> tessmere_fill (I, 2 * hole)
+%!error <I must be a real, full numeric array> tessmere_fill (I > 100, hole)
+%!error <every pixel of I outside the hole must be finite> tessmere_fill ([NaN; 1; 2], [false; true; false])
+%!error <options must come in name-value pairs> tessmere_fill (I, hole, 'Iterations')
+%!error <unknown option 'Radius'> tessmere_fill (I, hole, 'Radius', 3)
+%!error <SearchRadius must be a whole number from 1 to 1000> tessmere_fill (I, hole, 'searchradius', 0)
+%!error <KernelWidth must be a positive finite number> tessmere_fill (I, hole, 'KernelWidth', -1)
+%!error <Levels must be a whole number from 0 to 16> tessmere_fill (I, hole, 'Levels', 1.5)
+%!test
+%! ids = {'tessmere:fill:holeSize', @() tessmere_fill (I, hole(1:end-1, :));
+%!        'tessmere:fill:holeClass', @() tessmere_fill (I, {hole});
+%!        'tessmere:fill:noSource', @() tessmere_fill (I, true (size (hole)));
+%!        'tessmere:fill:imageValue', @() tessmere_fill ([Inf 1 2], [false true false]);
+%!        'tessmere:fill:Iterations', @() tessmere_fill (I, hole, 'Iterations', 0);
+%!        'tessmere:fill:optionName', @() tessmere_fill (I, hole, 'x', 1)};
+%! for k = 1:rows (ids)
+%!   try
+%!     ids{k, 2} ();
+%!     error ('no error');
+%!   catch err
+%!     assert (err.identifier, ids{k, 1});
+%!   end_try_catch
+%! endfor

@@ -6,16 +6,22 @@
 %
 %   LOW holds values on a coarse grid (a depth map, a probability map, the
 %   colour channels of a photograph taken at low resolution); GUIDE is an
-%   image of the same scene on the fine grid.  Every fine pixel takes the
-%   coarse values near its own position whose guide looks like its own
-%   guide: the guide is compared on the fine grid (features H) with the
-%   guide brought down to the coarse grid by area averaging (features Ha),
-%   the window centres come from tessmere_map_centres, and tessmere forms
-%   the weighted mean.  So edges of the guide stay sharp in the result
-%   where bicubic interpolation blurs them.  Then, 'Iterations' times, the
-%   estimate is refined: its area average is compared with LOW and the
-%   difference carried back up (the result stays consistent with LOW), and
-%   the estimate itself joins the guide in the features.
+%   image of the same scene on the fine grid.  The result starts as a
+%   spline interpolation of LOW and is then refined 'Iterations' times:
+%     1. The part of LOW that the estimate's area average misses is carried
+%        to the fine grid along the guide's edges: every fine pixel takes
+%        the weighted mean of that difference over the coarse pixels near
+%        its own position (window centres from tessmere_map_centres) whose
+%        guide looks like its own guide.  The guide is compared on the fine
+%        grid (features H) with the guide brought down to the coarse grid
+%        by the same area averaging (features Ha), beside the distance
+%        between the positions ('Spatial').
+%     2. The estimate is filtered on the fine grid with features that join
+%        the guide and the estimate itself, so that it follows the guide's
+%        edges where the estimate agrees with them.
+%   A last spline correction of the remaining difference keeps the area
+%   average of the result close to LOW.  Edges of the guide stay sharp
+%   where bicubic interpolation blurs them.
 %
 %   The fine grid need not be a whole multiple of the coarse grid: any
 %   ratio, also different along rows and columns, and also a fine grid
@@ -30,29 +36,31 @@
 %            own scale and compared after scaling its value range to 0..1.
 %
 %   Options (name-value pairs, names in any case)
-%     'KernelWidth'   kernel width T of the guide comparison on that 0..1
-%                     scale (default 0.06).  Smaller follows the guide's
-%                     edges more strictly; larger gives a smoother result.
-%     'SearchRadius'  half-width of the window on the coarse grid, in
-%                     coarse pixels (default 2).
+%     'KernelWidth'   kernel width T of the comparison across the grids,
+%                     on that 0..1 scale (default 0.06).  Smaller follows
+%                     the guide's edges more strictly.
+%     'SearchRadius'  half-width of that window, in coarse pixels (default 2).
 %     'Spatial'       weight of the distance on the coarse grid beside the
-%                     guide difference (default 0.04 per coarse pixel): a
+%                     guide difference (default 0.1 per coarse pixel): a
 %                     coarse pixel one step farther away counts like a
-%                     guide difference of that much.
-%     'Iterations'    refinement passes after the first estimate
-%                     (default 2); 0 gives the one-shot weighted mean.
+%                     guide difference of 0.1.
+%     'Iterations'    refinements (default 2); 0 gives the spline
+%                     interpolation with its correction.
+%     'FineKernelWidth'  kernel width of the filtering on the fine grid
+%                     (default 0.03).
+%     'FineRadius'    half-width of its window, in fine pixels (default 3).
 %
 %   Outputs
 %     J      m x n x c, of the class of LOW (integers rounded and
 %            saturated).
 %     info   struct: ratio ([m/ml n/nl]), T, search_radius, spatial,
-%            iterations, seconds.
+%            iterations, T_fine, fine_radius, seconds.
 %
-%   Cost: each pass is one call of tessmere with m*n target pixels and
-%   (2r+1)^2 candidates each, on g + 2 (first pass) or g + c + 2 feature
-%   planes (refinements): about m*n*(2r+1)^2*(d + c) multiply-adds; a
-%   512 x 512 result from a 4x smaller map takes well under a second on a
-%   multi-core machine.
+%   Cost: each refinement is two calls of tessmere on the m*n fine pixels,
+%   one with (2r+1)^2 coarse candidates on g + 2 feature planes and one
+%   with (2*FineRadius+1)^2 fine candidates on g + c planes, about
+%   m*n*((2r+1)^2*(g+2+c) + 49*(g+2c)) multiply-adds with the defaults; a
+%   512 x 512 result takes a fraction of a second on a multi-core machine.
 %
 %   Example
 %     [x, y] = meshgrid (linspace (-3, 3, 160));
@@ -107,6 +115,7 @@ function [J, info] = tessmere_upsample (low, guide, varargin)
   J = from_work (E, class (low));
   info = struct ('ratio', [m / ml, n / nl], 'T', o.T, 'search_radius', o.r, ...
                  'spatial', o.spatial, 'iterations', o.iterations, ...
+                 'T_fine', o.T_fine, 'fine_radius', o.r_fine, ...
                  'seconds', toc (tic0));
 
 end
@@ -206,3 +215,79 @@ function U = grow (R, xr, yc)
     U(:, :, ch) = A;
   end
 end
+
+%!shared G, edge
+%! [x, y] = ndgrid (1:60, 1:48);
+%! edge = double (x + 0.6 * y > 41.3);              % a slanted step, off the coarse cells
+%! G = uint8 (40 + 150 * edge + 10 * sin (y / 4));
+
+% Sizes, ratios and classes: integer, non-integer and mixed ratios, a fine
+% grid smaller than the coarse one; out: the guide's grid, LOW's channels
+% and class.
+%!test
+%! for sz = [30 24; 15 12; 24 19; 20 24; 70 50]'
+%!   for c = [1 3]
+%!     low = rand (sz(1), sz(2), c);
+%!     for cls = {'double', 'single', 'uint8'}
+%!       L = cast (255 * low, cls{1});
+%!       [J, info] = tessmere_upsample (L, G, 'Iterations', 1);
+%!       assert (size (J, 1), 60);
+%!       assert (size (J, 2), 48);
+%!       assert (size (J, 3), c);
+%!       assert (class (J), cls{1});
+%!       assert (all (isfinite (double (J(:)))));
+%!       assert (info.ratio, [60 48] ./ sz');
+%!     endfor
+%!   endfor
+%! endfor
+
+% A constant map stays constant.
+%!test
+%! J = tessmere_upsample (7.25 * ones (15, 12), G);
+%! assert (J, 7.25 * ones (60, 48), 1e-12);
+
+% The step edge of the guide comes back sharper: the result is closer to
+% the fine step than bilinear interpolation of its area averages, and its
+% own area average stays close to the coarse map.
+%!test
+%! for f = [4 3]
+%!   D = @(A, f) reshape (mean (mean (reshape (A, f, 60 / f, f, 48 / f), 1), 3), 60 / f, 48 / f);
+%!   low = D (edge, f);
+%!   J = tessmere_upsample (low, G);
+%!   xq = min (max (((0:59)' + 0.5) / f + 0.5, 1), 60 / f);
+%!   yq = min (max (((0:47) + 0.5) / f + 0.5, 1), 48 / f);
+%!   B = interp2 (low, yq, xq, 'linear');
+%!   rms = @(A) sqrt (mean ((A(:) - edge(:)) .^ 2));
+%!   assert (rms (J) < 0.8 * rms (B));
+%!   assert (max (max (abs (D (J, f) - low))) < 0.05);
+%! endfor
+
+% The same call gives the same bits; a grey guide of another class gives
+% the same result as its double form on the same scale after scaling.
+%!test
+%! low = rand (15, 12, 2);
+%! J1 = tessmere_upsample (low, G);
+%! assert (isequal (J1, tessmere_upsample (low, G)));
+%! assert (isequal (J1, tessmere_upsample (low, double (G))));
+
+%!error <Invalid call> tessmere_upsample (1)
+%!error <LOW must be a real, full numeric array> tessmere_upsample ({1}, G)
+%!error <GUIDE must not be empty> tessmere_upsample (ones (3), [])
+%!error <LOW and GUIDE must hold finite values> tessmere_upsample ([1 NaN], G)
+%!error <unknown option 'Ratio'> tessmere_upsample (ones (3), G, 'Ratio', 2)
+%!error <Spatial must be a non-negative finite number> tessmere_upsample (ones (3), G, 'Spatial', -1)
+%!error <Iterations must be a whole number from 0 to 100> tessmere_upsample (ones (3), G, 'iterations', 0.5)
+%!test
+%! ids = {'tessmere:upsample:imageClass', @() tessmere_upsample (true (3), G);
+%!        'tessmere:upsample:imageSize', @() tessmere_upsample (ones (2, 2, 2, 2), G);
+%!        'tessmere:upsample:imageValue', @() tessmere_upsample (ones (3), Inf (4));
+%!        'tessmere:upsample:KernelWidth', @() tessmere_upsample (ones (3), G, 'KernelWidth', 0);
+%!        'tessmere:upsample:optionPair', @() tessmere_upsample (ones (3), G, 3, 1)};
+%! for k = 1:rows (ids)
+%!   try
+%!     ids{k, 2} ();
+%!     error ('no error');
+%!   catch err
+%!     assert (err.identifier, ids{k, 1});
+%!   end_try_catch
+%! endfor
