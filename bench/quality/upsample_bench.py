@@ -34,11 +34,12 @@ TUNE_IMAGES = ['astronaut']
 RATIOS = [4, 8]
 SIGNALS = ['chroma', 'map']
 
-# Chosen on the tuning image (--tune), per ratio f.
-JBF = {4: dict(d=-1, sigmaColor=20, sigmaSpace=4), 8: dict(d=-1, sigmaColor=20, sigmaSpace=8)}
-GUIDED = {4: dict(radius=4, eps=100), 8: dict(radius=8, eps=100)}
-FBS = {4: dict(sigma_spatial=8, sigma_luma=8, sigma_chroma=8, lam=128),
-       8: dict(sigma_spatial=16, sigma_luma=8, sigma_chroma=8, lam=128)}
+# Chosen on the tuning image (--tune): the best mean PSNR over its four
+# cases among the settings tried, spatial extents as multiples of the ratio
+# f. The fast bilateral solver gave the same scores for every setting tried.
+JBF = {f: dict(d=-1, sigmaColor=10, sigmaSpace=0.5 * f) for f in RATIOS}
+GUIDED = {f: dict(radius=max(1, f // 2), eps=10) for f in RATIOS}
+FBS = {f: dict(sigma_spatial=f, sigma_luma=8, sigma_chroma=8, lam=128) for f in RATIOS}
 
 
 def luma_chroma(rgb):
