@@ -6,7 +6,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build deps test demo package bench clean fuzz fuzz-deps sanitize
+.PHONY: all build deps test demo package bench clean fuzz fuzz-deps sanitize quality quality-denoise
 
 all: build
 
@@ -63,13 +63,26 @@ package: build
 BENCH_PACKAGES = libopencv-photo-dev libopencv-imgcodecs-dev
 
 # Every mode against the serial reference, the denoising job against
-# OpenCV, then the module against a vectorised Octave mean filter.
+# OpenCV, the modules `pkg install` builds against the build tree's (the
+# package installed into a scratch prefix, with a scratch HOME), then the
+# module against a vectorised Octave mean filter.
 bench:
 	@tools/install-deps.sh $(BENCH_PACKAGES)
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench/tessmere_bench
+	scratch=$$(mktemp -d) && \
+	  HOME=$$scratch TESSMERE_PACKAGE=$$(ls $(abspath $(BUILD))/tessmere-*.tar.gz) \
+	  TESSMERE_MODULE_DIR=$(abspath $(BUILD))/mex $(OCTAVE_RUN) bench/package_vs_tree.m; \
+	  status=$$?; rm -rf $$scratch; exit $$status
 	TESSMERE_MODULE_DIR=$(abspath $(BUILD))/mex $(OCTAVE_RUN) bench/octave_mean_bench.m
+
+# Quality benches: every job against its peers on photographs it was not
+# tuned on; tables go to out/quality/.
+quality: quality-denoise
+
+quality-denoise: build
+	/usr/bin/python3 bench/quality/denoise.py $(abspath $(BUILD))/mex out/quality
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) out

@@ -2,30 +2,41 @@
 // The two estimators and what they share of a call's preparation.
 #pragma once
 
+#include "isa.hpp"
+
 #include <cstdint>
 #include <vector>
 
+#include "parallel.hpp"
 #include "source_planes.hpp"
+#include "filter.hpp"
 #include "filter_state.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 // What both estimators derive once per call from the state.
 struct CallSetup {
     unsigned requested_threads;
     unsigned setup_workers;  // threads for the per-call copies
+    Cancellation* cancel;    // the call's stop request, read per pixel
     SourcePlanes source;     // Ha, laid out for the candidate loop
+    KernelSource kernel;     // where the kernel width comes from
+    bool batched_exp;        // exponentials several lanes at a time (batched_exp.hpp)
 
-    CallSetup(const FilterState& st, unsigned threads);
+    CallSetup(const FilterState& st, unsigned threads, KernelSource kernel, bool batched, Cancellation* cancel);
 };
+
+// What run_filter runs, in the copy of the engine it chose.
+template <KernelSource K>
+void run_estimators(const FilterState& st, const RunOptions& options, bool batched_exp);
 
 // 1 for every target pixel that is processed.
 std::vector<unsigned char> processed_pixels(const FilterState& st);
 
-template <KernelSource K>
 void estimate_pixelwise(const FilterState& st, const CallSetup& setup);
 
-template <KernelSource K>
 void estimate_patchwise(const FilterState& st, const CallSetup& setup);
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: BSD-3-Clause
+#include "isa.hpp"
 #include "filter.hpp"
 
+#include "checked_size.hpp"
 #include "estimators.hpp"
 #include "grid.hpp"
 #include "parallel.hpp"
 #include "window.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 namespace {
 
@@ -16,40 +19,50 @@ unsigned workers_for_setup(const FilterState& st, unsigned threads) {
 
 }  // namespace
 
-CallSetup::CallSetup(const FilterState& st, unsigned threads)
+CallSetup::CallSetup(const FilterState& st, unsigned threads, KernelSource kernel_source, bool batched,
+                     Cancellation* stop)
     : requested_threads(threads),
       setup_workers(workers_for_setup(st, threads)),
-      source(st.Ha, st.ma, st.na, st.d, setup_workers) {}
+      cancel(stop),
+      source(st.Ha, st.ma, st.na, st.d, setup_workers, stop),
+      kernel(kernel_source),
+      batched_exp(batched) {}
 
 std::vector<unsigned char> processed_pixels(const FilterState& st) {
-    const int64_t count = int64_t{st.m} * st.n;
-    std::vector<unsigned char> processed(static_cast<size_t>(count), 1);
+    const int64_t count = saturating_mul(st.m, st.n);
+    std::vector<unsigned char> processed(buffer_elements<unsigned char>(count), 1);
     if (st.mask_process != nullptr)
         for (int64_t p = 0; p < count; ++p) processed[p] = is_set(st.mask_process[p]);
     return processed;
 }
 
 template <KernelSource K>
-void run_filter(const FilterState& st, const RunOptions& options) {
+void run_estimators(const FilterState& st, const RunOptions& options, bool batched_exp) {
     if (st.m <= 0 || st.n <= 0) return;
-    const CallSetup setup(st, options.threads);
+    // A source with neither channels nor features holds no data, whatever
+    // its extents: every feature distance is 0 / 0, which never beats the
+    // starting distance, so every best match stays (0, 0) as created, and
+    // there is no channel to estimate. Nothing needs to be laid out.
+    if (st.s == 0 && st.d == 0) return;
+    Cancellation cancel(options.interrupt_poll);
+    const CallSetup setup(st, options.threads, K, batched_exp, &cancel);
     if (st.use_patchwise && st.s == 0) {
         // No channel to estimate, only the best matches, which the pixel-wise
         // estimator finds alike without the patch-wise tables over the source
-        // grid: with no channels and no features that grid holds no data and
-        // may be of any extent.
+        // grid, which are sized by the source grid although Ma holds no data.
         FilterState matches_only = st;
         matches_only.use_patchwise = false;
         matches_only.use_median = false;
-        estimate_pixelwise<K>(matches_only, setup);
+        estimate_pixelwise(matches_only, setup);
     } else if (st.use_patchwise) {
-        estimate_patchwise<K>(st, setup);
+        estimate_patchwise(st, setup);
     } else {
-        estimate_pixelwise<K>(st, setup);
+        estimate_pixelwise(st, setup);
     }
 }
 
-template void run_filter<KernelSource::scalar>(const FilterState&, const RunOptions&);
-template void run_filter<KernelSource::map>(const FilterState&, const RunOptions&);
+template void run_estimators<KernelSource::scalar>(const FilterState&, const RunOptions&, bool);
+template void run_estimators<KernelSource::map>(const FilterState&, const RunOptions&, bool);
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

@@ -9,6 +9,8 @@
 // total stay in a register across all the candidates.
 #pragma once
 
+#include "isa.hpp"
+
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "window.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 // The destination samples of one target pixel's block that a band owns:
 // offsets dx0..dx1 (rows) and dy0..dy1 (columns), inclusive.
@@ -48,11 +51,11 @@ public:
     void add_window(int64_t x, int64_t y, const Window& win, const double* w, const BlockRange& r,
                     BlockScratch& scratch) const;
 
-private:
     // The usual patch radius: 7 columns of 7 rows, held as 8 rows of whole
     // groups of lanes whatever the part of it in range.
     static constexpr int64_t block_side = 7, block_rows = 8;
 
+private:
     bool all_processed(int64_t x, int64_t y, const BlockRange& r) const;
     bool window_fits_block(const Window& win) const;
     bool lanes_fit(int64_t k, int64_t l, const BlockRange& r) const;
@@ -62,9 +65,17 @@ private:
         int64_t rows;    // samples per local column
         int64_t plane;   // samples per channel
     };
-    void copy_block(int64_t x, int64_t y, const BlockRange& r, const LocalLayout& layout,
-                    BlockScratch& scratch, bool in) const;
+    // The grid's samples of range r into the local block, and back.
+    void read_block(int64_t x, int64_t y, const BlockRange& r, const LocalLayout& layout,
+                    BlockScratch& scratch) const;
+    void write_block(int64_t x, int64_t y, const BlockRange& r, const LocalLayout& layout,
+                     BlockScratch& scratch) const;
+    template <class Visit>
+    void for_each_sample(int64_t x, int64_t y, const BlockRange& r, const LocalLayout& layout,
+                         BlockScratch& scratch, Visit visit) const;
     void add_window_in_registers(const Window& win, const double* w, BlockScratch& scratch) const;
+    template <int64_t First, int64_t Count>
+    void add_strip(const Window& win, const double* w, BlockScratch& scratch) const;
     void add_lanes(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const;
     void add_checked(int64_t x, int64_t y, int64_t k, int64_t l, double wt, const BlockRange& r,
                      BlockScratch& scratch) const;
@@ -78,4 +89,5 @@ private:
     int32_t p_;
 };
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

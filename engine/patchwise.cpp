@@ -10,23 +10,27 @@
 //
 // The samples of one target pixel's block are accumulated locally
 // (patch_block.hpp).
+#include "isa.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "checked_size.hpp"
 #include "estimators.hpp"
 #include "patch_block.hpp"
 #include "parallel.hpp"
 #include "weighting.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 namespace {
 
 // 1 for every source pixel that may be copied. A source pixel outside the
 // m x n extent of mask_copy is not marked.
 std::vector<unsigned char> copyable_pixels(const FilterState& st) {
-    std::vector<unsigned char> copyable(static_cast<size_t>(int64_t{st.ma} * st.na), 1);
+    std::vector<unsigned char> copyable(buffer_elements<unsigned char>(saturating_mul(st.ma, st.na)), 1);
     if (st.mask_copy == nullptr) return copyable;
     const int32_t rows = std::min(st.ma, st.m), cols = std::min(st.na, st.n);
     for (int32_t j = 0; j < cols; ++j)
@@ -38,7 +42,7 @@ std::vector<unsigned char> copyable_pixels(const FilterState& st) {
 // Every value of Ma is finite: a candidate of weight 0 then adds exactly
 // nothing and may be skipped.
 bool all_finite(const FilterState& st) {
-    const int64_t count = int64_t{st.ma} * st.na * st.s;
+    const int64_t count = saturating_product({st.ma, st.na, st.s});
     for (int64_t p = 0; p < count; ++p)
         if (!std::isfinite(st.Ma[p])) return false;
     return true;
@@ -55,22 +59,27 @@ struct PatchScratch {
     PatchScratch(const FilterState& st, int64_t capacity) : weigh(capacity, st.d), block(st) {}
 };
 
-template <KernelSource K>
 class PatchEstimator {
 public:
     PatchEstimator(const FilterState& st, const CallSetup& setup, double* weight_total)
-        : st_(st), weigher_(st, setup.source),
+        : st_(st), weigher_(st, setup.source, setup.kernel, setup.batched_exp),
           processed_(processed_pixels(st)), copyable_(copyable_pixels(st)),
           adder_(st, processed_, copyable_, all_finite(st), weight_total),
           total_(weight_total), p_(st.patch_radius) {}
 
-    void accumulate(const Band& band, PatchScratch& scratch) const {
+    // A band can be the whole grid and one row of it can take a tenth of a
+    // second, so the stop request is read per pixel; beside a window of
+    // candidates and their blocks that costs nothing.
+    void accumulate(const Band& band, PatchScratch& scratch, const Cancellation* cancel) const {
         if (p_ < 0) return;  // no offsets: no block reaches any sample
         const int32_t first = static_cast<int32_t>(std::max<int64_t>(0, int64_t{band.x0} - p_));
         const int32_t last = static_cast<int32_t>(std::min<int64_t>(st_.m, int64_t{band.x1} + p_));
         for (int32_t x = first; x < last; ++x)
             for (int32_t y = 0; y < st_.n; ++y)
-                if (processed_[index2(x, y, st_.m)]) add_pixel(band, x, y, scratch);
+                if (processed_[index2(x, y, st_.m)]) {
+                    if (cancel != nullptr) cancel->check();
+                    add_pixel(band, x, y, scratch);
+                }
     }
 
     void normalise(const Band& band) const {
@@ -91,7 +100,9 @@ private:
     void add_pixel(const Band& band, int32_t x, int32_t y, PatchScratch& scratch) const {
         const Window win = search_window(st_, x, y);
         BestMatch best;
-        weigher_.weigh(x, y, win, scratch.weigh, best);
+        const WindowWeights ww = weigher_.weigh(x, y, win, scratch.weigh, best);
+        double* w = scratch.weigh.weights.data();
+        if (ww.fallback_slot >= 0) w[ww.fallback_slot] = 1.0;
         if (x >= band.x0 && x < band.x1) {
             const int64_t p = index2(x, y, st_.m);
             st_.best_x[p] = static_cast<double>(best.i);
@@ -102,11 +113,11 @@ private:
                            std::max<int64_t>(-p_, -y),
                            std::min<int64_t>(p_, int64_t{st_.n} - 1 - y)};
         if (r.empty() || win.empty()) return;
-        adder_.add_window(x, y, win, scratch.weigh.weights.data(), r, scratch.block);
+        adder_.add_window(x, y, win, w, r, scratch.block);
     }
 
     const FilterState& st_;
-    Weigher<K> weigher_;
+    Weigher weigher_;
     std::vector<unsigned char> processed_;
     std::vector<unsigned char> copyable_;
     BlockAdder adder_;
@@ -116,11 +127,10 @@ private:
 
 }  // namespace
 
-template <KernelSource K>
 void estimate_patchwise(const FilterState& st, const CallSetup& setup) {
     // All channel planes of the weight total would be equal, so one is kept.
-    std::vector<double> weight_total(static_cast<size_t>(int64_t{st.m} * st.n), 0.0);
-    const PatchEstimator<K> estimator(st, setup, weight_total.data());
+    std::vector<double> weight_total(buffer_elements<double>(saturating_mul(st.m, st.n)), 0.0);
+    const PatchEstimator estimator(st, setup, weight_total.data());
     const int64_t capacity = max_window_size(st);
     const double work = double(st.m) * st.n * double(capacity);
     // One band per worker keeps the recomputed halo rows to a minimum.
@@ -133,12 +143,11 @@ void estimate_patchwise(const FilterState& st, const CallSetup& setup) {
     scratch.reserve(workers);
     for (unsigned w = 0; w < workers; ++w) scratch.emplace_back(st, capacity);
     parallel_chunks(workers, workers, [&](int64_t b, unsigned worker) {
-        estimator.accumulate(bands[b], scratch[worker]);
+        estimator.accumulate(bands[b], scratch[worker], setup.cancel);
         estimator.normalise(bands[b]);
-    });
+    }, setup.cancel);
 }
 
-template void estimate_patchwise<KernelSource::scalar>(const FilterState&, const CallSetup&);
-template void estimate_patchwise<KernelSource::map>(const FilterState&, const CallSetup&);
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Pixel-wise estimation: each processed target pixel gets the weighted mean
 // or the weighted median of the source values in its own window.
+#include "isa.hpp"
+
 #include <algorithm>
 #include <vector>
 
+#include "checked_size.hpp"
 #include "estimators.hpp"
 #include "lanes.hpp"
 #include "median.hpp"
@@ -12,6 +15,7 @@
 #include "weighting.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 namespace {
 
@@ -22,62 +26,67 @@ struct PixelScratch {
 
     PixelScratch(int64_t capacity, int32_t d, int32_t s, bool median)
         : weigh(capacity, d),
-          quotients(median ? 0 : static_cast<size_t>(capacity)),
+          quotients(median ? 0 : buffer_elements<double>(capacity)),
           ranked(median ? static_cast<size_t>(std::max(s, 0)) : 0) {}
 };
 
-template <KernelSource K>
 class PixelEstimator {
 public:
     PixelEstimator(const FilterState& st, const CallSetup& setup)
-        : st_(st), weigher_(st, setup.source), processed_(processed_pixels(st)),
-          values_(st.Ma, st.ma, st.na, st.s, setup.setup_workers) {}
+        : st_(st), weigher_(st, setup.source, setup.kernel, setup.batched_exp), processed_(processed_pixels(st)),
+          values_(st.Ma, st.ma, st.na, st.s, setup.setup_workers, setup.cancel) {}
 
-    void run_row(int32_t x, PixelScratch& scratch) const {
+    // Rows and tiles take a tenth of a second or more with large windows,
+    // so the stop request is read per pixel; beside a window of candidates
+    // that costs nothing.
+    void run_row(int32_t x, PixelScratch& scratch, const Cancellation* cancel) const {
         for (int32_t y = 0; y < st_.n; ++y)
             if (processed_[index2(x, y, st_.m)]) {
+                if (cancel != nullptr) cancel->check();
                 const Window win = search_window(st_, x, y);
                 BestMatch best;
-                const double S = weigher_.weigh(x, y, win, scratch.weigh, best);
-                finish_pixel(x, y, win, S, best, scratch.weigh.weights.data(), scratch);
+                const WindowWeights ww = weigher_.weigh(x, y, win, scratch.weigh, best);
+                finish_pixel(x, y, win, ww, best, scratch.weigh.weights.data(), scratch);
             }
     }
 
     // Every pixel of the tile is processed; each keeps its weights in the
     // ring for the later pixels of the tile that are its candidates.
-    void run_tile(const Tile& tile, SymmetricWeightRing& ring, PixelScratch& scratch) const {
+    void run_tile(const Tile& tile, SymmetricWeightRing& ring, PixelScratch& scratch,
+                  const Cancellation* cancel) const {
         for (int32_t x = tile.x0; x < tile.x1; ++x)
             for (int32_t y = tile.y0; y < tile.y1; ++y) {
+                if (cancel != nullptr) cancel->check();
                 const Window win = search_window(st_, x, y);
                 double* w = ring.weights(tile, x, y);
                 BestMatch best;
                 const MirroredWeights partners(ring, tile, x, y, st_.search_radius, st_.na);
-                const double S = weigher_.weigh_into(x, y, win, scratch.weigh, best, w, partners);
-                finish_pixel(x, y, win, S, best, w, scratch);
-                // Later pixels read the Gaussian weight, not the fall-back's 1.0.
-                if (scratch.weigh.fallback_slot >= 0) w[scratch.weigh.fallback_slot] = scratch.weigh.fallback_weight;
+                const WindowWeights ww = weigher_.weigh_into(x, y, win, scratch.weigh, best, w, partners);
+                finish_pixel(x, y, win, ww, best, w, scratch);
             }
     }
 
 private:
-    void finish_pixel(int32_t x, int32_t y, const Window& win, double S, const BestMatch& best,
+    void finish_pixel(int32_t x, int32_t y, const Window& win, const WindowWeights& ww, const BestMatch& best,
                       const double* w, PixelScratch& scratch) const {
         const int64_t p = index2(x, y, st_.m);
         st_.best_x[p] = static_cast<double>(best.i);
         st_.best_y[p] = static_cast<double>(best.j);
         if (st_.use_median)
-            median_channels(x, y, win, S, w, scratch);
+            median_channels(x, y, win, ww, w, scratch);
         else
-            mean_channels(x, y, win, S, w, scratch);
+            mean_channels(x, y, win, ww, w, scratch);
     }
 
     // Every candidate takes part, whatever its weight: a zero weight times a
     // value that is not finite must still spoil the sum.
-    void mean_channels(int32_t x, int32_t y, const Window& win, double S, const double* w,
+    void mean_channels(int32_t x, int32_t y, const Window& win, const WindowWeights& ww, const double* w,
                        PixelScratch& scratch) const {
         const int64_t count = win.size();
+        const double S = ww.sum;
         double* q = scratch.quotients.data();
         for (int64_t t = 0; t < count; ++t) q[t] = w[t] / S;
+        if (ww.fallback_slot >= 0) q[ww.fallback_slot] = 1.0 / S;
         const int64_t rows = win.rows(), cols = win.cols();  // 0 when the window is empty
         for (int32_t c = 0; c < st_.s; ++c) {
             double sum = 0.0;
@@ -90,15 +99,15 @@ private:
         }
     }
 
-    void median_channels(int32_t x, int32_t y, const Window& win, double S, const double* w,
+    void median_channels(int32_t x, int32_t y, const Window& win, const WindowWeights& ww, const double* w,
                          PixelScratch& scratch) const {
         const int64_t count = win.size();
         // The pixel's own candidate is taken off the sum when it lies in its
         // window; otherwise nothing is.
-        const double own = win.contains(x, y) ? w[win.offset(x, y)] : 0.0;
-        const double C = (S - own) * 0.5;
+        const double own = win.contains(x, y) ? ww.weight(w, win.offset(x, y)) : 0.0;
+        const double C = (ww.sum - own) * 0.5;
         const int64_t cols = win.cols();
-        auto weight_of = [&](const MedianEntry& e) { return w[(e.row() - win.i0) * cols + (e.col() - win.j0)]; };
+        auto weight_of = [&](const MedianEntry& e) { return ww.weight(w, (e.row() - win.i0) * cols + (e.col() - win.j0)); };
         for (int32_t c = 0; c < st_.s; ++c) {
             double value = 0.0;  // an empty window gives 0, as in mean mode
             if (count > 0) {
@@ -112,7 +121,7 @@ private:
     }
 
     const FilterState& st_;
-    Weigher<K> weigher_;
+    Weigher weigher_;
     std::vector<unsigned char> processed_;
     SourcePlanes values_;  // Ma, window rows contiguous
 };
@@ -125,7 +134,6 @@ namespace {
 // above them to the tile border, narrow enough that the ring of one worker
 // stays in its cache.
 constexpr int32_t tile_rows = 64, tile_cols = 32;
-constexpr int64_t max_ring_doubles = int64_t{1} << 20;
 
 std::vector<Tile> tiles_of(const FilterState& st) {
     std::vector<Tile> tiles;
@@ -137,12 +145,13 @@ std::vector<Tile> tiles_of(const FilterState& st) {
 
 }  // namespace
 
-template <KernelSource K>
 void estimate_pixelwise(const FilterState& st, const CallSetup& setup) {
-    const PixelEstimator<K> estimator(st, setup);
+    const PixelEstimator estimator(st, setup);
     const int64_t capacity = max_window_size(st);
     const double work = double(st.m) * st.n * double(capacity);
-    const bool symmetric = weights_are_symmetric(st, K) &&
+    // With the batched exp, computing a weight costs less than taking it
+    // over from the ring, whose windows no longer fit in the cache.
+    const bool symmetric = !setup.batched_exp && weights_are_symmetric(st, setup.kernel) &&
                            SymmetricWeightRing::size_needed(st.search_radius, tile_cols, capacity) <= max_ring_doubles;
     const std::vector<Tile> tiles = symmetric ? tiles_of(st) : std::vector<Tile>{};
     // Rows, or tiles, are pulled as workers free up, so masked or clipped
@@ -158,13 +167,12 @@ void estimate_pixelwise(const FilterState& st, const CallSetup& setup) {
     }
     parallel_chunks(workers, chunks, [&](int64_t chunk, unsigned worker) {
         if (symmetric)
-            estimator.run_tile(tiles[static_cast<size_t>(chunk)], rings[worker], scratch[worker]);
+            estimator.run_tile(tiles[static_cast<size_t>(chunk)], rings[worker], scratch[worker], setup.cancel);
         else
-            estimator.run_row(static_cast<int32_t>(chunk), scratch[worker]);
-    });
+            estimator.run_row(static_cast<int32_t>(chunk), scratch[worker], setup.cancel);
+    }, setup.cancel);
 }
 
-template void estimate_pixelwise<KernelSource::scalar>(const FilterState&, const CallSetup&);
-template void estimate_pixelwise<KernelSource::map>(const FilterState&, const CallSetup&);
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

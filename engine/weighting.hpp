@@ -5,26 +5,28 @@
 // processor can overlap them: the distances, a group of lanes at a time
 // along a window row (each lane adds its candidate's squared differences
 // component by component in increasing order, exactly as a scalar loop
-// would); then the exponentials, one call per candidate; then the weight
-// sum and the best match, in window order.
+// would); then the exponentials, a group of lanes at a time where the
+// batched exp is in use (batched_exp.hpp), else one call per candidate; then
+// the weight sum and the best match, in window order.
 #pragma once
+
+#include "isa.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "source_planes.hpp"
+#include "batched_exp.hpp"
+#include "checked_size.hpp"
 #include "filter_state.hpp"
 #include "kernel_width.hpp"
 #include "lanes.hpp"
+#include "source_planes.hpp"
 #include "window.hpp"
 
 namespace tessmere {
-
-// Below this argument exp() is exactly +0 in double precision (the result
-// would be under half the smallest subnormal), so the call can be skipped.
-inline constexpr double exp_zero_below = -746.0;
+inline namespace TESSMERE_ISA {
 
 // Below this total the weights are not trusted: all weight goes to the best
 // match.
@@ -42,16 +44,23 @@ struct WeighScratch {
     std::vector<double> dist;  // feature distances
     std::vector<double> arg;   // exponents
     std::vector<double> target;  // the target pixel's features
-    // After a fall-back to the best match: its position in window order and
-    // the weight that the 1.0 replaced; else -1.
-    int64_t fallback_slot = -1;
-    double fallback_weight = 0.0;
 
     WeighScratch(int64_t window_capacity, int32_t d)
-        : weights(static_cast<size_t>(window_capacity + lane_count)),
+        : weights(buffer_elements<double>(saturating_add(window_capacity, lane_count))),
           dist(weights.size()),
           arg(weights.size()),
           target(static_cast<size_t>(std::max(d, 0))) {}
+};
+
+// The weight sum of a window, and where all weight goes to the best match
+// instead.
+struct WindowWeights {
+    double sum;  // 1.0 after a fall-back
+    // After a fall-back: the best match's position in window order, whose
+    // weight counts as 1.0 in place of the one written; else -1.
+    int64_t fallback_slot = -1;
+
+    double weight(const double* w, int64_t t) const { return t == fallback_slot ? 1.0 : w[t]; }
 };
 
 // No weights to take over: every candidate's exponential is computed.
@@ -63,42 +72,29 @@ struct NoPartners {
     double weight(const Span&, int64_t) const { return 0.0; }
 };
 
-// exp(arg), or 0 without a call below the underflow limit.
-inline double exp_or_zero(double arg) { return arg < exp_zero_below ? 0.0 : std::exp(arg); }
-
-template <KernelSource K>
 class Weigher {
 public:
-    Weigher(const FilterState& st, const SourcePlanes& source)
-        : st_(st), source_(source), width_(st) {}
+    Weigher(const FilterState& st, const SourcePlanes& source, KernelSource kernel, bool batched_exp = false)
+        : st_(st), source_(source), width_(st, kernel), batched_exp_(batched_exp) {}
 
     // Writes the weight of every candidate into scratch.weights in window
-    // order and the best match into `best`; returns the weight sum, or 1.0
-    // after falling back to the best match.
-    double weigh(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best) const {
+    // order and the best match into `best`.
+    WindowWeights weigh(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best) const {
         return weigh_into(x, y, win, scratch, best, scratch.weights.data(), NoPartners{});
     }
 
     // The same into w[] (room for the window), taking from `partners` the
     // weights of window row i's columns partners.columns(i) instead of
-    // computing them.
+    // computing them. w[] keeps the Gaussian weights after a fall-back too.
     template <class Partners>
-    double weigh_into(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best,
-                      double* w, const Partners& partners) const {
+    WindowWeights weigh_into(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best,
+                             double* w, const Partners& partners) const {
         best = BestMatch{};
-        scratch.fallback_slot = -1;
         double S = 0.0;
         if (!win.empty()) S = weigh_window(x, y, win, scratch, best, w, partners);
-        if (S < min_weight_sum) {
-            if (win.contains(best.i, best.j)) {
-                const int64_t t = win.offset(best.i, best.j);
-                scratch.fallback_slot = t;
-                scratch.fallback_weight = w[t];
-                w[t] = 1.0;
-            }
-            return 1.0;
-        }
-        return S;
+        if (S < min_weight_sum)
+            return WindowWeights{1.0, win.contains(best.i, best.j) ? win.offset(best.i, best.j) : -1};
+        return WindowWeights{S};
     }
 
 private:
@@ -111,6 +107,10 @@ private:
         const int64_t self = st_.exclude_self && win.contains(x, y) ? win.offset(x, y) : -1;
         const double* dist = scratch.dist.data();
         const double* arg = scratch.arg.data();
+        // Batched, every exponential is computed up front, even those taken
+        // over from partners: a group of lanes costs less than picking them.
+        const bool batched = batched_exp_;
+        if (batched) exp_weights(arg, w, win.size(), k, true);
         double S = 0.0;
         double best_dist = best.dist;
         int64_t best_t = -1;
@@ -126,7 +126,10 @@ private:
                     best_dist = dist[t];
                     best_t = t;
                 }
-                w[t] = j >= taken.from && j <= taken.to ? partners.weight(taken, j) : exp_or_zero(arg[t]) / k;
+                if (j >= taken.from && j <= taken.to)
+                    w[t] = partners.weight(taken, j);
+                else if (!batched)
+                    w[t] = exp_or_zero(arg[t]) / k;
                 S = add(S, w[t]);
             }
         }
@@ -150,31 +153,62 @@ private:
         // reciprocal, and much cheaper.
         const bool power_of_two = d > 0 && (d & (d - 1)) == 0;
         const Lanes reciprocal = broadcast(1.0 / static_cast<double>(d));
-        const int64_t step = source_.plane_step();
         double* dist = scratch.dist.data();
         double* arg = scratch.arg.data();
+        if (d == 0) {
+            // No feature planes, and no table to read: every candidate gets
+            // the distance and exponent of an empty sum, 0 / 0.
+            const Lanes r = sqrt_lanes(broadcast(0.0) / depth);
+            const Lanes a = -(r * r / denom);
+            std::fill_n(dist, win.size(), r[0]);
+            std::fill_n(arg, win.size(), a[0]);
+            return;
+        }
+        const int64_t step = source_.plane_step();
         const int64_t cols = win.cols();
+        auto finish = [&](Lanes sum, double* dist_at, double* arg_at) {
+            const Lanes r = sqrt_lanes(power_of_two ? sum * reciprocal : sum / depth);
+            store_lanes(dist_at, r);
+            store_lanes(arg_at, -(r * r / denom));
+        };
         for (int64_t i = win.i0; i <= win.i1; ++i, dist += cols, arg += cols) {
             // The last group of a row may run past it; the next row's
-            // groups overwrite those lanes.
+            // groups overwrite those lanes. Three groups side by side keep
+            // three independent chains of additions in flight.
             const double* f = source_.at(i, win.j0);
-            for (int64_t j = 0; j < cols; j += lane_count, f += lane_count) {
+            int64_t j = 0;
+            for (; j + 2 * lane_count < cols; j += 3 * lane_count) {
+                Lanes s0 = broadcast(0.0), s1 = s0, s2 = s0;
+                const double* fk = f + j;
+                for (int32_t c = 0; c < d; ++c, fk += step) {
+                    const Lanes hc = broadcast(h[c]);
+                    const Lanes d0 = hc - load_lanes(fk), d1 = hc - load_lanes(fk + lane_count),
+                                d2 = hc - load_lanes(fk + 2 * lane_count);
+                    s0 = add(s0, d0 * d0);
+                    s1 = add(s1, d1 * d1);
+                    s2 = add(s2, d2 * d2);
+                }
+                finish(s0, dist + j, arg + j);
+                finish(s1, dist + j + lane_count, arg + j + lane_count);
+                finish(s2, dist + j + 2 * lane_count, arg + j + 2 * lane_count);
+            }
+            for (; j < cols; j += lane_count) {
                 Lanes sum = broadcast(0.0);
-                const double* fk = f;
+                const double* fk = f + j;
                 for (int32_t c = 0; c < d; ++c, fk += step) {
                     const Lanes diff = broadcast(h[c]) - load_lanes(fk);
                     sum = add(sum, diff * diff);
                 }
-                const Lanes r = sqrt_lanes(power_of_two ? sum * reciprocal : sum / depth);
-                store_lanes(dist + j, r);
-                store_lanes(arg + j, -(r * r / denom));
+                finish(sum, dist + j, arg + j);
             }
         }
     }
 
     const FilterState& st_;
     const SourcePlanes& source_;
-    KernelWidth<K> width_;
+    KernelWidth width_;
+    bool batched_exp_;
 };
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

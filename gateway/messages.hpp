@@ -54,6 +54,8 @@ inline constexpr Message exclude_self_class{"tessmere:excludeSelfClass",
 // Failures while filtering.
 inline constexpr Message out_of_memory{"tessmere:outOfMemory", "out of memory."};
 inline constexpr Message internal{"tessmere:internal", "internal error while filtering."};
+// Ctrl-C while filtering: the outputs are dropped.
+inline constexpr Message interrupted{"tessmere:interrupted", "interrupted by the user."};
 
 }  // namespace messages
 }  // namespace gateway

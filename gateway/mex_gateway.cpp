@@ -14,6 +14,7 @@
 
 #include "arguments.hpp"
 #include "filter.hpp"
+#include "interrupt_poll.hpp"
 #include "mex.h"
 #include "messages.hpp"
 #include "parallel.hpp"
@@ -61,8 +62,11 @@ const gateway::Message* run(const gateway::LogicalMasks& logical, unsigned threa
             mask_copy = widen(logical.mask_copy, grid);
             state.mask_copy = mask_copy.data();
         }
-        tessmere::run_filter<kernel_source>(state, tessmere::RunOptions{threads});
+        tessmere::run_filter<kernel_source>(state, tessmere::RunOptions{threads, gateway::host_interrupt_poll()});
         return nullptr;
+    } catch (const tessmere::Cancelled&) {
+        gateway::host_interrupt_clear();
+        return &gateway::messages::interrupted;
     } catch (const std::bad_alloc&) {
         return &gateway::messages::out_of_memory;
     } catch (const std::length_error&) {

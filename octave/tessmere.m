@@ -86,6 +86,19 @@ function varargout = tessmere(varargin)
 %   When the weights of a window sum to less than 1e-9, the best match alone
 %   takes weight 1.
 %
+%   Behaviours to know (kept on purpose; callers may rely on them):
+%     - The search for the best match starts at distance 1e9 with source
+%       pixel (0, 0).  When every feature distance of a window is 1e9 or
+%       more, or infinite, no candidate beats it: best_x and best_y report
+%       (0, 0), and the fall-back weight 1 lands on source pixel (0, 0),
+%       inside the window or not (a mean gives Ma(1,1,:) where the window
+%       holds that pixel, 0 elsewhere).  Scale features in raw units down
+%       so that distances stay well below 1e9.
+%     - exclude_self with no other candidate in the window falls back the
+%       same way, to (0, 0).
+%     - T is not checked: T <= 0 or NaN is accepted and gives NaN or
+%       out-of-range estimates.
+%
 %   Settings that persist: T and search_radius keep the value of the last
 %   call that gave them (even a call that then failed a later check) until
 %   the module is cleared; after loading, or after "clear tessmere", they
@@ -97,6 +110,12 @@ function varargout = tessmere(varargin)
 %   (a positive whole number; unset or anything else: all cores, one thread
 %   for small calls), e.g. setenv('TESSMERE_NUM_THREADS', '4').  The results
 %   are the same bits for every thread count.
+%
+%   Ctrl-C stops a running call within about a tenth of a second; the call
+%   then fails with tessmere:interrupted and returns nothing, and T and
+%   search_radius are kept as after any call that gave them.  A try/catch
+%   around a call sees that error: rethrow it, so that Ctrl-C also stops
+%   the loop or script around the call.
 %
 %   Errors (identifier, message).  The inputs are checked one after the
 %   other, each for its dimensions, then its size, then its class; the first
@@ -119,6 +138,7 @@ function varargout = tessmere(varargin)
 %     tessmere:maskProcessClass  mask_process must be a real full double or
 %                                logical array.   (maskCopyClass likewise)
 %     tessmere:outOfMemory       out of memory.
+%     tessmere:interrupted       interrupted by the user.   (Ctrl-C)
 %   Octave shows the message as "tessmere: <message>".  Catch one by its
 %   identifier:
 %     try

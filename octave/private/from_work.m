@@ -1,12 +1,14 @@
 % SPDX-License-Identifier: BSD-3-Clause
-function I = from_work (X, cls)
-% FROM_WORK  Brings a working copy back to the class CLS of the input.
-%   I = from_work (X, CLS) rounds and saturates for integer classes as
-%   cast does (uint8 (300.4) is 255, uint8 (2.5) is 3), rounds to single
-%   precision for 'single' and leaves double values as they are.
+function J = from_work (X, cls)
+% FROM_WORK  A job's double result in the class of its input.
+%   J = from_work (X, CLS) converts X to class CLS the way the host's own
+%   conversion does: integer classes round to the nearest whole number
+%   (halves away from zero) and saturate at the class's range, NaN becomes
+%   0; single rounds to single precision. The values stay on the class's
+%   scale (no rescaling between classes).
   if strcmp (cls, 'double')
-    I = X;
+    J = X;
   else
-    I = cast (X, cls);
+    J = cast (X, cls);
   end
 end

@@ -41,7 +41,9 @@ Case random_case(std::mt19937_64& rng, const CaseOptions& options = {});
 // with itself.
 Case identity_case(int32_t m, int32_t n, const std::vector<double>& image);
 
-Outputs run_engine(const Case& c, unsigned threads);
+// With a poll, the engine asks it on the calling thread while workers run
+// and may throw tessmere::Cancelled.
+Outputs run_engine(const Case& c, unsigned threads, bool (*interrupt_poll)() = nullptr);
 Outputs run_reference(const Case& c);
 
 // Empty when the two agree bit for bit (any NaN matching any NaN), else the
