@@ -6,10 +6,11 @@
 %
 %   Replaces the pixels of I where HOLE is true by structure and texture
 %   found elsewhere in I (exemplar-based filling).  The hole is first
-%   filled smoothly from its border (biharmonic fill: smooth, and
-%   continuous in slope across the border).  Then, several times, every
-%   hole pixel is compared with the known pixels by the 7 x 7 patches
-%   around them in the current estimate, and the whole patches of the
+%   filled smoothly from its border (the mean of the harmonic fill, which
+%   never goes beyond the values around the hole, and the biharmonic fill,
+%   which is continuous in slope across its border).  Then, several times,
+%   every hole pixel is compared with the known pixels by the 7 x 7
+%   patches around them in the current estimate, and the whole patches of the
 %   best-matching known pixels are laid onto the hole and averaged
 %   (tessmere's patch-wise mode, with mask_process and mask_copy both set
 %   to the hole, so only hole pixels change and nothing is copied out of
@@ -233,7 +234,10 @@ function [X, coarse_radius] = fill_region (X, hole, levels, o)
   for l = levels:-1:1
     Xl = Xs{l};
     hl = Hs{l};
-    smooth = biharmonic_fill (Xl, hl);
+    % The mean of the harmonic fill (never beyond the border's values)
+    % and the biharmonic fill (continuous in slope, but it can overshoot
+    % across a wide hole) scored better than either on the tuning images.
+    smooth = (harmonic_fill (Xl, hl) + biharmonic_fill (Xl, hl)) / 2;
     if l == levels
       Xl = smooth;
       coarse_radius = max (o.r, ceil (1.5 * hole_depth (hl)) + 2);
@@ -343,6 +347,40 @@ function [Vx, Vy] = grow_matches (bx, by, sz)
   at = px + 1 + size (bx, 1) * py;
   Vx = min (2 * bx(at) + mod (fx, 2), sz(1) - 1);
   Vy = min (2 * by(at) + mod (fy, 2), sz(2) - 1);
+end
+
+% Harmonic fill: every hole pixel the mean of its 4 neighbours (those in
+% the grid), the known pixels held fixed; one sparse solve for all channels.
+function X = harmonic_fill (X, hole)
+  [m, n, c] = size (X);
+  idx = find (hole);
+  N = numel (idx);
+  id = zeros (m, n);
+  id(idx) = 1:N;
+  [r, q] = ind2sub ([m n], idx);
+  deg = zeros (N, 1);
+  B = zeros (N, c);
+  ii = [];
+  jj = [];
+  for step = [1 0; -1 0; 0 1; 0 -1]'
+    rr = r + step(1);
+    qq = q + step(2);
+    in = rr >= 1 & rr <= m & qq >= 1 & qq <= n;
+    deg = deg + in;
+    at = find (in);
+    nb = rr(in) + m * (qq(in) - 1);
+    unknown = hole(nb);
+    ii = [ii; at(unknown)];
+    jj = [jj; id(nb(unknown))];
+    for ch = 1:c
+      B(at(~unknown), ch) = B(at(~unknown), ch) + X(nb(~unknown) + m * n * (ch - 1));
+    end
+  end
+  A = sparse ([(1:N)'; ii], [(1:N)'; jj], [deg; -ones(numel (ii), 1)], N, N);
+  U = A \ B;
+  for ch = 1:c
+    X(idx + m * n * (ch - 1)) = U(:, ch);
+  end
 end
 
 % Biharmonic fill: the hole's values make the squared 5-point Laplacian
