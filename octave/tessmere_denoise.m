@@ -29,8 +29,8 @@
 %                     'patchwise' (every match adds its whole 7 x 7 block).
 %                     Default 'patchwise', the best at every noise level.
 %     'SearchRadius'  half-width of the square search window, 1..50.
-%                     Default 7; 5 up to sigma = 25 of 255 in grey, and in
-%                     colour 4 up to sigma = 15, 5 up to 35.
+%                     Default 7; in colour 4 up to sigma = 15 of 255, 5
+%                     up to 35.
 %     'PatchRadius'   half-width of the compared patches, 1..7.  Default 3
 %                     (patch-wise aggregation always adds 7 x 7 blocks).
 %     'Components'    number of principal components of the patches that
@@ -252,10 +252,11 @@ end
 
 % Settings tuned on camera.png (grey) and astronaut.png (colour) at sigma =
 % 10, 25, 50 of 255: patch-wise aggregation won at every level, 10 (grey)
-% and 12 (colour) components of 7 x 7 patches, a 15 x 15 window where the
-% noise is strong (the wider window paid only at sigma 35 and 50, and costs
-% twice the time of an 11 x 11 one): below that 11 x 11, and in colour
-% 9 x 9 up to sigma 15, each within 0.05 dB of the 15 x 15 window;
+% and 12 (colour) components of 7 x 7 patches, a 15 x 15 window (in
+% colour 11 x 11 up to sigma 35, 9 x 9 up to 15: the wider ones paid there
+% only at sigma 50, and cost twice the time). In grey an 11 x 11 window up
+% to sigma 25 was within 0.05 dB on camera.png but lost 0.25-0.4 dB on
+% textured photographs (brick, gravel), so grey keeps 15 x 15;
 % the kernel width factor h is interpolated in log(sigma) between the
 % tuned levels and held beyond them. In colour a kernel width per pixel
 % from the local contrast (ContrastGain, see denoise_region) gained
@@ -263,9 +264,7 @@ end
 function s = default_settings (sigma255, c)
   s.Method = 'patchwise';
   s.SearchRadius = 7;
-  if c == 1 && sigma255 <= 25
-    s.SearchRadius = 5;
-  elseif c > 1 && sigma255 <= 15
+  if c > 1 && sigma255 <= 15
     s.SearchRadius = 4;
   elseif c > 1 && sigma255 <= 35
     s.SearchRadius = 5;
