@@ -29,9 +29,10 @@
 %     sigma   1 x c, one standard deviation per channel.
 %
 %   Cost: one pass over the image; 'pca' samples the patches of the pixels
-%   on a regular grid of at least 8192 pixels (a larger sample changed the
-%   estimate by about 1 %, either way) and solves a few 49 x 49 eigenvalue
-%   problems per channel: about 30 ms per channel of 512 x 512.
+%   on a regular grid of at least 16384 pixels (half as many moved the
+%   estimate by about 1 % and lost 0.02 dB after denoising) and solves a
+%   few 49 x 49 eigenvalue problems per channel: about 60 ms per channel,
+%   at any image size.
 %
 %   Example
 %     clean = 128 + 60 * peaks (256) / 8;
@@ -79,7 +80,7 @@ function s = by_patch_eigenvalues (X)
   p = 3;
   w = 2 * p + 1;
   [m, n] = size (X);
-  stride = max (1, floor (sqrt ((m - 2 * p) * (n - 2 * p) / 8192)));
+  stride = max (1, floor (sqrt ((m - 2 * p) * (n - 2 * p) / 16384)));
   R = interior_patches (X, p, stride);
   G = gradient_energy (R, w);
   % Sorted by gradient energy, every threshold keeps a leading run of the
