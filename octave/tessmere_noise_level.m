@@ -31,7 +31,7 @@
 %   Cost: one pass over the image; 'pca' samples the patches of the pixels
 %   on a regular grid of at least 16384 pixels (half as many moved the
 %   estimate by about 1 % and lost 0.02 dB after denoising) and solves a
-%   few 49 x 49 eigenvalue problems per channel: about 60 ms per channel,
+%   few 49 x 49 eigenvalue problems per channel: under 0.1 s per channel,
 %   at any image size.
 %
 %   Example
