@@ -48,8 +48,8 @@ fuzz: deps fuzz-deps
 
 OCTAVE_RUN = octave-cli --norc --no-history --quiet --no-window-system
 
-# Denoises examples/data/camera.png three ways (mean, median, patch-wise)
-# with the built modules; writes out/denoise_*.png, prints PSNR and time.
+# Denoises camera.png and a colour photograph with one call of
+# tessmere_denoise each; writes out/denoise_*.png, prints PSNR and time.
 demo: build
 	TESSMERE_MODULE_DIR=$(abspath $(BUILD))/mex $(OCTAVE_RUN) \
 	  --eval "run('examples/demo_denoise.m')"
@@ -60,7 +60,7 @@ package: build
 	@ls $(BUILD)/tessmere-*.tar.gz
 
 # The benchmark also needs OpenCV's photo module, which only it installs.
-BENCH_PACKAGES = libopencv-photo-dev libopencv-imgcodecs-dev
+BENCH_PACKAGES = libopencv-photo-dev libopencv-imgcodecs-dev liblapack-dev
 
 # Every mode against the serial reference, the denoising job against
 # OpenCV, the modules `pkg install` builds against the build tree's (the

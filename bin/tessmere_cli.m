@@ -1,7 +1,9 @@
-% SPDX-License-Identifier: BSD-3-Clause
 % The Octave side of bin/tessmere-denoise: reads the command line from
 % argv (JOB -- IN OUTDIR [options]), runs the batch and exits with its
 % status. Not a function file, so octave-cli runs it as a script.
+
+% SPDX-License-Identifier: BSD-3-Clause
+
 1;
 
 function usage_error (text)

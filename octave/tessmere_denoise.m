@@ -6,8 +6,10 @@
 %
 %   Non-local means: every pixel becomes a weighted mean of the pixels in a
 %   window around it whose neighbourhoods (patches) look alike, the weights
-%   falling off with the patch difference.  The noise level is estimated
-%   from the image unless given, and every other setting follows from it.
+%   falling off with the patch difference; by default every match adds its
+%   whole 7 x 7 block (patch-wise aggregation).  The noise level is
+%   estimated from the image unless given, and every other setting follows
+%   from it and from the number of channels.
 %
 %   Inputs
 %     I      m x n (grey) or m x n x c (colour, or any number of channels)
@@ -25,11 +27,14 @@
 %                     below 1 keeps more detail.  Default 1.
 %     'Method'        'mean' (weighted mean), 'median' (weighted median) or
 %                     'patchwise' (every match adds its whole 7 x 7 block).
-%                     Default: chosen from the noise level.
+%                     Default 'patchwise', the best at every noise level.
 %     'SearchRadius'  half-width of the square search window, 1..50.
-%     'PatchRadius'   half-width of the compared patches, 1..7.
+%                     Default 7; in colour 5 up to sigma = 35 of 255.
+%     'PatchRadius'   half-width of the compared patches, 1..7.  Default 3
+%                     (patch-wise aggregation always adds 7 x 7 blocks).
 %     'Components'    number of principal components of the patches that
-%                     are compared, 1..(2*PatchRadius+1)^2*c.
+%                     are compared, 1..(2*PatchRadius+1)^2*c.  Default 10
+%                     in grey, 12 with more channels.
 %     'ContrastGain'  a number in (-1, 1): the kernel width of each pixel is
 %                     T * (1 + g*r) / (1 + g/2), r = sigma^2 / (sigma^2 + v)
 %                     with v the signal variance of the channel mean in the
@@ -37,8 +42,9 @@
 %                     structure); 0 gives every pixel T.  Default -0.3 in
 %                     colour, 0 in grey.
 %     'Mask'          logical m x n: only these pixels change.  Default: all.
-%     'TileSize'      side of the square tiles a large image is worked on
-%                     one at a time (each widened by the pixels its result
+%     'TileSize'      largest side of the tiles a large image is worked
+%                     on one at a time (as few tiles as that allows, of
+%                     even sizes, each widened by the pixels its result
 %                     depends on), or Inf for one piece.  The result is the
 %                     same, bit for bit, for every tile size; only memory
 %                     and time change.  Default: tiles of about half a
@@ -61,12 +67,17 @@
 %   How it works.  The patches of every channel together are reduced by one
 %   principal component analysis, taken from a regular sample of the image,
 %   so all channels share the weights; one call of tessmere then estimates
-%   every channel.  The kernel width is T = h * Strength * sigma, with sigma
-%   the noise level and h chosen with the other settings from sigma.
+%   every channel (tessmere1 when the kernel width varies per pixel).  The
+%   kernel width is T = h * Strength * sigma, with sigma the noise level
+%   (the RMS of the channels' levels) and h tuned at sigma = 10, 25, 50 of
+%   255 and interpolated between.  For that, sigma is read on the 0..255
+%   scale: integer classes by their range, double and single as 0..1 when
+%   every value lies in -0.5..1.5, else as 0..255.
 %
-%   Cost: about (2*SearchRadius+1)^2 feature comparisons per pixel; for a
-%   512 x 512 image with the defaults, a fraction of a second on a few
-%   cores (the module uses every core; TESSMERE_NUM_THREADS limits that).
+%   Cost: about (2*SearchRadius+1)^2 feature comparisons and as many 7 x 7
+%   block additions per pixel; measured 0.9 s (grey) and 1.7 s (colour) for
+%   512 x 512 on 15 cores, 2 and 3 s on one (the module uses every core;
+%   TESSMERE_NUM_THREADS limits that).
 %
 %   Choosing the strength.  The default removes the noise it measures.  If
 %   flat regions stay grainy, raise Strength (1.2 .. 1.5); if fine texture
@@ -194,6 +205,10 @@ function [opts, mask] = parse_denoise_options (I, args)
   if ~isempty (mask) && ~(islogical (mask) && isequal (size (mask), [m n]))
     error ('tessmere:denoise:Mask', ...
            'tessmere_denoise: Mask must be a logical array of the size of I''s first two dimensions (%d x %d)', m, n);
+  end
+  if isempty (opts.NoiseLevel) && (m < 8 || n < 8)
+    error ('tessmere:denoise:imageSize', ...
+           'tessmere_denoise: the noise level of an image smaller than 8 x 8 cannot be estimated; give NoiseLevel');
   end
   if ~all (isfinite (I(:)))
     error ('tessmere:denoise:imageFinite', ...
@@ -422,6 +437,8 @@ end
 %!error <not logical> tessmere_denoise (X > 100)
 %!error <not complex> tessmere_denoise (X + 1i)
 %!error <must not be empty> tessmere_denoise (zeros (0, 3))
+%!error <smaller than 8 x 8 cannot be estimated; give NoiseLevel> tessmere_denoise (rand (7, 30))
+%!assert (size (tessmere_denoise (rand (3, 2), 'NoiseLevel', 0.1)), [3 2])
 %!error <not 4-D> tessmere_denoise (zeros (4, 4, 2, 2))
 %!error id=tessmere:denoise:imageFinite tessmere_denoise (Inf (9, 9))
 %!error id=tessmere:denoise:Strength tessmere_denoise (X, 'Strength', -1)

@@ -17,7 +17,7 @@
 %             the largest set of smallest eigenvalues whose mean does not
 %             exceed their median (noise spreads evenly over all
 %             components, texture only over some).  Measured within 3 % on
-%             most photographs at sigma >= 10 of 255, 10 % on grass.
+%             most photographs at sigma >= 10 of 255, 8 % on grass.
 %             'mad': the median absolute deviation of the finest diagonal
 %             Haar wavelet coefficients, divided by 0.6745.
 %             'immerkaer': the mean absolute response of Immerkaer's

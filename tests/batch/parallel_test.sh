@@ -55,6 +55,21 @@ for f in "$work/serial"/*; do
 done
 [ "$(ls -A "$work/par" | wc -l)" -eq 20 ] || fail "the parallel batch did not write 20 files"
 
+# The command line: options reach the batch, a wrong line exits with 2.
+one="$work/in/-img05.png"
+timeout 300 "$cli" --quiet --method mean --search-radius 3 --strength 1.3 -- "$one" "$work/cli" ||
+  fail "the command with options failed"
+"$octave" --norc --no-history --quiet --no-window-system --eval "
+  addpath('$TESSMERE_MODULE_DIR');
+  tessmere_denoise_files({'$one'}, '$work/octave', 'Verbose', false, 'Method', 'mean', ...
+                         'SearchRadius', 3, 'Strength', 1.3);" >/dev/null 2>&1
+cmp -s "$work/cli/-img05.png" "$work/octave/-img05.png" || fail "the command's options were not those of the batch"
+for wrong in "--bogus 1 $work/in $work/x" "$work/in" "--strength high $work/in $work/x"; do
+  # shellcheck disable=SC2086
+  "$cli" $wrong >/dev/null 2>&1
+  [ $? -eq 2 ] || fail "'$wrong' did not exit with 2"
+done
+
 # Kill one slot in the middle of a file.
 timeout 600 "$cli" "$work/big" "$work/big_serial" --quiet --threads 3 || fail "serial batch of the large images failed"
 run_parallel "$work/big" "$work/big_par" > "$work/kill.log" 2>&1 &
@@ -94,6 +109,25 @@ run_parallel "$work/big" "$work/big_par" || fail "the rerun failed"
 for f in "$work/big_serial"/*; do
   cmp -s "$f" "$work/big_par/$(basename "$f")" || fail "after the rerun '$(basename "$f")' differs"
 done
+# Ctrl-C: SIGINT to a batch once its first file is written stops it in
+# the next one; what is there is complete and no temporary file is left.
+"$cli" --quiet --threads 2 "$work/big" "$work/big_int" >"$work/int.log" 2>&1 &
+batch=$!
+for _ in $(seq 1 600); do
+  [ -n "$(ls -A "$work/big_int" 2>/dev/null | grep -v '^\.')" ] && break
+  sleep 0.05
+done
+kill -INT "$batch"
+for _ in $(seq 1 600); do kill -0 "$batch" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$batch" 2>/dev/null && { fail "the batch went on after SIGINT"; kill -KILL "$batch"; }
+wait "$batch" && fail "the interrupted batch exited with 0"
+written=$(ls -A "$work/big_int" | wc -l)
+[ "$written" -lt 4 ] || fail "the interrupted batch wrote all files"
+for f in "$work/big_int"/* "$work/big_int"/.*; do
+  case $(basename "$f") in .|..|'*'|'.*') continue ;; esac
+  cmp -s "$f" "$work/big_serial/$(basename "$f")" || fail "after SIGINT '$(basename "$f")' is not a complete result"
+done
+echo "SIGINT stopped the batch after $written of 4 files"
 echo "killed slot $victim on '$(basename "${victim_file:-none}")'; $(ls -A "$work/big_par" | grep -c '\.part-') temporary files left"
 [ $status -eq 0 ] && echo "parallel batches: all checks passed"
 exit $status

@@ -105,6 +105,7 @@
 %! check('tessmere:denoise_files:outputIsInput', fullfile(in, 'grey.png'), [in '/.'], 'Verbose', false);
 %! check('tessmere:denoise_files:outdir', in, fullfile(in, 'grey.png', 'sub'), 'Verbose', false);
 %! check('tessmere:denoise_files:outdir', in, fullfile(in, 'grey.png'), 'Verbose', false);
+%! check('tessmere:denoise_files:outdir', in, '/proc', 'Verbose', false);   % not writable, even by root
 %! out = tempname();
 %! check('tessmere:denoise:Strength', in, out, 'Strength', -1);
 %! check('tessmere:denoise_files:optionName', in, out, 'Mask', true(40));
