@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "source_planes.hpp"
-#include "filter_state.hpp"
+#include "filter_job.hpp"
 
 namespace tessmere {
 
@@ -16,16 +16,13 @@ struct CallSetup {
     unsigned setup_workers;  // threads for the per-call copies
     SourcePlanes source;     // Ha, laid out for the candidate loop
 
-    CallSetup(const FilterState& st, unsigned threads);
+    CallSetup(const FilterJob& st, unsigned threads);
 };
 
-// 1 for every target pixel that is processed.
-std::vector<unsigned char> processed_pixels(const FilterState& st);
+template <KernelSource K>
+void estimate_pixelwise(const FilterJob& st, const CallSetup& setup);
 
 template <KernelSource K>
-void estimate_pixelwise(const FilterState& st, const CallSetup& setup);
-
-template <KernelSource K>
-void estimate_patchwise(const FilterState& st, const CallSetup& setup);
+void estimate_patchwise(const FilterJob& st, const CallSetup& setup);
 
 }  // namespace tessmere

@@ -10,27 +10,19 @@ namespace tessmere {
 
 namespace {
 
-unsigned workers_for_setup(const FilterState& st, unsigned threads) {
+unsigned workers_for_setup(const FilterJob& st, unsigned threads) {
     return choose_workers(threads, st.ma, double(st.m) * st.n * double(max_window_size(st)));
 }
 
 }  // namespace
 
-CallSetup::CallSetup(const FilterState& st, unsigned threads)
+CallSetup::CallSetup(const FilterJob& st, unsigned threads)
     : requested_threads(threads),
       setup_workers(workers_for_setup(st, threads)),
       source(st.Ha, st.ma, st.na, st.d, setup_workers) {}
 
-std::vector<unsigned char> processed_pixels(const FilterState& st) {
-    const int64_t count = int64_t{st.m} * st.n;
-    std::vector<unsigned char> processed(static_cast<size_t>(count), 1);
-    if (st.mask_process != nullptr)
-        for (int64_t p = 0; p < count; ++p) processed[p] = is_set(st.mask_process[p]);
-    return processed;
-}
-
 template <KernelSource K>
-void run_filter(const FilterState& st, const RunOptions& options) {
+void run_filter(const FilterJob& st, const RunOptions& options) {
     if (st.m <= 0 || st.n <= 0) return;
     const CallSetup setup(st, options.threads);
     if (st.use_patchwise && st.s == 0) {
@@ -38,7 +30,7 @@ void run_filter(const FilterState& st, const RunOptions& options) {
         // estimator finds alike without the patch-wise tables over the source
         // grid: with no channels and no features that grid holds no data and
         // may be of any extent.
-        FilterState matches_only = st;
+        FilterJob matches_only = st;
         matches_only.use_patchwise = false;
         matches_only.use_median = false;
         estimate_pixelwise<K>(matches_only, setup);
@@ -49,7 +41,7 @@ void run_filter(const FilterState& st, const RunOptions& options) {
     }
 }
 
-template void run_filter<KernelSource::scalar>(const FilterState&, const RunOptions&);
-template void run_filter<KernelSource::map>(const FilterState&, const RunOptions&);
+template void run_filter<KernelSource::scalar>(const FilterJob&, const RunOptions&);
+template void run_filter<KernelSource::map>(const FilterJob&, const RunOptions&);
 
 }  // namespace tessmere

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "filter_state.hpp"
+#include "filter_job.hpp"
 #include "grid.hpp"
 
 namespace tessmere {
@@ -16,7 +16,7 @@ struct KernelWidth;
 template <>
 struct KernelWidth<KernelSource::scalar> {
     double T;
-    explicit KernelWidth(const FilterState& st) : T(st.T) {}
+    explicit KernelWidth(const FilterJob& st) : T(st.T) {}
     double at(int32_t, int32_t) const { return T; }
 };
 
@@ -24,7 +24,7 @@ template <>
 struct KernelWidth<KernelSource::map> {
     const double* Tm;
     int32_t m;
-    explicit KernelWidth(const FilterState& st) : Tm(st.Tm), m(st.m) {}
+    explicit KernelWidth(const FilterJob& st) : Tm(st.Tm), m(st.m) {}
     double at(int32_t x, int32_t y) const { return Tm[index2(x, y, m)]; }
 };
 

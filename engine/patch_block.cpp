@@ -13,8 +13,8 @@ int64_t round_up_to_lanes(int64_t v) { return (v + lane_count - 1) / lane_count 
 
 }  // namespace
 
-BlockScratch::BlockScratch(const FilterState& st) {
-    const int64_t p = std::max(st.patch_radius, 0);
+BlockScratch::BlockScratch(const FilterJob& st) {
+    const int64_t p = patch_radius;
     // Room for the whole block of radius 3 (8 rows of 7 columns), else the range.
     const int64_t rows = std::max<int64_t>(8, round_up_to_lanes(std::min<int64_t>(2 * p + 1, st.m)));
     const int64_t cols = std::max<int64_t>(7, std::min<int64_t>(2 * p + 1, st.n));
@@ -22,11 +22,9 @@ BlockScratch::BlockScratch(const FilterState& st) {
     sums.resize(total.size() * static_cast<size_t>(std::max(st.s, 0)));
 }
 
-BlockAdder::BlockAdder(const FilterState& st, const std::vector<unsigned char>& processed,
-                       const std::vector<unsigned char>& copyable, bool source_finite, double* total)
-    : st_(st), processed_(processed), copyable_(copyable),
-      copy_all_(std::find(copyable.begin(), copyable.end(), 0) == copyable.end()),
-      source_finite_(source_finite), total_(total), p_(st.patch_radius) {}
+BlockAdder::BlockAdder(const FilterJob& st, bool source_finite, double* total)
+    : st_(st), copy_all_(st.mask_copy.copies_all(st.ma, st.na)),
+      source_finite_(source_finite), total_(total), p_(patch_radius) {}
 
 void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const double* w, const BlockRange& r,
                             BlockScratch& scratch) const {
@@ -59,7 +57,7 @@ void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const doubl
 bool BlockAdder::all_processed(int64_t x, int64_t y, const BlockRange& r) const {
     for (int64_t dy = r.dy0; dy <= r.dy1; ++dy)
         for (int64_t dx = r.dx0; dx <= r.dx1; ++dx)
-            if (!processed_[index2(x + dx, y + dy, st_.m)]) return false;
+            if (!st_.mask_process.processed(index2(x + dx, y + dy, st_.m))) return false;
     return true;
 }
 
@@ -152,7 +150,8 @@ void BlockAdder::add_checked(int64_t x, int64_t y, int64_t k, int64_t l, double 
     for (int64_t dy = dy0; dy <= dy1; ++dy) {
         for (int64_t dx = dx0; dx <= dx1; ++dx) {
             const int64_t src = index2(k + dx, l + dy, st_.ma);
-            if (!processed_[index2(x + dx, y + dy, st_.m)] || !copyable_[src]) continue;
+            if (!st_.mask_process.processed(index2(x + dx, y + dy, st_.m)) || !st_.mask_copy.copyable(k + dx, l + dy))
+                continue;
             const int64_t local = (dy - r.dy0) * width + (dx - r.dx0);
             scratch.total[local] = add(scratch.total[local], wt);
             for (int32_t c = 0; c < st_.s; ++c) {

@@ -23,21 +23,9 @@ namespace tessmere {
 
 namespace {
 
-// 1 for every source pixel that may be copied. A source pixel outside the
-// m x n extent of mask_copy is not marked.
-std::vector<unsigned char> copyable_pixels(const FilterState& st) {
-    std::vector<unsigned char> copyable(static_cast<size_t>(int64_t{st.ma} * st.na), 1);
-    if (st.mask_copy == nullptr) return copyable;
-    const int32_t rows = std::min(st.ma, st.m), cols = std::min(st.na, st.n);
-    for (int32_t j = 0; j < cols; ++j)
-        for (int32_t i = 0; i < rows; ++i)
-            copyable[index2(i, j, st.ma)] = is_clear(st.mask_copy[index2(i, j, st.m)]);
-    return copyable;
-}
-
 // Every value of Ma is finite: a candidate of weight 0 then adds exactly
 // nothing and may be skipped.
-bool all_finite(const FilterState& st) {
+bool all_finite(const FilterJob& st) {
     const int64_t count = int64_t{st.ma} * st.na * st.s;
     for (int64_t p = 0; p < count; ++p)
         if (!std::isfinite(st.Ma[p])) return false;
@@ -52,25 +40,22 @@ struct PatchScratch {
     WeighScratch weigh;
     BlockScratch block;
 
-    PatchScratch(const FilterState& st, int64_t capacity) : weigh(capacity, st.d), block(st) {}
+    PatchScratch(const FilterJob& st, int64_t capacity) : weigh(capacity, st.d), block(st) {}
 };
 
 template <KernelSource K>
 class PatchEstimator {
 public:
-    PatchEstimator(const FilterState& st, const CallSetup& setup, double* weight_total)
-        : st_(st), weigher_(st, setup.source),
-          processed_(processed_pixels(st)), copyable_(copyable_pixels(st)),
-          adder_(st, processed_, copyable_, all_finite(st), weight_total),
-          total_(weight_total), p_(st.patch_radius) {}
+    PatchEstimator(const FilterJob& st, const CallSetup& setup, double* weight_total)
+        : st_(st), weigher_(st, setup.source), adder_(st, all_finite(st), weight_total),
+          total_(weight_total), p_(patch_radius) {}
 
     void accumulate(const Band& band, PatchScratch& scratch) const {
-        if (p_ < 0) return;  // no offsets: no block reaches any sample
         const int32_t first = static_cast<int32_t>(std::max<int64_t>(0, int64_t{band.x0} - p_));
         const int32_t last = static_cast<int32_t>(std::min<int64_t>(st_.m, int64_t{band.x1} + p_));
         for (int32_t x = first; x < last; ++x)
             for (int32_t y = 0; y < st_.n; ++y)
-                if (processed_[index2(x, y, st_.m)]) add_pixel(band, x, y, scratch);
+                if (st_.mask_process.processed(index2(x, y, st_.m))) add_pixel(band, x, y, scratch);
     }
 
     void normalise(const Band& band) const {
@@ -78,7 +63,7 @@ public:
         for (int32_t y = 0; y < st_.n; ++y) {
             for (int32_t x = band.x0; x < band.x1; ++x) {
                 const int64_t p = index2(x, y, st_.m);
-                if (!processed_[p]) continue;
+                if (!st_.mask_process.processed(p)) continue;
                 for (int32_t c = 0; c < st_.s; ++c) {
                     double& e = st_.estimate[p + plane * c];
                     e = total_[p] > 0.0 ? e / total_[p] : -1.0;
@@ -105,10 +90,8 @@ private:
         adder_.add_window(x, y, win, scratch.weigh.weights.data(), r, scratch.block);
     }
 
-    const FilterState& st_;
+    const FilterJob& st_;
     Weigher<K> weigher_;
-    std::vector<unsigned char> processed_;
-    std::vector<unsigned char> copyable_;
     BlockAdder adder_;
     double* total_;  // m x n; every channel receives the same weight
     int32_t p_;
@@ -117,7 +100,7 @@ private:
 }  // namespace
 
 template <KernelSource K>
-void estimate_patchwise(const FilterState& st, const CallSetup& setup) {
+void estimate_patchwise(const FilterJob& st, const CallSetup& setup) {
     // All channel planes of the weight total would be equal, so one is kept.
     std::vector<double> weight_total(static_cast<size_t>(int64_t{st.m} * st.n), 0.0);
     const PatchEstimator<K> estimator(st, setup, weight_total.data());
@@ -138,7 +121,7 @@ void estimate_patchwise(const FilterState& st, const CallSetup& setup) {
     });
 }
 
-template void estimate_patchwise<KernelSource::scalar>(const FilterState&, const CallSetup&);
-template void estimate_patchwise<KernelSource::map>(const FilterState&, const CallSetup&);
+template void estimate_patchwise<KernelSource::scalar>(const FilterJob&, const CallSetup&);
+template void estimate_patchwise<KernelSource::map>(const FilterJob&, const CallSetup&);
 
 }  // namespace tessmere

@@ -29,13 +29,13 @@ struct PixelScratch {
 template <KernelSource K>
 class PixelEstimator {
 public:
-    PixelEstimator(const FilterState& st, const CallSetup& setup)
-        : st_(st), weigher_(st, setup.source), processed_(processed_pixels(st)),
+    PixelEstimator(const FilterJob& st, const CallSetup& setup)
+        : st_(st), weigher_(st, setup.source),
           values_(st.Ma, st.ma, st.na, st.s, setup.setup_workers) {}
 
     void run_row(int32_t x, PixelScratch& scratch) const {
         for (int32_t y = 0; y < st_.n; ++y)
-            if (processed_[index2(x, y, st_.m)]) {
+            if (st_.mask_process.processed(index2(x, y, st_.m))) {
                 const Window win = search_window(st_, x, y);
                 BestMatch best;
                 const double S = weigher_.weigh(x, y, win, scratch.weigh, best);
@@ -111,9 +111,8 @@ private:
         }
     }
 
-    const FilterState& st_;
+    const FilterJob& st_;
     Weigher<K> weigher_;
-    std::vector<unsigned char> processed_;
     SourcePlanes values_;  // Ma, window rows contiguous
 };
 
@@ -127,7 +126,7 @@ namespace {
 constexpr int32_t tile_rows = 64, tile_cols = 32;
 constexpr int64_t max_ring_doubles = int64_t{1} << 20;
 
-std::vector<Tile> tiles_of(const FilterState& st) {
+std::vector<Tile> tiles_of(const FilterJob& st) {
     std::vector<Tile> tiles;
     for (int32_t x0 = 0; x0 < st.m; x0 += std::min(tile_rows, st.m - x0))
         for (int32_t y0 = 0; y0 < st.n; y0 += std::min(tile_cols, st.n - y0))
@@ -138,7 +137,7 @@ std::vector<Tile> tiles_of(const FilterState& st) {
 }  // namespace
 
 template <KernelSource K>
-void estimate_pixelwise(const FilterState& st, const CallSetup& setup) {
+void estimate_pixelwise(const FilterJob& st, const CallSetup& setup) {
     const PixelEstimator<K> estimator(st, setup);
     const int64_t capacity = max_window_size(st);
     const double work = double(st.m) * st.n * double(capacity);
@@ -164,7 +163,7 @@ void estimate_pixelwise(const FilterState& st, const CallSetup& setup) {
     });
 }
 
-template void estimate_pixelwise<KernelSource::scalar>(const FilterState&, const CallSetup&);
-template void estimate_pixelwise<KernelSource::map>(const FilterState&, const CallSetup&);
+template void estimate_pixelwise<KernelSource::scalar>(const FilterJob&, const CallSetup&);
+template void estimate_pixelwise<KernelSource::map>(const FilterJob&, const CallSetup&);
 
 }  // namespace tessmere

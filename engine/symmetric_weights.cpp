@@ -8,13 +8,11 @@
 
 namespace tessmere {
 
-bool weights_are_symmetric(const FilterState& st, KernelSource source) {
+bool weights_are_symmetric(const FilterJob& st, KernelSource source) {
     if (source != KernelSource::scalar || st.m != st.ma || st.n != st.na || st.d < 1) return false;
     if (st.search_radius < 0) return false;
     const int64_t pixels = int64_t{st.m} * st.n;
-    if (st.mask_process != nullptr)
-        for (int64_t p = 0; p < pixels; ++p)
-            if (!is_set(st.mask_process[p])) return false;
+    if (!st.mask_process.processes_all()) return false;
     for (int32_t y = 0; y < st.n; ++y)
         for (int32_t x = 0; x < st.m; ++x) {
             const int64_t p = index2(x, y, st.m);

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter_state.hpp"
+#include "filter_job.hpp"
 #include "window.hpp"
 
 namespace tessmere {
@@ -24,7 +24,7 @@ namespace tessmere {
 // grid, every window centred on its own pixel (and none empty), every pixel
 // processed, the target and source features equal and finite, and a scalar
 // kernel width.
-bool weights_are_symmetric(const FilterState& st, KernelSource source);
+bool weights_are_symmetric(const FilterJob& st, KernelSource source);
 
 // A rectangle of target pixels: rows [x0, x1), columns [y0, y1).
 struct Tile {

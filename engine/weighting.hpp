@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "source_planes.hpp"
-#include "filter_state.hpp"
+#include "filter_job.hpp"
 #include "kernel_width.hpp"
 #include "lanes.hpp"
 #include "window.hpp"
@@ -69,7 +69,7 @@ inline double exp_or_zero(double arg) { return arg < exp_zero_below ? 0.0 : std:
 template <KernelSource K>
 class Weigher {
 public:
-    Weigher(const FilterState& st, const SourcePlanes& source)
+    Weigher(const FilterJob& st, const SourcePlanes& source)
         : st_(st), source_(source), width_(st) {}
 
     // Writes the weight of every candidate into scratch.weights in window
@@ -172,7 +172,7 @@ private:
         }
     }
 
-    const FilterState& st_;
+    const FilterJob& st_;
     const SourcePlanes& source_;
     KernelWidth<K> width_;
 };

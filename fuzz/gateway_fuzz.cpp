@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "byte_reader.hpp"
-#include "filter_state.hpp"
+#include "filter_job.hpp"
 #include "messages.hpp"
+#include "module_memory.hpp"
 #include "reference_filter.hpp"
 #include "standin.hpp"
 
@@ -186,8 +187,8 @@ struct Module {
     int max_inputs;
     bool per_pixel;
     // Persisting parameters as this model tracks them.
-    double T = tessmere::default_kernel_width;
-    int32_t search_radius = tessmere::default_search_radius;
+    double T = gateway::load_time_T;
+    int32_t search_radius = gateway::load_time_search_radius;
 };
 
 struct Shape {
@@ -230,7 +231,7 @@ int32_t truncated(double v) {
 struct Expectation {
     const Message* failure = nullptr;  // the gateway's error, if any
     bool host_out_of_memory = false;   // the outputs do not fit the host
-    tessmere::FilterState st;          // the call, when it runs
+    tessmere::FilterJob st;          // the call, when it runs
     std::vector<double> mask_process, mask_copy;  // logical masks as doubles
 };
 
@@ -251,7 +252,7 @@ public:
 
 private:
     const Message* check(Expectation& e) {
-        tessmere::FilterState& st = e.st;
+        tessmere::FilterJob& st = e.st;
         if (nrhs_ < 4) return &msg::input_count;
         if (nlhs_ != 3) return &msg::output_count;
         Shape sh;
@@ -319,9 +320,9 @@ private:
         return nullptr;
     }
 
-    const Message* mask(int k, const tessmere::FilterState& st, const Message& size_failure,
-                        const Message& class_failure, const double*& view, std::vector<double>& widened) {
-        view = nullptr;
+    const Message* mask(int k, const tessmere::FilterJob& st, const Message& size_failure,
+                        const Message& class_failure, tessmere::Mask& view, std::vector<double>& widened) {
+        view = tessmere::Mask{};
         if (nrhs_ <= k) return nullptr;
         const mxArray* a = args_[k];
         Shape sh;
@@ -333,11 +334,11 @@ private:
             const size_t count = size_t(st.m) * size_t(st.n);
             widened.resize(count);
             for (size_t p = 0; p < count; ++p) widened[p] = mxGetLogicals(a)[p] ? 1.0 : 0.0;
-            view = widened.data();
+            view = tessmere::Mask(widened.data(), st.m, st.n);
             return nullptr;
         }
         if (!real_full_double(a)) return &class_failure;
-        view = mxGetPr(a);
+        view = tessmere::Mask(mxGetPr(a), st.m, st.n);
         return nullptr;
     }
 
@@ -420,10 +421,10 @@ void run_call(Module& module, int nlhs, const std::vector<const mxArray*>& args)
     }
     if (outcome.failed) finding("unexpected error " + outcome.id + " \"" + outcome.text + "\": " + call);
 
-    const tessmere::FilterState& st = e.st;
+    const tessmere::FilterJob& st = e.st;
     const size_t pixels = size_t(st.m) * size_t(st.n);
     std::vector<double> estimate(pixels * size_t(st.s)), best_x(pixels), best_y(pixels);
-    tessmere::FilterState ref = st;
+    tessmere::FilterJob ref = st;
     ref.estimate = estimate.data();
     ref.best_x = best_x.data();
     ref.best_y = best_y.data();

@@ -42,11 +42,10 @@ const Message* read_flag(int nrhs, const mxArray* const* prhs, int input, const 
 // A mask is absent when omitted or 0 x 0; otherwise it must cover the m x n
 // target grid (a third extent is allowed, but at least one plane must be
 // there to read).
-const Message* read_mask(int nrhs, const mxArray* const* prhs, int input, const tessmere::FilterState& st,
-                         const Message& size_failure, const Message& class_failure, const double*& values,
-                         const mxLogical*& logicals) {
-    values = nullptr;
-    logicals = nullptr;
+const Message* read_mask(int nrhs, const mxArray* const* prhs, int input, const tessmere::FilterJob& st,
+                         const Message& size_failure, const Message& class_failure, tessmere::Mask& mask) {
+    static_assert(sizeof(mxLogical) == 1, "logical masks are read as bytes");
+    mask = tessmere::Mask{};
     if (nrhs <= input) return nullptr;
     const mxArray* a = prhs[input];
     Shape shape;
@@ -56,9 +55,9 @@ const Message* read_mask(int nrhs, const mxArray* const* prhs, int input, const 
     if (shape.rows != st.m || shape.cols != st.n || !has_plane) return &size_failure;
     if (!is_mask_class(a)) return &class_failure;
     if (mxIsLogical(a))
-        logicals = mxGetLogicals(a);
+        mask = tessmere::Mask(reinterpret_cast<const unsigned char*>(mxGetLogicals(a)), st.m, st.n);
     else
-        values = mxGetPr(a);
+        mask = tessmere::Mask(mxGetPr(a), st.m, st.n);
     return nullptr;
 }
 
@@ -78,18 +77,9 @@ const Message* read_sized_array(const mxArray* a, int32_t rows, int32_t cols, in
 
 }  // namespace
 
-void begin_call(tessmere::FilterState& st) {
-    tessmere::FilterState fresh;
-    fresh.T = st.T;
-    fresh.search_radius = st.search_radius;
-    fresh.patch_radius = st.patch_radius;
-    st = fresh;
-}
-
 const Message* check_arguments(int nlhs, int nrhs, const mxArray* const* prhs, const ModuleLimits& limits,
-                               tessmere::FilterState& st, LogicalMasks& logical) {
+                               ModuleMemory& memory, tessmere::FilterJob& st) {
     namespace msg = messages;
-    logical = LogicalMasks{};
     if (nrhs < 4) return &msg::input_count;
     if (nlhs != 3) return &msg::output_count;
 
@@ -121,20 +111,20 @@ const Message* check_arguments(int nlhs, int nrhs, const mxArray* const* prhs, c
     bool given = false;
     double value = 0.0;
     if (const Message* failure = read_option(nrhs, prhs, in_T, msg::T_class, given, value)) return failure;
-    if (given) st.T = value;
+    if (given) memory.T = value;
     if (const Message* failure = read_option(nrhs, prhs, in_search_radius, msg::search_radius_class, given, value))
         return failure;
-    if (given) st.search_radius = tessmere::truncate_to_int32(value);
+    if (given) memory.search_radius = tessmere::truncate_to_int32(value);
 
     if (const Message* failure = read_flag(nrhs, prhs, in_use_median, msg::use_median_class, st.use_median))
         return failure;
     if (const Message* failure = read_flag(nrhs, prhs, in_use_patchwise, msg::use_patchwise_class, st.use_patchwise))
         return failure;
     if (const Message* failure = read_mask(nrhs, prhs, in_mask_process, st, msg::mask_process_size,
-                                           msg::mask_process_class, st.mask_process, logical.mask_process))
+                                           msg::mask_process_class, st.mask_process))
         return failure;
     if (const Message* failure = read_mask(nrhs, prhs, in_mask_copy, st, msg::mask_copy_size,
-                                           msg::mask_copy_class, st.mask_copy, logical.mask_copy))
+                                           msg::mask_copy_class, st.mask_copy))
         return failure;
     if (const Message* failure = read_flag(nrhs, prhs, in_exclude_self, msg::exclude_self_class, st.exclude_self))
         return failure;
@@ -147,6 +137,8 @@ const Message* check_arguments(int nlhs, int nrhs, const mxArray* const* prhs, c
         st.Tm = mxGetPr(prhs[in_Tm]);
     }
     if (nrhs > limits.max_inputs) return &msg::too_many_inputs;
+    st.T = memory.T;
+    st.search_radius = memory.search_radius;
     return nullptr;
 }
 

@@ -8,20 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "filter_state.hpp"
+#include "filter_job.hpp"
 
 namespace testing_support {
 
 // Owns every array of one call; state() views them.
 struct Case {
     int32_t m = 0, n = 0, ma = 0, na = 0, d = 1, s = 1;
-    double T = tessmere::default_kernel_width;
-    int32_t search_radius = tessmere::default_search_radius;
+    double T = static_cast<double>(0.05f);
+    int32_t search_radius = 10;
     bool per_pixel_width = false;
     bool exclude_self = false, use_median = false, use_patchwise = false;
     std::vector<double> Ma, H, Ha, Vx, Vy, Tm, mask_process, mask_copy;  // empty mask: absent
+    // The masks handed over as logical bytes (0 or 1) instead of doubles.
+    bool logical_masks = false;
+    std::vector<unsigned char> logical_process, logical_copy;
 
-    tessmere::FilterState state() const;
+    tessmere::FilterJob state() const;
     std::string describe() const;
 };
 
@@ -36,6 +39,10 @@ struct CaseOptions {
 };
 
 Case random_case(std::mt19937_64& rng, const CaseOptions& options = {});
+
+// Hands the case's masks over as logical bytes, each element true where its
+// double was above 0.5.
+void make_masks_logical(Case& c);
 
 // Centres Vx = x, Vy = y and features equal to the image: filtering an image
 // with itself.

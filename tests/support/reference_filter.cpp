@@ -9,7 +9,7 @@ namespace reference {
 
 namespace {
 
-using tessmere::FilterState;
+using tessmere::FilterJob;
 
 struct Entry {
     double value;
@@ -27,7 +27,7 @@ int32_t to_int32(double v) {
 
 class Reference {
 public:
-    Reference(const FilterState& st, bool per_pixel_width)
+    Reference(const FilterJob& st, bool per_pixel_width)
         : st(st), per_pixel(per_pixel_width),
           W(static_cast<size_t>(int64_t{st.ma} * st.na), 0.0) {}
 
@@ -42,13 +42,18 @@ private:
     double& w_at(int64_t i, int64_t j) { return W[i + int64_t{st.ma} * j]; }
 
     bool processed(int64_t x, int64_t y) const {
-        return st.mask_process == nullptr || st.mask_process[x + int64_t{st.m} * y] > 0.5;
+        const int64_t p = x + int64_t{st.m} * y;
+        if (st.mask_process.doubles() != nullptr) return st.mask_process.doubles()[p] > 0.5;
+        if (st.mask_process.logicals() != nullptr) return st.mask_process.logicals()[p] != 0;
+        return true;
     }
 
     bool copyable(int64_t i, int64_t j) const {
-        if (st.mask_copy == nullptr) return true;
         if (i >= st.m || j >= st.n) return true;
-        return st.mask_copy[i + int64_t{st.m} * j] < 0.5;
+        const int64_t p = i + int64_t{st.m} * j;
+        if (st.mask_copy.doubles() != nullptr) return st.mask_copy.doubles()[p] < 0.5;
+        if (st.mask_copy.logicals() != nullptr) return st.mask_copy.logicals()[p] == 0;
+        return true;
     }
 
     Bounds window(int64_t x, int64_t y) const {
@@ -163,7 +168,7 @@ private:
     }
 
     void patchwise() {
-        const int64_t m = st.m, n = st.n, ma = st.ma, na = st.na, p = st.patch_radius;
+        const int64_t m = st.m, n = st.n, ma = st.ma, na = st.na, p = 3;  // the blocks are 7 x 7
         std::vector<double> total(static_cast<size_t>(m * n * st.s), 0.0);
         for (int64_t x = 0; x < m; ++x) {
             for (int64_t y = 0; y < n; ++y) {
@@ -199,14 +204,14 @@ private:
                 }
     }
 
-    const FilterState& st;
+    const FilterJob& st;
     bool per_pixel;
     std::vector<double> W;
 };
 
 }  // namespace
 
-void run_filter(const FilterState& st, bool per_pixel_width) {
+void run_filter(const FilterJob& st, bool per_pixel_width) {
     if (st.m <= 0 || st.n <= 0) return;
     Reference(st, per_pixel_width).run();
 }

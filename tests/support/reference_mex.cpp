@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter_state.hpp"
+#include "filter_job.hpp"
 #include "mex.h"
 #include "reference_filter.hpp"
 
@@ -64,7 +64,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     std::vector<double> mask_process = mask_values(prhs[10], grid);
     std::vector<double> mask_copy = mask_values(prhs[11], grid);
 
-    tessmere::FilterState st;
+    tessmere::FilterJob st;
     st.ma = source.rows;
     st.na = source.cols;
     st.s = source.planes;
@@ -80,8 +80,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     st.search_radius = radius_of(mxGetScalar(prhs[7]));
     st.use_median = mxGetScalar(prhs[8]) > 0.5;
     st.use_patchwise = mxGetScalar(prhs[9]) > 0.5;
-    st.mask_process = mask_process.empty() ? nullptr : mask_process.data();
-    st.mask_copy = mask_copy.empty() ? nullptr : mask_copy.data();
+    if (!mask_process.empty()) st.mask_process = tessmere::Mask(mask_process.data(), st.m, st.n);
+    if (!mask_copy.empty()) st.mask_copy = tessmere::Mask(mask_copy.data(), st.m, st.n);
     st.exclude_self = mxGetScalar(prhs[12]) > 0.5;
     st.Tm = per_pixel_width ? mxGetPr(prhs[13]) : nullptr;
 
