@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The argument checks of one call, in the order that decides which failure
-// is reported, and the binding of the inputs into the filter state.
+// The argument checks of one call, in the order of the input table
+// (input_table.hpp), which decides the failure reported, and the binding of
+// the inputs into the job.
 #pragma once
 
 #include "filter_job.hpp"
@@ -11,8 +12,7 @@
 namespace gateway {
 
 struct ModuleLimits {
-    int max_inputs;        // 12 with the scalar kernel width, 13 with the map
-    bool per_pixel_width;  // input 13 is the kernel-width map Tm
+    bool per_pixel_width;  // the module takes the kernel-width map Tm
 };
 
 // Checks the call and binds it into `st`, a fresh job. Returns the first

@@ -21,10 +21,10 @@ namespace {
 
 #ifdef TESSMERE_PER_PIXEL_WIDTH
 constexpr tessmere::KernelSource kernel_source = tessmere::KernelSource::map;
-constexpr gateway::ModuleLimits limits{13, true};
+constexpr gateway::ModuleLimits limits{true};
 #else
 constexpr tessmere::KernelSource kernel_source = tessmere::KernelSource::scalar;
-constexpr gateway::ModuleLimits limits{12, false};
+constexpr gateway::ModuleLimits limits{false};
 #endif
 
 // T and search_radius keep the value of the last call that gave them until
