@@ -55,5 +55,12 @@ inline constexpr Message exclude_self_class{"tessmere:excludeSelfClass",
 inline constexpr Message out_of_memory{"tessmere:outOfMemory", "out of memory."};
 inline constexpr Message internal{"tessmere:internal", "internal error while filtering."};
 
+// All of them, for the tables made from them.
+inline constexpr const Message* every_message[] = {
+    &input_count, &output_count, &dimensions, &Ha_size, &Vx_size, &mask_process_size, &mask_copy_size,
+    &Vy_missing, &Tm_missing, &Tm_size, &too_many_inputs, &extent, &Ma_class, &H_class, &Ha_class,
+    &Vx_class, &Vy_class, &Tm_class, &mask_process_class, &mask_copy_class, &T_class, &search_radius_class,
+    &use_median_class, &use_patchwise_class, &exclude_self_class, &out_of_memory, &internal};
+
 }  // namespace messages
 }  // namespace gateway
