@@ -247,8 +247,11 @@ double first_of(const mxArray* a) {
     }
 }
 
+// search_radius as documented: saturated above int32, else truncated toward
+// zero, INT32_MIN (empty windows) below int32 and for NaN.
 int32_t truncated(double v) {
-    if (std::isnan(v) || v <= -2147483649.0 || v >= 2147483648.0) return INT32_MIN;
+    if (v >= 2147483648.0) return INT32_MAX;
+    if (std::isnan(v) || v <= -2147483649.0) return INT32_MIN;
     return static_cast<int32_t>(std::trunc(v));
 }
 

@@ -64,10 +64,15 @@ void bind_array(Binding binding, const mxArray* a, const Shape& shape, tessmere:
     }
 }
 
+// A radius beyond the int32 range (+Inf too) takes in every window whole,
+// as the largest int32 radius does; below it it truncates toward zero, and
+// what does not fit or is not a number gives empty windows, as a centre does.
+int32_t search_radius_of(double v) { return v >= 2147483648.0 ? INT32_MAX : tessmere::truncate_to_int32(v); }
+
 void bind_scalar(Binding binding, double value, ModuleMemory& memory, tessmere::FilterJob& job) {
     switch (binding) {
         case Binding::T: memory.T = value; break;
-        case Binding::search_radius: memory.search_radius = tessmere::truncate_to_int32(value); break;
+        case Binding::search_radius: memory.search_radius = search_radius_of(value); break;
         case Binding::use_median: job.use_median = tessmere::is_set(value); break;
         case Binding::use_patchwise: job.use_patchwise = tessmere::is_set(value); break;
         case Binding::exclude_self: job.exclude_self = tessmere::is_set(value); break;

@@ -53,7 +53,8 @@ function varargout = tessmere(varargin)
 %     search_radius  the window holds rows Vx-r .. Vx+r and columns
 %                    Vy-r .. Vy+r (r truncated toward zero), clipped to the
 %                    source grid: at most (2r+1)^2 candidates.  A negative r
-%                    gives empty windows.
+%                    gives empty windows; an r above 2147483647 (Inf too)
+%                    counts as 2147483647, the whole grid.
 %     use_median     > 0.5: the weighted median of the window instead of the
 %                    weighted mean (the weight of the candidate at the pixel's
 %                    own coordinates is left out of the half-weight threshold).

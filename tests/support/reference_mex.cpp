@@ -43,9 +43,12 @@ std::vector<double> mask_values(const mxArray* a, int64_t count) {
     return v;
 }
 
-// Truncation toward zero; NaN and values outside int32 give INT32_MIN.
+// The documented reading of search_radius: above int32 (and +Inf) it is
+// 2147483647, else truncated toward zero; NaN and values below int32 give
+// INT32_MIN.
 int32_t radius_of(double v) {
-    if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+    if (v >= 2147483648.0) return INT32_MAX;
+    if (!(v > -2147483649.0)) return INT32_MIN;
     return static_cast<int32_t>(v);
 }
 
