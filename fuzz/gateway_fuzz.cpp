@@ -468,7 +468,10 @@ void run_call(Module& module, int nlhs, const std::vector<const mxArray*>& args)
         return;
     }
     if (e.host_out_of_memory) {
-        if (!outcome.host_out_of_memory) finding("expected the host's out-of-memory error: " + call);
+        // The gateway asks for the outputs' memory itself before the host
+        // does: a machine that cannot spare it refuses the call first.
+        const bool refused = outcome.failed && outcome.id == msg::out_of_memory.id;
+        if (!outcome.host_out_of_memory && !refused) finding("expected an out-of-memory error: " + call);
         ++tally.host_out_of_memory;
         return;
     }

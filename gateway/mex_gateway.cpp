@@ -36,6 +36,24 @@ gateway::ModuleMemory memory;
     std::abort();  // not reached: the error call ends the call
 }
 
+// Whether the three outputs, m x n x s and twice m x n doubles, can be had.
+// The host is asked only for outputs that fit: how its array creation fails
+// is its own (Octave raises an error of its own wording, MATLAB leaves the
+// module), so a size that does not fit in memory is found here first, by
+// asking for as much memory and giving it back untouched.
+bool outputs_fit(const tessmere::FilterJob& job) noexcept {
+    const uint64_t pixels = uint64_t(job.m) * uint64_t(job.n);  // below 2^62
+    const uint64_t planes = uint64_t(job.s) + 2;                // below 2^32
+    if (pixels != 0 && planes > SIZE_MAX / sizeof(double) / pixels) return false;
+    const size_t bytes = static_cast<size_t>(pixels * planes) * sizeof(double);
+    if (bytes == 0) return true;
+    // Held in a volatile so that the request is really made.
+    void* volatile trial = std::malloc(bytes);
+    if (trial == nullptr) return false;
+    std::free(trial);
+    return true;
+}
+
 // Runs the engine. Every exception is turned into a message here, and every
 // object created here is gone when this returns.
 const gateway::Message* run(const tessmere::FilterJob& job, unsigned threads) noexcept {
@@ -60,6 +78,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (const gateway::Message* failure = gateway::check_arguments(nlhs, nrhs, prhs, limits, memory, job))
         raise(*failure);
 
+    if (!outputs_fit(job)) raise(gateway::messages::out_of_memory);
     // New arrays are zero-filled: pixels the engine does not process keep 0.
     const mwSize extents[3] = {static_cast<mwSize>(job.m), static_cast<mwSize>(job.n),
                                static_cast<mwSize>(job.s)};
