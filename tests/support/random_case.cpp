@@ -216,7 +216,7 @@ Outputs run_reference(const Case& c) {
     return out;
 }
 
-std::string first_difference(const Outputs& a, const Outputs& b) {
+std::string first_difference(const Outputs& a, const Outputs& b, NaNs nans) {
     const struct {
         const char* name;
         const std::vector<double>& x;
@@ -227,13 +227,18 @@ std::string first_difference(const Outputs& a, const Outputs& b) {
         if (arr.x.size() != arr.y.size()) return std::string(arr.name) + ": sizes differ";
         for (size_t i = 0; i < arr.x.size(); ++i) {
             // Which NaN an operation with two NaN operands returns depends on
-            // the operand order the compiler picks for a commutative + or *;
-            // only "not a number" is a result, its sign and payload are not.
-            if (std::isnan(arr.x[i]) && std::isnan(arr.y[i])) continue;
+            // the operand order of the instruction: most comparisons ask only
+            // for "not a number"; the cases that pin the order ask for the
+            // same payload.
+            if (nans == NaNs::any && std::isnan(arr.x[i]) && std::isnan(arr.y[i])) continue;
             if (std::memcmp(&arr.x[i], &arr.y[i], sizeof(double)) != 0) {
+                uint64_t x_bits, y_bits;
+                std::memcpy(&x_bits, &arr.x[i], sizeof x_bits);
+                std::memcpy(&y_bits, &arr.y[i], sizeof y_bits);
                 std::ostringstream o;
                 o.precision(17);
-                o << arr.name << "[" << i << "]: " << arr.x[i] << " vs " << arr.y[i];
+                o << arr.name << "[" << i << "]: " << arr.x[i] << " vs " << arr.y[i] << std::hex << " (0x" << x_bits
+                  << " vs 0x" << y_bits << ")";
                 return o.str();
             }
         }

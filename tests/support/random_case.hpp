@@ -51,8 +51,11 @@ Case identity_case(int32_t m, int32_t n, const std::vector<double>& image);
 Outputs run_engine(const Case& c, unsigned threads);
 Outputs run_reference(const Case& c);
 
-// Empty when the two agree bit for bit (any NaN matching any NaN), else the
-// first difference.
-std::string first_difference(const Outputs& a, const Outputs& b);
+// How NaNs compare: any NaN matches any NaN, or only the same bits.
+enum class NaNs { any, same_bits };
+
+// Empty when the two agree bit for bit (by default any NaN matching any
+// NaN), else the first difference.
+std::string first_difference(const Outputs& a, const Outputs& b, NaNs nans = NaNs::any);
 
 }  // namespace testing_support
