@@ -90,8 +90,8 @@ function varargout = tessmere(varargin)
 %   Settings that persist: T and search_radius keep the value of the last
 %   call that gave them (even a call that then failed a later check) until
 %   the module is cleared; after loading, or after "clear tessmere", they
-%   are 0.05000000074505806 (0.05 in single precision) and 10.  Flags and
-%   masks do not persist.  tessmere and tessmere1 keep separate settings.
+%   are 0.05 (held in single precision) and 10.  Flags and masks do not
+%   persist.  tessmere and tessmere1 keep separate settings.
 %
 %   Threads: the filter runs on all cores.  The environment variable
 %   TESSMERE_NUM_THREADS, read at every call, sets the number of threads
@@ -119,7 +119,7 @@ function varargout = tessmere(varargin)
 %        excludeSelfClass likewise)
 %     tessmere:maskProcessClass  mask_process must be a real full double or
 %                                logical array.   (maskCopyClass likewise)
-%     tessmere:outOfMemory       out of memory.
+%     tessmere:outOfMemory       out of memory.   (outputs or working memory)
 %   Octave shows the message as "tessmere: <message>".  Catch one by its
 %   identifier:
 %     try
