@@ -6,7 +6,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build deps test demo package bench clean fuzz fuzz-deps sanitize
+.PHONY: all build deps test demo package bench clean fuzz fuzz-deps sanitize quality quality-denoise
 
 all: build
 
@@ -71,6 +71,13 @@ bench:
 	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench/tessmere_bench
 	TESSMERE_MODULE_DIR=$(abspath $(BUILD))/mex $(OCTAVE_RUN) bench/octave_mean_bench.m
+
+# Quality benches: every job against its peers on photographs it was not
+# tuned on; tables go to out/quality/.
+quality: quality-denoise
+
+quality-denoise: build
+	/usr/bin/python3 bench/quality/denoise.py $(abspath $(BUILD))/mex out/quality
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) out

@@ -2,22 +2,32 @@
 // The two estimators and what they share of a call's preparation.
 #pragma once
 
+#include "isa.hpp"
+
 #include <cstdint>
 #include <vector>
 
 #include "source_planes.hpp"
+#include "filter.hpp"
 #include "filter_job.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 // What both estimators derive once per call from the state.
 struct CallSetup {
     unsigned requested_threads;
     unsigned setup_workers;  // threads for the per-call copies
     SourcePlanes source;     // Ha, laid out for the candidate loop
+    bool batched_exp;        // exponentials several lanes at a time (batched_exp.hpp)
 
-    CallSetup(const FilterJob& st, unsigned threads);
+    CallSetup(const FilterJob& st, unsigned threads, bool batched);
 };
+
+// What run_filter runs, in the copy of the engine it chose.
+template <KernelSource K>
+void run_estimators(const FilterJob& st, const RunOptions& options, bool batched_exp);
+
 
 template <KernelSource K>
 void estimate_pixelwise(const FilterJob& st, const CallSetup& setup);
@@ -25,4 +35,5 @@ void estimate_pixelwise(const FilterJob& st, const CallSetup& setup);
 template <KernelSource K>
 void estimate_patchwise(const FilterJob& st, const CallSetup& setup);
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

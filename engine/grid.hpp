@@ -2,10 +2,13 @@
 // Column-major array indexing shared by the engine and its tests.
 #pragma once
 
+#include "isa.hpp"
+
 #include <cmath>
 #include <cstdint>
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 // Offset of element (i, j, k) in a column-major array of `rows` x `cols`
 // planes. Always 64-bit, so no extent product can overflow.
@@ -28,4 +31,5 @@ inline int32_t truncate_to_int32(double v) {
 inline bool is_set(double v) { return v > 0.5; }
 inline bool is_clear(double v) { return v < 0.5; }
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

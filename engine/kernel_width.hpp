@@ -3,12 +3,15 @@
 // candidate loop carries no branch on it.
 #pragma once
 
+#include "isa.hpp"
+
 #include <cstdint>
 
 #include "filter_job.hpp"
 #include "grid.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 template <KernelSource K>
 struct KernelWidth;
@@ -28,4 +31,5 @@ struct KernelWidth<KernelSource::map> {
     double at(int32_t x, int32_t y) const { return Tm[index2(x, y, m)]; }
 };
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

@@ -13,6 +13,8 @@
 // `a + b` compiled as written.
 #pragma once
 
+#include "isa.hpp"
+
 #include <cmath>
 #include <cstring>
 
@@ -23,6 +25,7 @@
 #endif
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 #if defined(__AVX__)
 inline constexpr int lane_count = 4;
@@ -95,4 +98,5 @@ inline double add(double a, double b) { return a + b; }
 inline double mul(double a, double b) { return a * b; }
 #endif
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

@@ -10,6 +10,8 @@
 // instead of being sorted anew.
 #pragma once
 
+#include "isa.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "window.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 // An unsigned key in the ranking order of values: all values that are not
 // a number share the largest key.
@@ -116,4 +119,5 @@ private:
     Window win_;  // empty at first
 };
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: BSD-3-Clause
+#include "isa.hpp"
 #include "patch_block.hpp"
 
 #include <algorithm>
 
+#include "checked_size.hpp"
 #include "grid.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 namespace {
 
@@ -15,11 +18,18 @@ int64_t round_up_to_lanes(int64_t v) { return (v + lane_count - 1) / lane_count 
 
 BlockScratch::BlockScratch(const FilterJob& st) {
     const int64_t p = patch_radius;
-    // Room for the whole block of radius 3 (8 rows of 7 columns), else the range.
-    const int64_t rows = std::max<int64_t>(8, round_up_to_lanes(std::min<int64_t>(2 * p + 1, st.m)));
-    const int64_t cols = std::max<int64_t>(7, std::min<int64_t>(2 * p + 1, st.n));
-    total.resize(static_cast<size_t>(rows * cols));
-    sums.resize(total.size() * static_cast<size_t>(std::max(st.s, 0)));
+    // Room for the range, and for the whole block of radius 3 when a window
+    // can fit it (a source grid of at least block_rows x block_side): the
+    // scratch stays within a small factor of the outputs or of Ma.
+    int64_t rows = round_up_to_lanes(std::min<int64_t>(2 * p + 1, st.m));
+    int64_t cols = std::min<int64_t>(2 * p + 1, st.n);
+    if (patch_radius == 3 && st.ma >= BlockAdder::block_rows && st.na >= BlockAdder::block_side) {
+        rows = std::max(rows, BlockAdder::block_rows);
+        cols = std::max(cols, BlockAdder::block_side);
+    }
+    const int64_t samples = saturating_mul(rows, cols);
+    total.resize(buffer_elements<double>(samples));
+    sums.resize(buffer_elements<double>(saturating_mul(samples, st.s)));
 }
 
 BlockAdder::BlockAdder(const FilterJob& st, bool source_finite, double* total)
@@ -188,4 +198,5 @@ void BlockAdder::copy_block(int64_t x, int64_t y, const BlockRange& r, const Loc
     }
 }
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

@@ -9,6 +9,8 @@
 // total stay in a register across all the candidates.
 #pragma once
 
+#include "isa.hpp"
+
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "window.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 // Half-width of the block every candidate lays onto the target pixel's
 // neighbourhood: blocks of 7 x 7 samples.
@@ -49,10 +52,11 @@ public:
     void add_window(int64_t x, int64_t y, const Window& win, const double* w, const BlockRange& r,
                     BlockScratch& scratch) const;
 
-private:
     // The usual patch radius: 7 columns of 7 rows, held as 8 rows of whole
     // groups of lanes whatever the part of it in range.
     static constexpr int64_t block_side = 7, block_rows = 8;
+
+private:
 
     bool all_processed(int64_t x, int64_t y, const BlockRange& r) const;
     bool window_fits_block(const Window& win) const;
@@ -77,4 +81,5 @@ private:
     int32_t p_;
 };
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

@@ -10,23 +10,27 @@
 //
 // The samples of one target pixel's block are accumulated locally
 // (patch_block.hpp).
+#include "isa.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "checked_size.hpp"
 #include "estimators.hpp"
 #include "patch_block.hpp"
 #include "parallel.hpp"
 #include "weighting.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 namespace {
 
 // Every value of Ma is finite: a candidate of weight 0 then adds exactly
 // nothing and may be skipped.
 bool all_finite(const FilterJob& st) {
-    const int64_t count = int64_t{st.ma} * st.na * st.s;
+    const int64_t count = saturating_product({st.ma, st.na, st.s});
     for (int64_t p = 0; p < count; ++p)
         if (!std::isfinite(st.Ma[p])) return false;
     return true;
@@ -47,7 +51,7 @@ template <KernelSource K>
 class PatchEstimator {
 public:
     PatchEstimator(const FilterJob& st, const CallSetup& setup, double* weight_total)
-        : st_(st), weigher_(st, setup.source), adder_(st, all_finite(st), weight_total),
+        : st_(st), weigher_(st, setup.source, setup.batched_exp), adder_(st, all_finite(st), weight_total),
           total_(weight_total), p_(patch_radius) {}
 
     void accumulate(const Band& band, PatchScratch& scratch) const {
@@ -102,7 +106,7 @@ private:
 template <KernelSource K>
 void estimate_patchwise(const FilterJob& st, const CallSetup& setup) {
     // All channel planes of the weight total would be equal, so one is kept.
-    std::vector<double> weight_total(static_cast<size_t>(int64_t{st.m} * st.n), 0.0);
+    std::vector<double> weight_total(buffer_elements<double>(saturating_mul(st.m, st.n)), 0.0);
     const PatchEstimator<K> estimator(st, setup, weight_total.data());
     const int64_t capacity = max_window_size(st);
     const double work = double(st.m) * st.n * double(capacity);
@@ -124,4 +128,5 @@ void estimate_patchwise(const FilterJob& st, const CallSetup& setup) {
 template void estimate_patchwise<KernelSource::scalar>(const FilterJob&, const CallSetup&);
 template void estimate_patchwise<KernelSource::map>(const FilterJob&, const CallSetup&);
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Pixel-wise estimation: each processed target pixel gets the weighted mean
 // or the weighted median of the source values in its own window.
+#include "isa.hpp"
+
 #include <algorithm>
 #include <vector>
 
+#include "checked_size.hpp"
 #include "estimators.hpp"
 #include "lanes.hpp"
 #include "median.hpp"
@@ -12,6 +15,7 @@
 #include "weighting.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 namespace {
 
@@ -22,7 +26,7 @@ struct PixelScratch {
 
     PixelScratch(int64_t capacity, int32_t d, int32_t s, bool median)
         : weigh(capacity, d),
-          quotients(median ? 0 : static_cast<size_t>(capacity)),
+          quotients(median ? 0 : buffer_elements<double>(capacity)),
           ranked(median ? static_cast<size_t>(std::max(s, 0)) : 0) {}
 };
 
@@ -30,7 +34,7 @@ template <KernelSource K>
 class PixelEstimator {
 public:
     PixelEstimator(const FilterJob& st, const CallSetup& setup)
-        : st_(st), weigher_(st, setup.source),
+        : st_(st), weigher_(st, setup.source, setup.batched_exp),
           values_(st.Ma, st.ma, st.na, st.s, setup.setup_workers) {}
 
     void run_row(int32_t x, PixelScratch& scratch) const {
@@ -124,7 +128,6 @@ namespace {
 // above them to the tile border, narrow enough that the ring of one worker
 // stays in its cache.
 constexpr int32_t tile_rows = 64, tile_cols = 32;
-constexpr int64_t max_ring_doubles = int64_t{1} << 20;
 
 std::vector<Tile> tiles_of(const FilterJob& st) {
     std::vector<Tile> tiles;
@@ -166,4 +169,5 @@ void estimate_pixelwise(const FilterJob& st, const CallSetup& setup) {
 template void estimate_pixelwise<KernelSource::scalar>(const FilterJob&, const CallSetup&);
 template void estimate_pixelwise<KernelSource::map>(const FilterJob&, const CallSetup&);
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

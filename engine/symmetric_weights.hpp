@@ -11,20 +11,28 @@
 // pixel.
 #pragma once
 
+#include "isa.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "checked_size.hpp"
 #include "filter_job.hpp"
 #include "window.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 // Whether the call filters an image with itself in the sense above: one
 // grid, every window centred on its own pixel (and none empty), every pixel
 // processed, the target and source features equal and finite, and a scalar
 // kernel width.
 bool weights_are_symmetric(const FilterJob& st, KernelSource source);
+
+// The largest ring a worker keeps (8 MB): a call whose ring would be larger
+// computes every weight.
+inline constexpr int64_t max_ring_doubles = int64_t{1} << 20;
 
 // A rectangle of target pixels: rows [x0, x1), columns [y0, y1).
 struct Tile {
@@ -36,14 +44,16 @@ struct Tile {
 // is undone once the pixel is estimated).
 class SymmetricWeightRing {
 public:
+    // Throws std::bad_alloc when the ring cannot be had, or its size does
+    // not even fit 64 bits.
     SymmetricWeightRing(int32_t radius, int32_t tile_cols, int64_t window_capacity)
         : rows_(int64_t{radius} + 1), cols_(tile_cols), stride_(window_capacity),
-          weights_(static_cast<size_t>(rows_ * cols_ * stride_)) {}
+          weights_(buffer_elements<double>(size_needed(radius, tile_cols, window_capacity))) {}
 
-    // Doubles a ring needs; a call whose ring would be too large does not
-    // keep weights.
+    // Doubles a ring needs, saturated; a call whose ring would be too large
+    // does not keep weights.
     static int64_t size_needed(int32_t radius, int32_t tile_cols, int64_t window_capacity) {
-        return (int64_t{radius} + 1) * tile_cols * window_capacity;
+        return saturating_product({int64_t{radius} + 1, tile_cols, window_capacity});
     }
 
     // The kept window of pixel (i, j) of the tile.
@@ -104,4 +114,5 @@ private:
     int32_t na_;
 };
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

@@ -5,26 +5,28 @@
 // processor can overlap them: the distances, a group of lanes at a time
 // along a window row (each lane adds its candidate's squared differences
 // component by component in increasing order, exactly as a scalar loop
-// would); then the exponentials, one call per candidate; then the weight
-// sum and the best match, in window order.
+// would); then the exponentials, a group of lanes at a time where the
+// batched exp is in use (batched_exp.hpp), else one call per candidate; then
+// the weight sum and the best match, in window order.
 #pragma once
+
+#include "isa.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "source_planes.hpp"
+#include "batched_exp.hpp"
+#include "checked_size.hpp"
 #include "filter_job.hpp"
 #include "kernel_width.hpp"
 #include "lanes.hpp"
+#include "source_planes.hpp"
 #include "window.hpp"
 
 namespace tessmere {
-
-// Below this argument exp() is exactly +0 in double precision (the result
-// would be under half the smallest subnormal), so the call can be skipped.
-inline constexpr double exp_zero_below = -746.0;
+inline namespace TESSMERE_ISA {
 
 // Below this total the weights are not trusted: all weight goes to the best
 // match.
@@ -48,7 +50,7 @@ struct WeighScratch {
     double fallback_weight = 0.0;
 
     WeighScratch(int64_t window_capacity, int32_t d)
-        : weights(static_cast<size_t>(window_capacity + lane_count)),
+        : weights(buffer_elements<double>(saturating_add(window_capacity, lane_count))),
           dist(weights.size()),
           arg(weights.size()),
           target(static_cast<size_t>(std::max(d, 0))) {}
@@ -63,14 +65,11 @@ struct NoPartners {
     double weight(const Span&, int64_t) const { return 0.0; }
 };
 
-// exp(arg), or 0 without a call below the underflow limit.
-inline double exp_or_zero(double arg) { return arg < exp_zero_below ? 0.0 : std::exp(arg); }
-
 template <KernelSource K>
 class Weigher {
 public:
-    Weigher(const FilterJob& st, const SourcePlanes& source)
-        : st_(st), source_(source), width_(st) {}
+    Weigher(const FilterJob& st, const SourcePlanes& source, bool batched_exp = false)
+        : st_(st), source_(source), width_(st), batched_exp_(batched_exp) {}
 
     // Writes the weight of every candidate into scratch.weights in window
     // order and the best match into `best`; returns the weight sum, or 1.0
@@ -111,6 +110,10 @@ private:
         const int64_t self = st_.exclude_self && win.contains(x, y) ? win.offset(x, y) : -1;
         const double* dist = scratch.dist.data();
         const double* arg = scratch.arg.data();
+        // Batched, every exponential is computed up front, even those taken
+        // over from partners: a group of lanes costs less than picking them.
+        const bool batched = batched_exp_;
+        if (batched) exp_weights(arg, w, win.size(), k, true);
         double S = 0.0;
         double best_dist = best.dist;
         int64_t best_t = -1;
@@ -126,7 +129,10 @@ private:
                     best_dist = dist[t];
                     best_t = t;
                 }
-                w[t] = j >= taken.from && j <= taken.to ? partners.weight(taken, j) : exp_or_zero(arg[t]) / k;
+                if (j >= taken.from && j <= taken.to)
+                    w[t] = partners.weight(taken, j);
+                else if (!batched)
+                    w[t] = exp_or_zero(arg[t]) / k;
                 S = add(S, w[t]);
             }
         }
@@ -150,9 +156,18 @@ private:
         // reciprocal, and much cheaper.
         const bool power_of_two = d > 0 && (d & (d - 1)) == 0;
         const Lanes reciprocal = broadcast(1.0 / static_cast<double>(d));
-        const int64_t step = source_.plane_step();
         double* dist = scratch.dist.data();
         double* arg = scratch.arg.data();
+        if (d == 0) {
+            // No feature planes, and no table to read: every candidate gets
+            // the distance and exponent of an empty sum, 0 / 0.
+            const Lanes r = sqrt_lanes(broadcast(0.0) / depth);
+            const Lanes a = -(r * r / denom);
+            std::fill_n(dist, win.size(), r[0]);
+            std::fill_n(arg, win.size(), a[0]);
+            return;
+        }
+        const int64_t step = source_.plane_step();
         const int64_t cols = win.cols();
         for (int64_t i = win.i0; i <= win.i1; ++i, dist += cols, arg += cols) {
             // The last group of a row may run past it; the next row's
@@ -175,6 +190,8 @@ private:
     const FilterJob& st_;
     const SourcePlanes& source_;
     KernelWidth<K> width_;
+    bool batched_exp_;
 };
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

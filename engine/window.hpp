@@ -2,13 +2,17 @@
 // The clipped square search window of a target pixel in the source grid.
 #pragma once
 
+#include "isa.hpp"
+
 #include <algorithm>
 #include <cstdint>
 
+#include "checked_size.hpp"
 #include "filter_job.hpp"
 #include "grid.hpp"
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 // Inclusive bounds; empty when i0 > i1 or j0 > j1. Formed in 64-bit so that
 // no centre and no radius can overflow: a huge radius clips to the grid.
@@ -45,7 +49,8 @@ inline Window search_window(const FilterJob& st, int32_t x, int32_t y) {
 inline int64_t max_window_size(const FilterJob& st) {
     if (st.search_radius < 0 || st.ma <= 0 || st.na <= 0) return 0;
     const int64_t side = 2 * int64_t{st.search_radius} + 1;
-    return std::min<int64_t>(side, st.ma) * std::min<int64_t>(side, st.na);
+    return saturating_mul(std::min<int64_t>(side, st.ma), std::min<int64_t>(side, st.na));
 }
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

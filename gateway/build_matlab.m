@@ -7,7 +7,8 @@ function build_matlab(outdir)
 %
 %   Needs a C++17 compiler set up for MEX (mex -setup C++). The modules use
 %   the R2017b interface (-R2017b: 64-bit mwSize, separate complex storage),
-%   in which mxGetPr reads the real double data in place. Floating-point
+%   in which mxGetPr reads the real double data in place. The sources and
+%   flags come from sources.mk, as in every other build; floating-point
 %   contraction is turned off so results match the Octave build bit for bit.
   root = fileparts(fileparts(mfilename('fullpath')));
   if nargin < 1
@@ -16,18 +17,68 @@ function build_matlab(outdir)
   if ~exist(outdir, 'dir')
     mkdir(outdir);
   end
-  engine = dir(fullfile(root, 'engine', '*.cpp'));
-  sources = [fullfile(root, 'gateway', {'mex_gateway.cpp', 'arguments.cpp', 'host_array.cpp'}), ...
-             fullfile(root, 'engine', {engine.name})];
+  list = read_sources(fullfile(root, 'sources.mk'));
   if ispc
-    flags = {'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:strict'};
+    flags = {'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:strict /O2'};
   else
-    flags = {'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math -pthread', ...
-             'LDFLAGS=$LDFLAGS -pthread'};
+    flags = {['CXXFLAGS=$CXXFLAGS -std=c++17 ' strjoin([list.TESSMERE_FP_FLAGS, ...
+              list.TESSMERE_RELEASE_FLAGS], ' ') ' -pthread'], 'LDFLAGS=$LDFLAGS -pthread'};
   end
-  common = [{'-R2017b', ['-I' fullfile(root, 'engine')], '-outdir', outdir}, flags];
-  mex(common{:}, '-output', 'tessmere', sources{:});
-  mex(common{:}, '-DTESSMERE_PER_PIXEL_WIDTH', '-output', 'tessmere1', sources{:});
+  common = [{'-R2017b', ['-I' fullfile(root, 'engine')]}, flags];
+  % On x86 with a GCC-style compiler the kernels are compiled a second time,
+  % for AVX2, and the entry point picks a copy by the processor it runs on.
+  % The baseline objects come first when linking (see sources.mk).
+  with_avx2 = any(strcmp(computer('arch'), {'glnxa64', 'maci64'}));
+  engine = list.TESSMERE_ENGINE_SOURCES;
+  defines = {};
+  if with_avx2
+    defines = list.TESSMERE_DISPATCH_DEFINES;
+  end
+  objects = [compile(root, outdir, 'baseline', [common, defines], [engine, list.TESSMERE_KERNEL_SOURCES]), ...
+             compile(root, outdir, 'gateway', common, list.TESSMERE_GATEWAY_SOURCES)];
+  if with_avx2
+    avx2 = {['CXXFLAGS=$CXXFLAGS -std=c++17 ' strjoin([list.TESSMERE_FP_FLAGS, list.TESSMERE_RELEASE_FLAGS, ...
+             list.TESSMERE_AVX2_FLAGS], ' ') ' -pthread']};
+    objects = [objects, compile(root, outdir, 'avx2', [common(1:2), avx2], list.TESSMERE_KERNEL_SOURCES)];
+  end
+  module = fullfile(root, list.TESSMERE_MODULE_SOURCES);
+  mex(common{:}, '-outdir', outdir, '-output', 'tessmere', module{:}, objects{:});
+  mex(common{:}, list.TESSMERE_PER_PIXEL_DEFINES{:}, '-outdir', outdir, '-output', 'tessmere1', ...
+      module{:}, objects{:});
   copyfile(fullfile(root, 'octave', 'tessmere.m'), outdir);
   copyfile(fullfile(root, 'octave', 'tessmere1.m'), outdir);
+end
+
+% Compiles SOURCES (paths from the project root) with OPTIONS into the folder
+% OUTDIR/obj/NAME, one object per source; returns the objects' paths.
+function objects = compile(root, outdir, name, options, sources)
+  folder = fullfile(outdir, 'obj', name);
+  if ~exist(folder, 'dir')
+    mkdir(folder);
+  end
+  if ispc
+    extension = '.obj';
+  else
+    extension = '.o';
+  end
+  objects = cell(1, numel(sources));
+  for k = 1:numel(sources)
+    mex(options{:}, '-c', '-outdir', folder, fullfile(root, sources{k}));
+    [~, stem] = fileparts(sources{k});
+    objects{k} = fullfile(folder, [stem extension]);
+  end
+end
+
+% The settings "NAME = words" of sources.mk as a struct of cell arrays of
+% words.
+function list = read_sources(file)
+  list = struct();
+  lines = regexp(fileread(file), '\r?\n', 'split');
+  for k = 1:numel(lines)
+    tokens = regexp(lines{k}, '^(TESSMERE_[A-Z0-9_]+) = ?(.*)$', 'tokens', 'once');
+    if ~isempty(tokens)
+      words = regexp(strtrim(tokens{2}), '\s+', 'split');
+      list.(tokens{1}) = words(~cellfun(@isempty, words));
+    end
+  end
 end

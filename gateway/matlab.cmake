@@ -3,13 +3,10 @@
 # the Octave ones in build/mex. gateway/build_matlab.m does the same from
 # within MATLAB.
 find_package(Matlab REQUIRED COMPONENTS MX_LIBRARY)
-set(tessmere_gateway_sources
-  ${PROJECT_SOURCE_DIR}/gateway/mex_gateway.cpp
-  ${PROJECT_SOURCE_DIR}/gateway/arguments.cpp
-  ${PROJECT_SOURCE_DIR}/gateway/host_array.cpp)
+set(tessmere_gateway_sources ${TESSMERE_MODULE_SOURCES} ${TESSMERE_GATEWAY_SOURCES})
 foreach(module IN ITEMS tessmere tessmere1)
   matlab_add_mex(NAME ${module}_matlab MODULE R2017b OUTPUT_NAME ${module}
                  SRC ${tessmere_gateway_sources} LINK_TO tessmere_engine)
   set_target_properties(${module}_matlab PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/mex)
 endforeach()
-target_compile_definitions(tessmere1_matlab PRIVATE TESSMERE_PER_PIXEL_WIDTH)
+target_compile_definitions(tessmere1_matlab PRIVATE ${TESSMERE_PER_PIXEL_DEFINES})

@@ -87,6 +87,19 @@ function varargout = tessmere(varargin)
 %   When the weights of a window sum to less than 1e-9, the best match alone
 %   takes weight 1.
 %
+%   Behaviours to know (kept on purpose; callers may rely on them):
+%     - The search for the best match starts at distance 1e9 with source
+%       pixel (0, 0).  When every feature distance of a window is 1e9 or
+%       more, or infinite, no candidate beats it: best_x and best_y report
+%       (0, 0), and the fall-back weight 1 lands on source pixel (0, 0),
+%       inside the window or not (a mean gives Ma(1,1,:) where the window
+%       holds that pixel, 0 elsewhere).  Scale features in raw units down
+%       so that distances stay well below 1e9.
+%     - exclude_self with no other candidate in the window falls back the
+%       same way, to (0, 0).
+%     - T is not checked: T <= 0 or NaN is accepted and gives NaN or
+%       out-of-range estimates.
+%
 %   Settings that persist: T and search_radius keep the value of the last
 %   call that gave them (even a call that then failed a later check) until
 %   the module is cleared; after loading, or after "clear tessmere", they

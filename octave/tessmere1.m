@@ -45,6 +45,11 @@ function varargout = tessmere1(varargin)
 %     best_x, best_y m x n double: 0-based source row and column of the best
 %                    match.
 %
+%   Behaviours to know: those of TESSMERE (the best match (0, 0) when every
+%   distance is 1e9 or more, the same fall-back with exclude_self), and Tm
+%   is not checked either: values <= 0 or NaN are accepted and give NaN or
+%   out-of-range estimates at their pixels.
+%
 %   Settings that persist: T and search_radius, as in TESSMERE, but kept
 %   apart from TESSMERE's; "clear tessmere1" restores 0.05 (held in single
 %   precision) and 10.  Tm, the flags and the masks do not persist.
@@ -56,7 +61,9 @@ function varargout = tessmere1(varargin)
 %   "Too many input arguments." (which here means more than 13):
 %     tessmere:TmMissing         13 input arguments required.
 %     tessmere:TmSize            Tm should be of same size as Ma.
-%                                (Tm must be m x n, the size of Vx)
+%                                (the sentence names Ma, but Tm is checked
+%                                against the target grid: m x n, the size
+%                                of Vx)
 %     tessmere:TmClass           Tm must be a real full double array.
 %
 %   Example: smooth the noisier right half of an image more.

@@ -5,7 +5,8 @@
 
 % SPDX-License-Identifier: BSD-3-Clause
 names = {'tessmere', 'tessmere1', 'tessmere_patch_features', ...
-         'tessmere_identity_centres', 'tessmere_map_centres'};
+         'tessmere_identity_centres', 'tessmere_map_centres', ...
+         'tessmere_noise_level', 'tessmere_denoise'};
 scratch = tempname ();
 mkdir (scratch);
 imwrite (uint8 (255 * rand (48, 40)), fullfile (scratch, 'camera.png'));

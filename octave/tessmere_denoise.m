@@ -1,0 +1,318 @@
+% TESSMERE_DENOISE  Removes white Gaussian noise from an image in one call.
+%
+%   J = tessmere_denoise (I)
+%   J = tessmere_denoise (I, Name, Value, ...)
+%   [J, info] = tessmere_denoise (...)
+%
+%   Non-local means: every pixel becomes a weighted mean of the pixels in a
+%   window around it whose neighbourhoods (patches) look alike, the weights
+%   falling off with the patch difference.  The noise level is estimated
+%   from the image unless given, and every other setting follows from it.
+%
+%   Inputs
+%     I      m x n (grey) or m x n x c (colour, or any number of channels)
+%            of class double, single or an integer class (uint8, uint16,
+%            int16, ...), finite.  Values are read on the class's own scale
+%            (0..255 for uint8, as given for double).  A 3-D array is read
+%            as c channels of one image; volumes are not supported (filter
+%            them slice by slice).  NaN and Inf are refused.
+%
+%   Options (name-value pairs, names in any case)
+%     'NoiseLevel'    standard deviation of the noise in the units of I: a
+%                     positive number, or one per channel.  Default: estimated
+%                     by tessmere_noise_level.
+%     'Strength'      multiplies the kernel width: above 1 smooths more,
+%                     below 1 keeps more detail.  Default 1.
+%     'Method'        'mean' (weighted mean), 'median' (weighted median) or
+%                     'patchwise' (every match adds its whole 7 x 7 block).
+%                     Default: chosen from the noise level.
+%     'SearchRadius'  half-width of the square search window, 1..50.
+%     'PatchRadius'   half-width of the compared patches, 1..7.
+%     'Components'    number of principal components of the patches that
+%                     are compared, 1..(2*PatchRadius+1)^2*c.
+%     'Mask'          logical m x n: only these pixels change.  Default: all.
+%
+%   Outputs
+%     J      the denoised image, the class and size of I (integers rounded
+%            and saturated as the host's own conversion does).
+%     info   struct with every setting used (NoiseLevel, Strength, Method,
+%            SearchRadius, PatchRadius, Components, T and h = T/(Strength*
+%            sigma), Passes, Padding, Stride of the PCA sample) and Time
+%            (seconds of the whole call).
+%
+%   How it works.  The patches of every channel together are reduced by one
+%   principal component analysis, taken from a regular sample of the image,
+%   so all channels share the weights; one call of tessmere then estimates
+%   every channel.  The kernel width is T = h * Strength * sigma, with sigma
+%   the noise level and h chosen with the other settings from sigma.
+%
+%   Cost: about (2*SearchRadius+1)^2 feature comparisons per pixel; for a
+%   512 x 512 image with the defaults, a fraction of a second on a few
+%   cores (the module uses every core; TESSMERE_NUM_THREADS limits that).
+%
+%   Choosing the strength.  The default removes the noise it measures.  If
+%   flat regions stay grainy, raise Strength (1.2 .. 1.5); if fine texture
+%   is washed out, lower it (0.7 .. 0.9).  Giving NoiseLevel when it is
+%   known saves the estimate and removes its error.
+%
+%   The module tessmere remembers the T and search_radius of its last call;
+%   tessmere_denoise passes every option of the module explicitly, so its
+%   result never depends on an earlier call, and leaves behind the T and
+%   search_radius it used.
+%
+%   Example
+%     clean = uint8 (128 + 100 * peaks (200) / 8);
+%     noisy = uint8 (double (clean) + 20 * randn (size (clean)));
+%     [J, info] = tessmere_denoise (noisy);
+%     printf ('sigma %.1f, T %.1f, %.2f s\n', info.NoiseLevel, info.T, info.Time);
+%
+%   See also tessmere_noise_level, tessmere, tessmere_patch_features.
+
+% SPDX-License-Identifier: BSD-3-Clause
+
+function [J, info] = tessmere_denoise (I, varargin)
+
+  t0 = tic ();
+  [opts, mask] = parse_denoise_options (I, varargin);
+  cls = class (I);
+  X = to_work (I);
+
+  setup = denoise_setup (X, cls, opts);
+  E = denoise_region (X, setup, mask);
+  J = from_work (E, cls);
+
+  if nargout > 1
+    info = struct ('NoiseLevel', setup.NoiseLevel, 'Strength', setup.Strength, ...
+                   'Method', setup.Method, 'SearchRadius', setup.SearchRadius, ...
+                   'PatchRadius', setup.PatchRadius, ...
+                   'Components', setup.Components, 'T', setup.T, 'h', setup.h, ...
+                   'Passes', 1, 'Padding', setup.padding, ...
+                   'Stride', setup.stride, 'Time', toc (t0));
+  end
+end
+
+function [opts, mask] = parse_denoise_options (I, args)
+  check_image ('denoise', I);
+  defaults = struct ('NoiseLevel', [], 'Strength', 1, 'Method', [], ...
+                     'SearchRadius', [], 'PatchRadius', [], ...
+                     'Components', [], 'Mask', []);
+  opts = parse_options ('denoise', defaults, args);
+  [m, n, c] = size (I);
+  if ~isempty (opts.NoiseLevel)
+    v = opts.NoiseLevel;
+    ok = isnumeric (v) && isreal (v) && ~issparse (v) && (numel (v) == 1 || numel (v) == c) ...
+         && all (isfinite (double (v(:)))) && all (double (v(:)) > 0);
+    if ~ok
+      error ('tessmere:denoise:NoiseLevel', ...
+             'tessmere_denoise: NoiseLevel must be a positive finite number, or one per channel (%d)', c);
+    end
+    opts.NoiseLevel = double (v(:))';
+  end
+  opts.Strength = check_number ('denoise', 'Strength', opts.Strength, 'positive');
+  if ~isempty (opts.Method)
+    opts.Method = check_choice ('denoise', 'Method', opts.Method, {'mean', 'median', 'patchwise'});
+  end
+  if ~isempty (opts.SearchRadius)
+    opts.SearchRadius = check_number ('denoise', 'SearchRadius', opts.SearchRadius, 'whole', 1, 50);
+  end
+  if ~isempty (opts.PatchRadius)
+    opts.PatchRadius = check_number ('denoise', 'PatchRadius', opts.PatchRadius, 'whole', 1, 7);
+  end
+  if ~isempty (opts.Components)
+    p = opts.PatchRadius;
+    if isempty (p)
+      p = 3;
+    end
+    opts.Components = check_number ('denoise', 'Components', opts.Components, 'whole', ...
+                                    1, (2 * p + 1) ^ 2 * c);
+  end
+  mask = opts.Mask;
+  if ~isempty (mask) && ~(islogical (mask) && isequal (size (mask), [m n]))
+    error ('tessmere:denoise:Mask', ...
+           'tessmere_denoise: Mask must be a logical array of the size of I''s first two dimensions (%d x %d)', m, n);
+  end
+  if ~all (isfinite (I(:)))
+    error ('tessmere:denoise:imageFinite', ...
+           'tessmere_denoise: I must not hold NaN or Inf values; fill them first (for instance with tessmere_fill)');
+  end
+end
+
+% Global settings of one call: noise level, parameters from it, and the PCA
+% basis from a regular sample of the whole image, so every block of a tiled
+% run sees the same features.
+function setup = denoise_setup (X, cls, opts)
+  [m, n, c] = size (X);
+  if isempty (opts.NoiseLevel)
+    sigma_c = tessmere_noise_level (X);
+  else
+    sigma_c = opts.NoiseLevel .* ones (1, c);
+  end
+  % Joint features mix the channels' noise: their RMS is what the feature
+  % distance sees.
+  sigma = sqrt (mean (sigma_c .^ 2));
+  setup = default_settings (sigma_on_255 (sigma, X, cls), c);
+  names = {'Method', 'SearchRadius', 'PatchRadius', 'Components'};
+  for i = 1:numel (names)
+    if ~isempty (opts.(names{i}))
+      setup.(names{i}) = opts.(names{i});
+    end
+  end
+  p = setup.PatchRadius;
+  d0 = (2 * p + 1) ^ 2 * c;
+  setup.Components = min (setup.Components, d0);
+  setup.NoiseLevel = sigma_c;
+  setup.Strength = opts.Strength;
+  setup.T = setup.h * opts.Strength * max (sigma, eps);
+  setup.padding = 'symmetric';
+  setup.stride = max (1, floor (sqrt (m * n / 65536)));
+  [mu, C] = patch_covariance (X, p, setup.stride, setup.padding);
+  setup.mean = mu;
+  setup.basis = leading_components (C, setup.Components);
+end
+
+% Settings tuned on camera.png (grey) and astronaut.png (colour) at sigma =
+% 10, 25, 50 of 255: patch-wise aggregation won at every level, 10 (grey)
+% and 12 (colour) components of 7 x 7 patches, a 15 x 15 window; the
+% kernel width factor h is interpolated in log(sigma) between the tuned
+% levels and held beyond them.
+function s = default_settings (sigma255, c)
+  s.Method = 'patchwise';
+  s.SearchRadius = 7;
+  s.PatchRadius = 3;
+  if c == 1
+    s.Components = 10;
+    tuned = [0.7 0.8 0.8];
+  else
+    s.Components = 12;
+    tuned = [1.5 1.2 1.0];
+  end
+  at = min (max (log (sigma255), log (10)), log (50));
+  s.h = interp1 (log ([10 25 50]), tuned, at);
+end
+
+% The noise level on the 0..255 scale the settings were tuned on: integer
+% classes span their class's range, double and single 0..1 when every
+% value lies in -0.5..1.5, else 0..255.
+function s = sigma_on_255 (sigma, X, cls)
+  if any (strcmp (cls, {'double', 'single'}))
+    if all (X(:) >= -0.5 & X(:) <= 1.5)
+      span = 1;
+    else
+      span = 255;
+    end
+  else
+    span = double (intmax (cls)) - double (intmin (cls));
+  end
+  s = sigma * 255 / span;
+end
+
+function B = leading_components (C, k)
+  [V, L] = eig ((C + C') / 2);
+  [~, order] = sort (diag (L), 'descend');
+  B = V(:, order(1:k));
+  [~, at] = max (abs (B), [], 1);
+  flip = B(sub2ind (size (B), at, 1:k)) < 0;
+  B(:, flip) = -B(:, flip);
+end
+
+%!shared X
+%! [r, q] = ndgrid (1:14, 1:12);
+%! X = 100 + 40 * sin (r / 3) .* cos (q / 4) + 10 * mod (r .* q, 5);
+%! X = X + 8 * reshape (mod ((1:168) * 7919, 97) / 97 - 0.5, 14, 12);
+% The filter in its plainest form: every pixel the weighted mean of its
+% window, weights from the full symmetric-padded patches.  With every
+% principal component kept the projected distance is the raw one.
+%!function E = nlm_plain (X, p, r, T)
+%!  [m, n, c] = size (X);
+%!  pad = @(i, len) min (mod (i - 1, 2 * len), 2 * len - 1 - mod (i - 1, 2 * len)) + 1;
+%!  P = zeros (m, n, (2 * p + 1) ^ 2 * c);
+%!  q = 0;
+%!  for ch = 1:c
+%!    for dy = -p:p
+%!      for dx = -p:p
+%!        q += 1;
+%!        P(:, :, q) = X(pad ((1:m) + dx, m), pad ((1:n) + dy, n), ch);
+%!      endfor
+%!    endfor
+%!  endfor
+%!  E = zeros (m, n, c);
+%!  for x = 1:m
+%!    for y = 1:n
+%!      i = max (1, x - r):min (m, x + r);
+%!      j = max (1, y - r):min (n, y + r);
+%!      D = P(i, j, :) - P(x, y, :);
+%!      w = exp (-sum (D .^ 2, 3) / size (P, 3) / (2 * T ^ 2));
+%!      for ch = 1:c
+%!        E(x, y, ch) = sum (sum (w .* X(i, j, ch))) / sum (w(:));
+%!      endfor
+%!    endfor
+%!  endfor
+%!endfunction
+
+% The whole pipeline against the plain filter, grey and colour, at full
+% PCA (same distances up to rounding), and the settings echoed in info.
+%!test
+%! for c = [1 3]
+%!   Y = X .* reshape (1:c, 1, 1, c) + 5 * reshape (0:c-1, 1, 1, c);
+%!   [J, info] = tessmere_denoise (Y, 'NoiseLevel', 6, 'PatchRadius', 1, ...
+%!                                 'SearchRadius', 3, 'Components', 9 * c, 'Method', 'mean');
+%!   assert (info.T, info.h * 6, 1e-12);
+%!   assert ([info.PatchRadius, info.SearchRadius, info.Components], [1, 3, 9 * c]);
+%!   assert (J, nlm_plain (Y, 1, 3, info.T), 1e-9);
+%! endfor
+
+% Classes: the result is the double result converted as the host converts,
+% and has the input's class and size.
+%!test
+%! for cls = {'uint8', 'uint16', 'int16', 'int32', 'single'}
+%!   I = cast (X, cls{1});
+%!   J = tessmere_denoise (I, 'NoiseLevel', 5);
+%!   assert (class (J), cls{1});
+%!   assert (size (J), size (I));
+%!   assert (J, cast (tessmere_denoise (double (I), 'NoiseLevel', 5), cls{1}));
+%! endfor
+%! assert (tessmere_denoise (uint8 (zeros (10, 10) + 255), 'NoiseLevel', 50), uint8 (zeros (10, 10) + 255));
+
+% Every channel is estimated with the same weights: a channel that is an
+% affine function of another stays so.
+%!test
+%! Y = cat (3, X, 2 * X + 3, X);
+%! J = tessmere_denoise (Y);
+%! assert (J(:, :, 2), 2 * J(:, :, 1) + 3, 1e-9);
+%! assert (J(:, :, 3), J(:, :, 1), 1e-12);
+
+% Mask: pixels outside keep their value, pixels inside get what the
+% unmasked call gives them.
+%!test
+%! M = false (size (X));
+%! M(3:9, 4:10) = true;
+%! full = tessmere_denoise (X, 'NoiseLevel', 7, 'Method', 'mean');
+%! J = tessmere_denoise (X, 'NoiseLevel', 7, 'Method', 'mean', 'Mask', M);
+%! assert (J(~M), X(~M));
+%! assert (J(M), full(M));
+
+% Nothing the module remembers from an earlier call reaches the result.
+%!test
+%! J1 = tessmere_denoise (X, 'NoiseLevel', 4);
+%! [Vx, Vy] = ndgrid (0:13, 0:11);
+%! [~, ~, ~] = tessmere (X, X, X, Vx, Vy, 0.2, 1, true, true, ones (14, 12), ones (14, 12), true);
+%! assert (isequal (tessmere_denoise (X, 'NoiseLevel', 4), J1));
+
+%!error <Strength must be a positive finite number> tessmere_denoise (X, 'Strength', 0)
+%!error <Strength must be a positive finite number> tessmere_denoise (X, 'Strength', Inf)
+%!error <NoiseLevel must be a positive finite number> tessmere_denoise (X, 'NoiseLevel', NaN)
+%!error <NoiseLevel must be a positive finite number> tessmere_denoise (X, 'NoiseLevel', [1 2])
+%!error <SearchRadius must be a whole number from 1 to 50> tessmere_denoise (X, 'SearchRadius', 2.5)
+%!error <PatchRadius must be a whole number from 1 to 7> tessmere_denoise (X, 'PatchRadius', 0)
+%!error <Components must be a whole number from 1 to 25> tessmere_denoise (X, 'PatchRadius', 2, 'Components', 26)
+%!error <Method must be one of> tessmere_denoise (X, 'Method', 'box')
+%!error <Mask must be a logical array> tessmere_denoise (X, 'Mask', ones (14, 12))
+%!error <must not hold NaN or Inf> tessmere_denoise ([X(:, 1:11), NaN(14, 1)])
+%!error <unknown option> tessmere_denoise (X, 'Sigma', 3)
+%!error <name-value pairs> tessmere_denoise (X, 'Strength')
+%!error <not logical> tessmere_denoise (X > 100)
+%!error <not complex> tessmere_denoise (X + 1i)
+%!error <must not be empty> tessmere_denoise (zeros (0, 3))
+%!error <not 4-D> tessmere_denoise (zeros (4, 4, 2, 2))
+%!error id=tessmere:denoise:imageFinite tessmere_denoise (Inf (9, 9))
+%!error id=tessmere:denoise:Strength tessmere_denoise (X, 'Strength', -1)

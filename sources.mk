@@ -1,0 +1,31 @@
+# SPDX-License-Identifier: BSD-3-Clause
+# The sources of the modules and the flags they are compiled with, for every
+# build: CMake (cmake/sources.cmake), the Octave package's src/Makefile
+# (which includes this file) and gateway/build_matlab.m read it. Keep each
+# setting on one line, "NAME = value"; paths are from the project root (the
+# package flattens them into src/).
+
+# The engine: its kernels, compiled once per instruction set (engine/isa.hpp),
+# and the rest, compiled once.
+TESSMERE_KERNEL_SOURCES = engine/batched_exp.cpp engine/source_planes.cpp engine/filter.cpp engine/symmetric_weights.cpp engine/patch_block.cpp engine/patchwise.cpp engine/pixelwise.cpp
+TESSMERE_ENGINE_SOURCES = engine/dispatch.cpp engine/exp_check.cpp engine/parallel.cpp
+
+# Shared by the modules' gateways, and the one source that differs per module
+# (compiled with TESSMERE_PER_PIXEL_DEFINES for tessmere1).
+TESSMERE_GATEWAY_SOURCES = gateway/arguments.cpp gateway/host_array.cpp
+TESSMERE_MODULE_SOURCES = gateway/mex_gateway.cpp
+TESSMERE_PER_PIXEL_DEFINES = -DTESSMERE_PER_PIXEL_WIDTH
+
+# Results are reproducible bit for bit: no contraction into fused
+# multiply-add, no value-changing optimisation.
+TESSMERE_FP_FLAGS = -ffp-contract=off -fno-fast-math
+# Optimisation of a release build.
+TESSMERE_RELEASE_FLAGS = -O3 -DNDEBUG
+# On x86, the kernels' second copy: AVX2, with fused multiply-add
+# instructions available to code that asks for them by name (contraction
+# stays off), in its own namespace. The engine's other sources then get
+# TESSMERE_DISPATCH_DEFINES. When linking, the baseline objects come before
+# the AVX2 ones, so that an inline function both copies share, such as a
+# standard container's, is the baseline's.
+TESSMERE_AVX2_FLAGS = -mavx2 -mfma -DTESSMERE_ISA=avx2
+TESSMERE_DISPATCH_DEFINES = -DTESSMERE_DISPATCH_AVX2
