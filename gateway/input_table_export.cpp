@@ -5,6 +5,8 @@
 //   tessmere_input_table octave FILE   writes FILE, an Octave function
 //                                      returning the table (for the error
 //                                      tests and the hostile-input script)
+//   tessmere_input_table json          prints each input's position, name
+//                                      and rules (for the fuzz seed script)
 //   tessmere_input_table readme        prints the README's input table
 //   tessmere_input_table help MODULE   prints the input table of MODULE's help
 //   tessmere_input_table check README HELP_TESSMERE HELP_TESSMERE1
@@ -179,6 +181,20 @@ std::string octave_function() {
     return o.str();
 }
 
+std::string json_table() {
+    std::ostringstream o;
+    o << "[\n";
+    for (int k = 0; k < input_count; ++k) {
+        const InputRule& rule = input_table[k];
+        o << "  {\"position\": " << rule.position << ", \"name\": \"" << rule.name << "\", \"class_rule\": \""
+          << class_name(rule.class_rule) << "\", \"shape_rule\": \"" << shape_name(rule.shape_rule)
+          << "\", \"omitted\": \"" << omitted_name(rule.omitted)
+          << "\", \"per_pixel_only\": " << (rule.per_pixel_only ? "true" : "false") << "}"
+          << (k + 1 < input_count ? "," : "") << "\n";
+    }
+    return o.str() + "]\n";
+}
+
 bool file_holds(const char* path, const std::string& block) {
     std::ifstream in(path);
     std::stringstream text;
@@ -189,7 +205,7 @@ bool file_holds(const char* path, const std::string& block) {
 }
 
 int usage() {
-    std::cerr << "usage: tessmere_input_table octave FILE | readme | help tessmere|tessmere1 |\n"
+    std::cerr << "usage: tessmere_input_table octave FILE | json | readme | help tessmere|tessmere1 |\n"
                  "       check README HELP_TESSMERE HELP_TESSMERE1\n";
     return 2;
 }
@@ -203,6 +219,7 @@ int main(int argc, char** argv) {
         out << octave_function();
         return out ? 0 : 1;
     }
+    if (what == "json" && argc == 2) return std::cout << json_table(), 0;
     if (what == "readme" && argc == 2) return std::cout << readme_table(), 0;
     if (what == "help" && argc == 3) return std::cout << help_table(std::string(argv[2]) == "tessmere1"), 0;
     if (what == "check" && argc == 5) {
