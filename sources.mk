@@ -12,9 +12,15 @@ TESSMERE_ENGINE_SOURCES = engine/dispatch.cpp engine/exp_check.cpp engine/parall
 
 # Shared by the modules' gateways, and the one source that differs per module
 # (compiled with TESSMERE_PER_PIXEL_DEFINES for tessmere1).
-TESSMERE_GATEWAY_SOURCES = gateway/arguments.cpp gateway/host_array.cpp
+TESSMERE_GATEWAY_SOURCES = gateway/arguments.cpp gateway/host_array.cpp gateway/interrupt_poll.cpp
 TESSMERE_MODULE_SOURCES = gateway/mex_gateway.cpp
 TESSMERE_PER_PIXEL_DEFINES = -DTESSMERE_PER_PIXEL_WIDTH
+# Where the gateway sees Ctrl-C (gateway/interrupt_poll.cpp): Octave's
+# interrupt state, or MATLAB's libut, linked with TESSMERE_MATLAB_LIBRARIES.
+# A build with neither runs every call to its end.
+TESSMERE_OCTAVE_DEFINES = -DTESSMERE_INTERRUPT_OCTAVE
+TESSMERE_MATLAB_DEFINES = -DTESSMERE_INTERRUPT_MATLAB
+TESSMERE_MATLAB_LIBRARIES = -lut
 
 # Results are reproducible bit for bit: no contraction into fused
 # multiply-add, no value-changing optimisation.

@@ -7,12 +7,15 @@
 // std::bad_alloc before anything is asked of the allocator.
 #pragma once
 
+#include "isa.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <new>
 
 namespace tessmere {
+inline namespace TESSMERE_ISA {
 
 // The value a size takes when its true value does not fit int64.
 inline constexpr int64_t size_saturated = INT64_MAX;
@@ -64,4 +67,5 @@ inline int64_t saturating_bytes(int64_t count, size_t element_size) {
     return saturating_mul(count, static_cast<int64_t>(element_size));
 }
 
+}  // namespace TESSMERE_ISA
 }  // namespace tessmere

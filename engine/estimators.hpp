@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "parallel.hpp"
 #include "source_planes.hpp"
 #include "filter.hpp"
 #include "filter_job.hpp"
@@ -18,10 +19,11 @@ inline namespace TESSMERE_ISA {
 struct CallSetup {
     unsigned requested_threads;
     unsigned setup_workers;  // threads for the per-call copies
+    Cancellation* cancel;    // the call's stop request, read per pixel
     SourcePlanes source;     // Ha, laid out for the candidate loop
     bool batched_exp;        // exponentials several lanes at a time (batched_exp.hpp)
 
-    CallSetup(const FilterJob& st, unsigned threads, bool batched);
+    CallSetup(const FilterJob& st, unsigned threads, bool batched, Cancellation* cancel);
 };
 
 // What run_filter runs, in the copy of the engine it chose.

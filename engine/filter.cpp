@@ -19,10 +19,11 @@ unsigned workers_for_setup(const FilterJob& st, unsigned threads) {
 
 }  // namespace
 
-CallSetup::CallSetup(const FilterJob& st, unsigned threads, bool batched)
+CallSetup::CallSetup(const FilterJob& st, unsigned threads, bool batched, Cancellation* stop)
     : requested_threads(threads),
       setup_workers(workers_for_setup(st, threads)),
-      source(st.Ha, st.ma, st.na, st.d, setup_workers),
+      cancel(stop),
+      source(st.Ha, st.ma, st.na, st.d, setup_workers, stop),
       batched_exp(batched) {}
 
 template <KernelSource K>
@@ -33,7 +34,8 @@ void run_estimators(const FilterJob& st, const RunOptions& options, bool batched
     // starting distance, so every best match stays (0, 0) as created, and
     // there is no channel to estimate. Nothing needs to be laid out.
     if (st.s == 0 && st.d == 0) return;
-    const CallSetup setup(st, options.threads, batched_exp);
+    Cancellation cancel(options.interrupt_poll);
+    const CallSetup setup(st, options.threads, batched_exp, &cancel);
     if (st.use_patchwise && st.s == 0) {
         // No channel to estimate, only the best matches, which the pixel-wise
         // estimator finds alike without the patch-wise tables over the source

@@ -57,7 +57,6 @@ public:
     static constexpr int64_t block_side = 7, block_rows = 8;
 
 private:
-
     bool all_processed(int64_t x, int64_t y, const BlockRange& r) const;
     bool window_fits_block(const Window& win) const;
     bool lanes_fit(int64_t k, int64_t l, const BlockRange& r) const;

@@ -54,12 +54,18 @@ public:
         : st_(st), weigher_(st, setup.source, setup.batched_exp), adder_(st, all_finite(st), weight_total),
           total_(weight_total), p_(patch_radius) {}
 
-    void accumulate(const Band& band, PatchScratch& scratch) const {
+    // A band can be the whole grid and one row of it can take a tenth of a
+    // second, so the stop request is read per pixel; beside a window of
+    // candidates and their blocks that costs nothing.
+    void accumulate(const Band& band, PatchScratch& scratch, const Cancellation* cancel) const {
         const int32_t first = static_cast<int32_t>(std::max<int64_t>(0, int64_t{band.x0} - p_));
         const int32_t last = static_cast<int32_t>(std::min<int64_t>(st_.m, int64_t{band.x1} + p_));
         for (int32_t x = first; x < last; ++x)
             for (int32_t y = 0; y < st_.n; ++y)
-                if (st_.mask_process.processed(index2(x, y, st_.m))) add_pixel(band, x, y, scratch);
+                if (st_.mask_process.processed(index2(x, y, st_.m))) {
+                    if (cancel != nullptr) cancel->check();
+                    add_pixel(band, x, y, scratch);
+                }
     }
 
     void normalise(const Band& band) const {
@@ -120,9 +126,9 @@ void estimate_patchwise(const FilterJob& st, const CallSetup& setup) {
     scratch.reserve(workers);
     for (unsigned w = 0; w < workers; ++w) scratch.emplace_back(st, capacity);
     parallel_chunks(workers, workers, [&](int64_t b, unsigned worker) {
-        estimator.accumulate(bands[b], scratch[worker]);
+        estimator.accumulate(bands[b], scratch[worker], setup.cancel);
         estimator.normalise(bands[b]);
-    });
+    }, setup.cancel);
 }
 
 template void estimate_patchwise<KernelSource::scalar>(const FilterJob&, const CallSetup&);

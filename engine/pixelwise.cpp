@@ -35,11 +35,15 @@ class PixelEstimator {
 public:
     PixelEstimator(const FilterJob& st, const CallSetup& setup)
         : st_(st), weigher_(st, setup.source, setup.batched_exp),
-          values_(st.Ma, st.ma, st.na, st.s, setup.setup_workers) {}
+          values_(st.Ma, st.ma, st.na, st.s, setup.setup_workers, setup.cancel) {}
 
-    void run_row(int32_t x, PixelScratch& scratch) const {
+    // Rows and tiles take a tenth of a second or more with large windows,
+    // so the stop request is read per pixel; beside a window of candidates
+    // that costs nothing.
+    void run_row(int32_t x, PixelScratch& scratch, const Cancellation* cancel) const {
         for (int32_t y = 0; y < st_.n; ++y)
             if (st_.mask_process.processed(index2(x, y, st_.m))) {
+                if (cancel != nullptr) cancel->check();
                 const Window win = search_window(st_, x, y);
                 BestMatch best;
                 const double S = weigher_.weigh(x, y, win, scratch.weigh, best);
@@ -49,9 +53,11 @@ public:
 
     // Every pixel of the tile is processed; each keeps its weights in the
     // ring for the later pixels of the tile that are its candidates.
-    void run_tile(const Tile& tile, SymmetricWeightRing& ring, PixelScratch& scratch) const {
+    void run_tile(const Tile& tile, SymmetricWeightRing& ring, PixelScratch& scratch,
+                  const Cancellation* cancel) const {
         for (int32_t x = tile.x0; x < tile.x1; ++x)
             for (int32_t y = tile.y0; y < tile.y1; ++y) {
+                if (cancel != nullptr) cancel->check();
                 const Window win = search_window(st_, x, y);
                 double* w = ring.weights(tile, x, y);
                 BestMatch best;
@@ -160,10 +166,10 @@ void estimate_pixelwise(const FilterJob& st, const CallSetup& setup) {
     }
     parallel_chunks(workers, chunks, [&](int64_t chunk, unsigned worker) {
         if (symmetric)
-            estimator.run_tile(tiles[static_cast<size_t>(chunk)], rings[worker], scratch[worker]);
+            estimator.run_tile(tiles[static_cast<size_t>(chunk)], rings[worker], scratch[worker], setup.cancel);
         else
-            estimator.run_row(static_cast<int32_t>(chunk), scratch[worker]);
-    });
+            estimator.run_row(static_cast<int32_t>(chunk), scratch[worker], setup.cancel);
+    }, setup.cancel);
 }
 
 template void estimate_pixelwise<KernelSource::scalar>(const FilterJob&, const CallSetup&);

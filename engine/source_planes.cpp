@@ -34,7 +34,8 @@ int64_t SourcePlanes::doubles_needed(int32_t ma, int32_t na, int32_t d) {
     return saturating_product({ma, padded_stride(na), d});
 }
 
-SourcePlanes::SourcePlanes(const double* planes, int32_t ma, int32_t na, int32_t d, unsigned workers)
+SourcePlanes::SourcePlanes(const double* planes, int32_t ma, int32_t na, int32_t d, unsigned workers,
+                           Cancellation* cancel)
     : d_(d) {
     if (!holds_data(ma, na, d)) return;
     stride_ = padded_stride(na);
@@ -51,7 +52,7 @@ SourcePlanes::SourcePlanes(const double* planes, int32_t ma, int32_t na, int32_t
             for (int64_t j = 0; j < na; ++j)
                 for (int64_t i = i0; i < i1; ++i)
                     data_[i * row_step_ + k * stride_ + j] = planes[i + ma * j + plane * k];
-    });
+    }, cancel);
 }
 
 }  // namespace TESSMERE_ISA

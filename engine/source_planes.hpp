@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lanes.hpp"
+#include "parallel.hpp"
 
 namespace tessmere {
 inline namespace TESSMERE_ISA {
@@ -21,11 +22,12 @@ inline namespace TESSMERE_ISA {
 class SourcePlanes {
 public:
     // `planes` is a column-major ma x na x d array; the copy is made by up
-    // to `workers` threads. A grid without planes (d = 0) or without pixels
+    // to `workers` threads, stopped early (throwing Cancelled) by `cancel`. A grid without planes (d = 0) or without pixels
     // holds no data, and neither does the table: nothing is allocated, and
     // at() must not be called. Throws std::bad_alloc when the table cannot
     // be had.
-    SourcePlanes(const double* planes, int32_t ma, int32_t na, int32_t d, unsigned workers);
+    SourcePlanes(const double* planes, int32_t ma, int32_t na, int32_t d, unsigned workers,
+                 Cancellation* cancel = nullptr);
 
     // Doubles the table of an ma x na x d array takes (saturated): within a
     // small factor of the array's own ma * na * d.

@@ -35,16 +35,19 @@ function build_matlab(outdir)
     defines = list.TESSMERE_DISPATCH_DEFINES;
   end
   objects = [compile(root, outdir, 'baseline', [common, defines], [engine, list.TESSMERE_KERNEL_SOURCES]), ...
-             compile(root, outdir, 'gateway', common, list.TESSMERE_GATEWAY_SOURCES)];
+             compile(root, outdir, 'gateway', [common, list.TESSMERE_MATLAB_DEFINES], ...
+                     list.TESSMERE_GATEWAY_SOURCES)];
   if with_avx2
     avx2 = {['CXXFLAGS=$CXXFLAGS -std=c++17 ' strjoin([list.TESSMERE_FP_FLAGS, list.TESSMERE_RELEASE_FLAGS, ...
              list.TESSMERE_AVX2_FLAGS], ' ') ' -pthread']};
     objects = [objects, compile(root, outdir, 'avx2', [common(1:2), avx2], list.TESSMERE_KERNEL_SOURCES)];
   end
   module = fullfile(root, list.TESSMERE_MODULE_SOURCES);
-  mex(common{:}, '-outdir', outdir, '-output', 'tessmere', module{:}, objects{:});
+  % Ctrl-C reaches the modules through MATLAB's libut.
+  libraries = list.TESSMERE_MATLAB_LIBRARIES;
+  mex(common{:}, '-outdir', outdir, '-output', 'tessmere', module{:}, objects{:}, libraries{:});
   mex(common{:}, list.TESSMERE_PER_PIXEL_DEFINES{:}, '-outdir', outdir, '-output', 'tessmere1', ...
-      module{:}, objects{:});
+      module{:}, objects{:}, libraries{:});
   copyfile(fullfile(root, 'octave', 'tessmere.m'), outdir);
   copyfile(fullfile(root, 'octave', 'tessmere1.m'), outdir);
 end

@@ -4,9 +4,21 @@
 # within MATLAB.
 find_package(Matlab REQUIRED COMPONENTS MX_LIBRARY)
 set(tessmere_gateway_sources ${TESSMERE_MODULE_SOURCES} ${TESSMERE_GATEWAY_SOURCES})
+# Ctrl-C comes from MATLAB's libut, beside libmx; without it the modules
+# run every call to its end.
+get_filename_component(matlab_library_dir "${Matlab_MX_LIBRARY}" DIRECTORY)
+find_library(MATLAB_UT_LIBRARY NAMES ut libut PATHS ${matlab_library_dir} NO_DEFAULT_PATH)
+set(matlab_interrupt_library)
+if(MATLAB_UT_LIBRARY)
+  set(matlab_interrupt_library ${MATLAB_UT_LIBRARY})
+endif()
 foreach(module IN ITEMS tessmere tessmere1)
   matlab_add_mex(NAME ${module}_matlab MODULE R2017b OUTPUT_NAME ${module}
-                 SRC ${tessmere_gateway_sources} LINK_TO tessmere_engine)
+                 SRC ${tessmere_gateway_sources} LINK_TO tessmere_engine ${matlab_interrupt_library})
   set_target_properties(${module}_matlab PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/mex)
+  if(MATLAB_UT_LIBRARY)
+    list(TRANSFORM TESSMERE_MATLAB_DEFINES REPLACE "^-D" "" OUTPUT_VARIABLE interrupt_definitions)
+    target_compile_definitions(${module}_matlab PRIVATE ${interrupt_definitions})
+  endif()
 endforeach()
 target_compile_definitions(tessmere1_matlab PRIVATE ${TESSMERE_PER_PIXEL_DEFINES})

@@ -13,6 +13,7 @@
 
 #include "arguments.hpp"
 #include "filter.hpp"
+#include "interrupt_poll.hpp"
 #include "mex.h"
 #include "messages.hpp"
 #include "parallel.hpp"
@@ -58,8 +59,11 @@ bool outputs_fit(const tessmere::FilterJob& job) noexcept {
 // object created here is gone when this returns.
 const gateway::Message* run(const tessmere::FilterJob& job, unsigned threads) noexcept {
     try {
-        tessmere::run_filter<kernel_source>(job, tessmere::RunOptions{threads});
+        tessmere::run_filter<kernel_source>(job, tessmere::RunOptions{threads, gateway::host_interrupt_poll()});
         return nullptr;
+    } catch (const tessmere::Cancelled&) {
+        gateway::host_interrupt_clear();
+        return &gateway::messages::interrupted;
     } catch (const std::bad_alloc&) {
         return &gateway::messages::out_of_memory;
     } catch (const std::length_error&) {

@@ -31,14 +31,24 @@
 %     'Components'    number of principal components of the patches that
 %                     are compared, 1..(2*PatchRadius+1)^2*c.
 %     'Mask'          logical m x n: only these pixels change.  Default: all.
+%     'TileSize'      side of the square tiles a large image is worked on
+%                     one at a time (each widened by the pixels its result
+%                     depends on), or Inf for one piece.  The result is the
+%                     same, bit for bit, for every tile size; only memory
+%                     and time change.  Default: tiles of about half a
+%                     gigabyte of working memory each.
+%     'Verbose'       true (default) prints one updating progress line
+%                     (tiles done, time elapsed and left) when the call is
+%                     expected to take more than two seconds; false is
+%                     silent.
 %
 %   Outputs
 %     J      the denoised image, the class and size of I (integers rounded
 %            and saturated as the host's own conversion does).
 %     info   struct with every setting used (NoiseLevel, Strength, Method,
 %            SearchRadius, PatchRadius, Components, T and h = T/(Strength*
-%            sigma), Passes, Padding, Stride of the PCA sample) and Time
-%            (seconds of the whole call).
+%            sigma), Passes, Padding, Stride of the PCA sample, TileSize)
+%            and Time (seconds of the whole call).
 %
 %   How it works.  The patches of every channel together are reduced by one
 %   principal component analysis, taken from a regular sample of the image,
@@ -54,6 +64,12 @@
 %   flat regions stay grainy, raise Strength (1.2 .. 1.5); if fine texture
 %   is washed out, lower it (0.7 .. 0.9).  Giving NoiseLevel when it is
 %   known saves the estimate and removes its error.
+%
+%   Large images.  The noise level and the principal components come from
+%   the whole image once; then the image is filtered tile by tile, so the
+%   memory beyond the input and the output stays bounded (TileSize).
+%   Ctrl-C stops the call within a fraction of a second, between tiles or
+%   inside the module (error tessmere:interrupted); nothing is returned.
 %
 %   The module tessmere remembers the T and search_radius of its last call;
 %   tessmere_denoise passes every option of the module explicitly, so its
@@ -75,11 +91,15 @@ function [J, info] = tessmere_denoise (I, varargin)
   t0 = tic ();
   [opts, mask] = parse_denoise_options (I, varargin);
   cls = class (I);
-  X = to_work (I);
 
-  setup = denoise_setup (X, cls, opts);
-  E = denoise_region (X, setup, mask);
-  J = from_work (E, cls);
+  setup = denoise_setup (to_work (I), cls, opts);
+  [tile, halo] = denoise_tiles (size (I, 3), setup, opts.TileSize);
+  label = '';
+  if opts.Verbose
+    label = 'tessmere_denoise';
+  end
+  J = run_tiles (I, @(X, rows, cols) denoise_region (X, setup, cut_mask (mask, rows, cols)), ...
+                 halo, tile, cls, label);
 
   if nargout > 1
     info = struct ('NoiseLevel', setup.NoiseLevel, 'Strength', setup.Strength, ...
@@ -87,7 +107,25 @@ function [J, info] = tessmere_denoise (I, varargin)
                    'PatchRadius', setup.PatchRadius, ...
                    'Components', setup.Components, 'T', setup.T, 'h', setup.h, ...
                    'Passes', 1, 'Padding', setup.padding, ...
-                   'Stride', setup.stride, 'Time', toc (t0));
+                   'Stride', setup.stride, 'TileSize', tile, 'Time', toc (t0));
+  end
+end
+
+% A tile's pixels see everything within the halo of them as in one call
+% over the whole image: the search window, the patches of its candidates'
+% features and, in patch-wise mode, the 7 x 7 blocks of its neighbours.
+function [tile, halo] = denoise_tiles (c, setup, tile)
+  block = 3 * strcmp (setup.Method, 'patchwise');
+  halo = setup.SearchRadius + setup.PatchRadius + block;
+  if isempty (tile)
+    k = setup.Components;
+    tile = default_tile_size (8 * (5 * k + 3 * c + 5), halo);
+  end
+end
+
+function mask = cut_mask (mask, rows, cols)
+  if ~isempty (mask)
+    mask = mask(rows, cols);
   end
 end
 
@@ -95,7 +133,7 @@ function [opts, mask] = parse_denoise_options (I, args)
   check_image ('denoise', I);
   defaults = struct ('NoiseLevel', [], 'Strength', 1, 'Method', [], ...
                      'SearchRadius', [], 'PatchRadius', [], ...
-                     'Components', [], 'Mask', []);
+                     'Components', [], 'Mask', [], 'TileSize', [], 'Verbose', true);
   opts = parse_options ('denoise', defaults, args);
   [m, n, c] = size (I);
   if ~isempty (opts.NoiseLevel)
@@ -126,6 +164,11 @@ function [opts, mask] = parse_denoise_options (I, args)
     opts.Components = check_number ('denoise', 'Components', opts.Components, 'whole', ...
                                     1, (2 * p + 1) ^ 2 * c);
   end
+  if ~isempty (opts.TileSize) && ~(isnumeric (opts.TileSize) && isscalar (opts.TileSize) ...
+                                   && isreal (opts.TileSize) && opts.TileSize == Inf)
+    opts.TileSize = check_number ('denoise', 'TileSize', opts.TileSize, 'whole', 1);
+  end
+  opts.Verbose = check_number ('denoise', 'Verbose', opts.Verbose, 'flag');
   mask = opts.Mask;
   if ~isempty (mask) && ~(islogical (mask) && isequal (size (mask), [m n]))
     error ('tessmere:denoise:Mask', ...

@@ -47,6 +47,41 @@ TEST_P(ThreadCounts, EveryThreadCountGivesTheSameBits) {
     }
 }
 
+std::atomic<int> polls{0};
+bool never_stop() {
+    ++polls;
+    return false;
+}
+bool always_stop() {
+    ++polls;
+    return true;
+}
+
+// A call whose host never asks for a stop runs on threads of its own while
+// the calling thread polls, and must give the same bits; one whose host asks
+// at once must stop with Cancelled, whatever the thread count.
+TEST_P(ThreadCounts, PolledCallsGiveTheSameBitsOrStop) {
+    const Mode mode = GetParam();
+    std::mt19937_64 rng(29);
+    for (int i = 0; i < 30; ++i) {
+        Case c = random_case(rng, CaseOptions{30, 7, true});
+        c.use_median = mode.median;
+        c.use_patchwise = mode.patchwise;
+        c.per_pixel_width = mode.map;
+        const Outputs plain = run_engine(c, 1);
+        for (unsigned threads : {1u, 3u, 0u}) {
+            polls = 0;
+            const std::string diff = first_difference(run_engine(c, threads, never_stop), plain);
+            ASSERT_EQ(diff, "") << "case " << i << " (" << c.describe() << "), " << threads << " threads";
+            if (c.m > 0 && c.n > 0) {
+                EXPECT_GE(polls.load(), 1) << "case " << i << ", " << threads << " threads";
+                EXPECT_THROW(run_engine(c, threads, always_stop), tessmere::Cancelled)
+                    << "case " << i << " (" << c.describe() << "), " << threads << " threads";
+            }
+        }
+    }
+}
+
 // The same on one larger image, where every band and row chunk is busy.
 TEST_P(ThreadCounts, LargeImageMatchesTheReference) {
     const Mode mode = GetParam();
@@ -168,6 +203,32 @@ TEST(ParallelChunks, RethrowsTheBodysExceptionOnTheCaller) {
     }
     EXPECT_THROW(tessmere::parallel_chunks(3, 10, [](int64_t, unsigned) { throw std::bad_alloc(); }),
                  std::bad_alloc);
+}
+
+// A stop raised while chunks run: no chunk starts after the workers see it,
+// the ones running finish or leave at their own check, and the caller gets
+// Cancelled once every worker has returned.
+TEST(ParallelChunks, AStopRequestEndsTheRunWithCancelled) {
+    for (unsigned workers : {1u, 2u, 5u}) {
+        tessmere::Cancellation cancel(never_stop);
+        std::atomic<int> ran{0}, after_stop{0};
+        EXPECT_THROW(tessmere::parallel_chunks(workers, 10000,
+                                               [&](int64_t c, unsigned) {
+                                                   if (cancel.requested()) ++after_stop;
+                                                   ++ran;
+                                                   if (c == 3) cancel.request();
+                                                   cancel.check();
+                                               },
+                                               &cancel),
+                     tessmere::Cancelled);
+        EXPECT_LT(ran.load(), 10000) << workers << " workers";
+        // A worker may have taken a chunk just before the flag rose.
+        EXPECT_LT(after_stop.load(), static_cast<int>(workers)) << workers << " workers";
+    }
+    polls = 0;
+    tessmere::Cancellation at_once(always_stop);
+    EXPECT_THROW(tessmere::parallel_chunks(4, 0, [](int64_t, unsigned) {}, &at_once), tessmere::Cancelled);
+    EXPECT_EQ(polls.load(), 1);
 }
 
 TEST(ChooseWorkers, FollowsTheRequestWithinTheChunkCount) {

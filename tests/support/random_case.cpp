@@ -196,11 +196,11 @@ void bind_outputs(const Case& c, Outputs& out, tessmere::FilterJob& st) {
 
 }  // namespace
 
-Outputs run_engine(const Case& c, unsigned threads) {
+Outputs run_engine(const Case& c, unsigned threads, bool (*interrupt_poll)()) {
     tessmere::FilterJob st = c.state();
     Outputs out;
     bind_outputs(c, out, st);
-    const tessmere::RunOptions options{threads};
+    const tessmere::RunOptions options{threads, interrupt_poll};
     if (c.per_pixel_width)
         tessmere::run_filter<tessmere::KernelSource::map>(st, options);
     else

@@ -48,7 +48,9 @@ void make_masks_logical(Case& c);
 // with itself.
 Case identity_case(int32_t m, int32_t n, const std::vector<double>& image);
 
-Outputs run_engine(const Case& c, unsigned threads);
+// With a poll, the engine asks it on the calling thread while workers run
+// and may throw tessmere::Cancelled.
+Outputs run_engine(const Case& c, unsigned threads, bool (*interrupt_poll)() = nullptr);
 Outputs run_reference(const Case& c);
 
 // How NaNs compare: any NaN matches any NaN, or only the same bits.

@@ -1,0 +1,41 @@
+% SPDX-License-Identifier: BSD-3-Clause
+function p = progress_line (what, p, value)
+% PROGRESS_LINE  One updating line of progress for a long job.
+%   P = progress_line ('start', LABEL, TOTAL) starts the clock of a job
+%   named LABEL (e.g. 'tessmere_denoise') of TOTAL tiles.
+%   P = progress_line ('step', P, DONE) after DONE tiles: once the job is
+%   expected to take more than two seconds in all, rewrites the line
+%   "LABEL: DONE/TOTAL tiles, E s elapsed, about R s left" in place, and
+%   ends it after the last tile.
+%   progress_line ('close') ends a line left open, so that what comes next
+%   starts on a line of its own: after an error or Ctrl-C, from an
+%   onCleanup.
+%   There is one command window, so at most one line is open at a time.
+  persistent open
+  if isempty (open)
+    open = false;
+  end
+  switch what
+    case 'start'
+      p = struct ('label', p, 'total', value, 't0', tic ());
+      open = false;
+    case 'step'
+      elapsed = toc (p.t0);
+      left = elapsed / value * (p.total - value);
+      if open || elapsed + left > 2
+        fprintf ('\r%s: %d/%d tiles, %.1f s elapsed, about %.1f s left ', ...
+                 p.label, value, p.total, elapsed, left);
+        open = value < p.total;
+        if ~open
+          fprintf ('\n');
+        end
+        fflush (stdout);
+      end
+    case 'close'
+      if open
+        fprintf ('\n');
+        fflush (stdout);
+        open = false;
+      end
+  end
+end

@@ -1,0 +1,56 @@
+% SPDX-License-Identifier: BSD-3-Clause
+function J = run_tiles (I, region, halo, tile, cls, progress)
+% RUN_TILES  Applies a job's region step to an image tile by tile.
+%   J = run_tiles (I, REGION, HALO, TILE, CLS, PROGRESS) cuts the m x n
+%   grid of I into TILE x TILE tiles (the last ones smaller; Inf: one
+%   tile), widens each by HALO pixels on every side that is not the
+%   image's border, and calls E = REGION (X, ROWS, COLS) with X the
+%   widened block of I as doubles (to_work) and ROWS, COLS its index
+%   ranges in I. E holds the block's result (its rows and columns, any
+%   number of channels); the tile's own part of it goes into J, of class
+%   CLS (from_work). PROGRESS names the job on the progress line
+%   (progress_line), or is '' for no line.
+%
+%   When every value of a tile depends only on the input within HALO of
+%   it, the result is the same, bit for bit, whatever TILE is: a tile's
+%   pixels see the same neighbourhood as in one call over the whole image,
+%   and the image's own borders stay borders.
+  [m, n, ~] = size (I);
+  if isinf (tile)
+    tile = max (m, n);
+  end
+  row_starts = 1:tile:m;
+  col_starts = 1:tile:n;
+  count = numel (row_starts) * numel (col_starts);
+  show = ~isempty (progress);
+  if show
+    state = progress_line ('start', progress, count);
+    finish = onCleanup (@() progress_line ('close'));
+  end
+  J = [];
+  done = 0;
+  for c0 = col_starts
+    c1 = min (c0 + tile - 1, n);
+    cols = max (1, c0 - halo):min (n, c1 + halo);
+    for r0 = row_starts
+      r1 = min (r0 + tile - 1, m);
+      rows = max (1, r0 - halo):min (m, r1 + halo);
+      if numel (rows) == m && numel (cols) == n
+        X = to_work (I);  % one block: no copy of a double image
+      else
+        X = to_work (I(rows, cols, :));
+      end
+      E = region (X, rows, cols);
+      clear X;
+      if isempty (J)
+        J = zeros (m, n, size (E, 3), cls);
+      end
+      J(r0:r1, c0:c1, :) = from_work (E(r0 - rows(1) + 1:r1 - rows(1) + 1, ...
+                                        c0 - cols(1) + 1:c1 - cols(1) + 1, :), cls);
+      done = done + 1;
+      if show
+        progress_line ('step', state, done);
+      end
+    end
+  end
+end

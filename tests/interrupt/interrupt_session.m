@@ -1,0 +1,62 @@
+% SPDX-License-Identifier: BSD-3-Clause
+function interrupt_session()
+% The Octave half of the Ctrl-C test (sigint_test.sh): runs one long call of
+% each kind, announcing each on stdout so the driver can send SIGINT while
+% it runs, and reports what came of it. After each stop it checks that the
+% module still gives the bits of an uninterrupted call, and that the stopped
+% call left T and search_radius as any call that gave them does.
+  rand('seed', 13);
+  small = rand(40, 36);
+  [sx, sy] = centres(small);
+  Tm_small = 0.05 + 0.2 * rand(size(small));
+  % The uninterrupted results to compare with, made before any stop.
+  [e1, b1, c1] = tessmere(small, small, small, sx, sy, 0.15, 4, 0, 1, [], [], 0);
+  [e2, b2, c2] = tessmere1(small, small, small, sx, sy, 0.15, 4, 1, 0, [], [], 0, Tm_small);
+  [e3, b3, c3] = tessmere(small, small, small, sx, sy, 0.15, 4, 0, 0, [], [], 0);
+  want = {{e1, b1, c1}, {e2, b2, c2}, {e3, b3, c3}};
+
+  % Each long call runs for many seconds: patch-wise bands, median rows,
+  % and the tiles of an image filtered with itself.
+  kinds = {'patch-wise', 'median', 'mean'};
+  sizes = [1400, 1600, 2000];
+  for k = 1:3
+    big = rand(sizes(k));
+    [bx, by] = centres(big);
+    printf('started %d %s\n', k, kinds{k});
+    fflush(stdout);
+    try
+      switch k
+        case 1
+          [e, b, c] = tessmere(big, big, big, bx, by, 0.1, 15, 0, 1, [], [], 0);
+        case 2
+          [e, b, c] = tessmere1(big, big, big, bx, by, 0.1, 15, 1, 0, [], [], 0, 0.1 + big);
+        case 3
+          [e, b, c] = tessmere(big, big, big, bx, by, 0.1, 15, 0, 0, [], [], 0);
+      end
+      printf('finished %d\n', k);
+    catch err
+      printf('caught %d %s\n', k, err.identifier);
+    end
+    switch k
+      case 1
+        % T = 0.1 and search_radius = 15 came with the stopped call.
+        [r1, r2, r3] = tessmere(small, small, small, sx, sy);
+        [q1, q2, q3] = tessmere(small, small, small, sx, sy, 0.1, 15);
+        printf('remembered %d %d\n', k, isequal({r1, r2, r3}, {q1, q2, q3}));
+        [f1, f2, f3] = tessmere(small, small, small, sx, sy, 0.15, 4, 0, 1, [], [], 0);
+      case 2
+        [f1, f2, f3] = tessmere1(small, small, small, sx, sy, 0.15, 4, 1, 0, [], [], 0, Tm_small);
+      case 3
+        [f1, f2, f3] = tessmere(small, small, small, sx, sy, 0.15, 4, 0, 0, [], [], 0);
+    end
+    printf('same %d %d\n', k, isequal({f1, f2, f3}, want{k}));
+    fflush(stdout);
+  end
+  printf('done\n');
+end
+
+function [vx, vy] = centres(image)
+  [m, n] = size(image);
+  vx = repmat((0:m-1)', 1, n);
+  vy = repmat(0:n-1, m, 1);
+end

@@ -1,0 +1,64 @@
+% Tiled jobs: a large image is worked on tile by tile, each tile widened by
+% the pixels its result depends on, so the result is the same, bit for bit,
+% for every tile size, one tile included. Small random images of every
+% class, grey and colour, every method, tile sizes that divide the image
+% and ones that do not, down to tiles smaller than the halo.
+
+% SPDX-License-Identifier: BSD-3-Clause
+
+%!function I = random_image(m, n, c, cls, seed)
+%!  rand('state', seed);
+%!  clean = 0.5 + 0.3 * sin((1:m)' / 4) * cos((1:n) / 5);
+%!  X = repmat(clean, [1 1 c]) + 0.15 * rand(m, n, c);
+%!  switch cls
+%!    case {'double', 'single'}
+%!      I = cast(X, cls);
+%!    case 'int16'
+%!      I = int16(20000 * X - 10000);
+%!    otherwise
+%!      I = cast(double(intmax(cls)) * X, cls);
+%!  end
+%!endfunction
+
+%!test
+%! cases = {
+%!   'uint8',  1, 'mean'
+%!   'uint8',  3, 'patchwise'
+%!   'uint16', 1, 'median'
+%!   'int16',  3, 'mean'
+%!   'single', 1, 'patchwise'
+%!   'single', 3, 'median'
+%!   'double', 1, 'patchwise'
+%!   'double', 3, 'mean'
+%! };
+%! for k = 1:rows(cases)
+%!   [cls, c, method] = cases{k, :};
+%!   I = random_image(31 + k, 26, c, cls, k);
+%!   opts = {'Method', method, 'SearchRadius', 3, 'PatchRadius', 2, 'Verbose', false};
+%!   [whole, info] = tessmere_denoise(I, opts{:}, 'TileSize', Inf);
+%!   assert(class(whole), cls);
+%!   assert(size(whole), size(I));
+%!   assert(~isequal(whole, I));
+%!   for tile = [4 7 13 16 40]
+%!     J = tessmere_denoise(I, opts{:}, 'TileSize', tile);
+%!     assert(same_bits(J, whole), sprintf('%s, %d channels, %s, tiles of %d', cls, c, method, tile));
+%!   end
+%! end
+
+% A mask cut along with the tiles, and the default tile size: a small
+% image is one tile.
+%!test
+%! I = random_image(40, 33, 1, 'uint8', 9);
+%! M = false(40, 33);
+%! M(5:30, 8:25) = true;
+%! opts = {'Method', 'patchwise', 'SearchRadius', 4, 'Mask', M, 'Verbose', false};
+%! [whole, info] = tessmere_denoise(I, opts{:}, 'TileSize', Inf);
+%! assert(same_bits(tessmere_denoise(I, opts{:}, 'TileSize', 9), whole));
+%! [J, info] = tessmere_denoise(I, opts{:});
+%! assert(same_bits(J, whole));
+%! assert(info.TileSize >= 40);
+
+%!error id=tessmere:denoise:TileSize tessmere_denoise(rand(20), 'TileSize', 0)
+%!error id=tessmere:denoise:TileSize tessmere_denoise(rand(20), 'TileSize', 2.5)
+%!error id=tessmere:denoise:TileSize tessmere_denoise(rand(20), 'TileSize', -Inf)
+%!error id=tessmere:denoise:Verbose tessmere_denoise(rand(20), 'Verbose', NaN)
