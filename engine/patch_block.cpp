@@ -33,7 +33,7 @@ BlockScratch::BlockScratch(const FilterJob& st) {
 }
 
 BlockAdder::BlockAdder(const FilterJob& st, bool source_finite, double* total)
-    : st_(st), copy_all_(st.mask_copy.copies_all(st.ma, st.na)),
+    : st_(st), copy_all_(copies_all(st.mask_copy, st.ma, st.na)),
       source_finite_(source_finite), total_(total), p_(patch_radius) {}
 
 void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const double* w, const BlockRange& r,
@@ -67,7 +67,7 @@ void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const doubl
 bool BlockAdder::all_processed(int64_t x, int64_t y, const BlockRange& r) const {
     for (int64_t dy = r.dy0; dy <= r.dy1; ++dy)
         for (int64_t dx = r.dx0; dx <= r.dx1; ++dx)
-            if (!st_.mask_process.processed(index2(x + dx, y + dy, st_.m))) return false;
+            if (!processed(st_.mask_process, index2(x + dx, y + dy, st_.m))) return false;
     return true;
 }
 
@@ -160,8 +160,8 @@ void BlockAdder::add_checked(int64_t x, int64_t y, int64_t k, int64_t l, double 
     for (int64_t dy = dy0; dy <= dy1; ++dy) {
         for (int64_t dx = dx0; dx <= dx1; ++dx) {
             const int64_t src = index2(k + dx, l + dy, st_.ma);
-            if (!st_.mask_process.processed(index2(x + dx, y + dy, st_.m)) || !st_.mask_copy.copyable(k + dx, l + dy))
-                continue;
+            if (!processed(st_.mask_process, index2(x + dx, y + dy, st_.m))) continue;
+            if (!copyable(st_.mask_copy, k + dx, l + dy)) continue;
             const int64_t local = (dy - r.dy0) * width + (dx - r.dx0);
             scratch.total[local] = add(scratch.total[local], wt);
             for (int32_t c = 0; c < st_.s; ++c) {

@@ -62,7 +62,7 @@ public:
         const int32_t last = static_cast<int32_t>(std::min<int64_t>(st_.m, int64_t{band.x1} + p_));
         for (int32_t x = first; x < last; ++x)
             for (int32_t y = 0; y < st_.n; ++y)
-                if (st_.mask_process.processed(index2(x, y, st_.m))) {
+                if (processed(st_.mask_process, index2(x, y, st_.m))) {
                     if (cancel != nullptr) cancel->check();
                     add_pixel(band, x, y, scratch);
                 }
@@ -73,7 +73,7 @@ public:
         for (int32_t y = 0; y < st_.n; ++y) {
             for (int32_t x = band.x0; x < band.x1; ++x) {
                 const int64_t p = index2(x, y, st_.m);
-                if (!st_.mask_process.processed(p)) continue;
+                if (!processed(st_.mask_process, p)) continue;
                 for (int32_t c = 0; c < st_.s; ++c) {
                     double& e = st_.estimate[p + plane * c];
                     e = total_[p] > 0.0 ? e / total_[p] : -1.0;

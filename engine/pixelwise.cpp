@@ -42,7 +42,7 @@ public:
     // that costs nothing.
     void run_row(int32_t x, PixelScratch& scratch, const Cancellation* cancel) const {
         for (int32_t y = 0; y < st_.n; ++y)
-            if (st_.mask_process.processed(index2(x, y, st_.m))) {
+            if (processed(st_.mask_process, index2(x, y, st_.m))) {
                 if (cancel != nullptr) cancel->check();
                 const Window win = search_window(st_, x, y);
                 BestMatch best;

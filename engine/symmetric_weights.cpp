@@ -15,7 +15,7 @@ bool weights_are_symmetric(const FilterJob& st, KernelSource source) {
     if (source != KernelSource::scalar || st.m != st.ma || st.n != st.na || st.d < 1) return false;
     if (st.search_radius < 0) return false;
     const int64_t pixels = saturating_mul(st.m, st.n);
-    if (!st.mask_process.processes_all()) return false;
+    if (!processes_all(st.mask_process)) return false;
     for (int32_t y = 0; y < st.n; ++y)
         for (int32_t x = 0; x < st.m; ++x) {
             const int64_t p = index2(x, y, st.m);

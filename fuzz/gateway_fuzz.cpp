@@ -387,10 +387,10 @@ private:
             const size_t count = size_t(st.m) * size_t(st.n);
             widened.resize(count);
             for (size_t p = 0; p < count; ++p) widened[p] = mxGetLogicals(a)[p] ? 1.0 : 0.0;
-            view = tessmere::Mask(widened.data(), st.m, st.n);
+            view = tessmere::Mask{widened.data(), nullptr, st.m, st.n};
             return nullptr;
         }
-        view = tessmere::Mask(mxGetPr(a), st.m, st.n);
+        view = tessmere::Mask{mxGetPr(a), nullptr, st.m, st.n};
         return nullptr;
     }
 
@@ -500,7 +500,10 @@ void reset(Module& module) {
     std::vector<const mxArray*> args;
     for (int k = 0; k < (module.per_pixel ? 13 : 7); ++k) {
         mxArray* a = standin::make_array(one);
-        *mxGetPr(a) = binds(k, Binding::T) ? 0.5 : binds(k, Binding::search_radius) ? 2.0 : binds(k, Binding::Tm) ? 1.0 : 0.0;
+        *mxGetPr(a) = binds(k, Binding::T)               ? 0.5
+                      : binds(k, Binding::search_radius) ? 2.0
+                      : binds(k, Binding::Tm)            ? 1.0
+                                                         : 0.0;
         args.push_back(a);
     }
     module.T = 0.5;

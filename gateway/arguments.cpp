@@ -40,8 +40,9 @@ bool size_allowed(ShapeRule rule, const Shape& shape, const tessmere::FilterJob&
 
 tessmere::Mask mask_of(const mxArray* a, const tessmere::FilterJob& job) {
     static_assert(sizeof(mxLogical) == 1, "logical masks are read as bytes");
-    if (mxIsLogical(a)) return tessmere::Mask(reinterpret_cast<const unsigned char*>(mxGetLogicals(a)), job.m, job.n);
-    return tessmere::Mask(mxGetPr(a), job.m, job.n);
+    if (mxIsLogical(a))
+        return tessmere::Mask{nullptr, reinterpret_cast<const unsigned char*>(mxGetLogicals(a)), job.m, job.n};
+    return tessmere::Mask{mxGetPr(a), nullptr, job.m, job.n};
 }
 
 void bind_array(Binding binding, const mxArray* a, const Shape& shape, tessmere::FilterJob& job) {

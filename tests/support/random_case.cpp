@@ -102,8 +102,8 @@ tessmere::FilterJob Case::state() const {
     st.Tm = per_pixel_width ? Tm.data() : nullptr;
     auto mask = [&](const std::vector<double>& values, const std::vector<unsigned char>& bytes) {
         if (values.empty()) return tessmere::Mask{};
-        if (logical_masks) return tessmere::Mask(bytes.data(), m, n);
-        return tessmere::Mask(values.data(), m, n);
+        if (logical_masks) return tessmere::Mask{nullptr, bytes.data(), m, n};
+        return tessmere::Mask{values.data(), nullptr, m, n};
     };
     st.mask_process = mask(mask_process, logical_process);
     st.mask_copy = mask(mask_copy, logical_copy);

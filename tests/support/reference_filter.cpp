@@ -43,16 +43,16 @@ private:
 
     bool processed(int64_t x, int64_t y) const {
         const int64_t p = x + int64_t{st.m} * y;
-        if (st.mask_process.doubles() != nullptr) return st.mask_process.doubles()[p] > 0.5;
-        if (st.mask_process.logicals() != nullptr) return st.mask_process.logicals()[p] != 0;
+        if (st.mask_process.doubles != nullptr) return st.mask_process.doubles[p] > 0.5;
+        if (st.mask_process.logicals != nullptr) return st.mask_process.logicals[p] != 0;
         return true;
     }
 
     bool copyable(int64_t i, int64_t j) const {
         if (i >= st.m || j >= st.n) return true;
         const int64_t p = i + int64_t{st.m} * j;
-        if (st.mask_copy.doubles() != nullptr) return st.mask_copy.doubles()[p] < 0.5;
-        if (st.mask_copy.logicals() != nullptr) return st.mask_copy.logicals()[p] == 0;
+        if (st.mask_copy.doubles != nullptr) return st.mask_copy.doubles[p] < 0.5;
+        if (st.mask_copy.logicals != nullptr) return st.mask_copy.logicals[p] == 0;
         return true;
     }
 

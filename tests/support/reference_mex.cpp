@@ -83,8 +83,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     st.search_radius = radius_of(mxGetScalar(prhs[7]));
     st.use_median = mxGetScalar(prhs[8]) > 0.5;
     st.use_patchwise = mxGetScalar(prhs[9]) > 0.5;
-    if (!mask_process.empty()) st.mask_process = tessmere::Mask(mask_process.data(), st.m, st.n);
-    if (!mask_copy.empty()) st.mask_copy = tessmere::Mask(mask_copy.data(), st.m, st.n);
+    if (!mask_process.empty()) st.mask_process = tessmere::Mask{mask_process.data(), nullptr, st.m, st.n};
+    if (!mask_copy.empty()) st.mask_copy = tessmere::Mask{mask_copy.data(), nullptr, st.m, st.n};
     st.exclude_self = mxGetScalar(prhs[12]) > 0.5;
     st.Tm = per_pixel_width ? mxGetPr(prhs[13]) : nullptr;
 
