@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace reference {
@@ -23,6 +24,30 @@ struct Bounds {
 int32_t to_int32(double v) {
     if (std::isnan(v) || v <= -2147483649.0 || v >= 2147483648.0) return INT32_MIN;
     return static_cast<int32_t>(std::trunc(v));
+}
+
+// A sum or a product as the processor forms it with its operands in the
+// order written: a NaN operand comes out quieted, the left one when both
+// are NaN. Spelt out, because a compiler may swap the operands of a
+// commutative + or *, which changes which of two NaNs survives.
+double quieted(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits |= uint64_t{1} << 51;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+double plus(double a, double b) {
+    if (std::isnan(a)) return quieted(a);
+    if (std::isnan(b)) return quieted(b);
+    return a + b;
+}
+
+double times(double a, double b) {
+    if (std::isnan(a)) return quieted(a);
+    if (std::isnan(b)) return quieted(b);
+    return a * b;
 }
 
 class Reference {
@@ -78,7 +103,7 @@ private:
             const double h = st.H[x + int64_t{st.m} * (y + int64_t{st.n} * k)];
             const double ha = st.Ha[i + int64_t{st.ma} * (j + int64_t{st.na} * k)];
             const double diff = h - ha;
-            sum = sum + diff * diff;
+            sum = plus(sum, diff * diff);
         }
         return std::sqrt(sum / static_cast<double>(st.d));
     }
@@ -106,7 +131,7 @@ private:
                 const double k = kernel_width(x, y);
                 const double w = std::exp(-(dist * dist / ((k * 2.0) * k))) / k;
                 w_at(i, j) = w;
-                S = S + w;
+                S = plus(S, w);
             }
         }
         if (S < 1e-9) {
@@ -134,7 +159,7 @@ private:
                     else
                         for (int64_t i = b.i0; i <= b.i1; ++i)
                             for (int64_t j = b.j0; j <= b.j1; ++j)
-                                out = out + (w_at(i, j) / S) * source(i, j, c);
+                                out = plus(out, times(w_at(i, j) / S, source(i, j, c)));
                 }
             }
         }
@@ -161,7 +186,7 @@ private:
             for (size_t u = t; u > 0 && before(list[u], list[u - 1]); --u) std::swap(list[u], list[u - 1]);
         double sum = 0.0;
         for (const Entry& e : list) {
-            sum = sum + w_at(e.row, e.col);
+            sum = plus(sum, w_at(e.row, e.col));
             if (!(sum <= C)) return e.value;
         }
         return list.back().value;
@@ -186,8 +211,8 @@ private:
                                     if (sx < 0 || sx >= ma || sy < 0 || sy >= na) continue;
                                     if (!processed(tx, ty) || !copyable(sx, sy)) continue;
                                     const int64_t dest = tx + m * (ty + n * c);
-                                    st.estimate[dest] = source(sx, sy, c) * w + st.estimate[dest];
-                                    total[dest] = total[dest] + w;
+                                    st.estimate[dest] = plus(times(source(sx, sy, c), w), st.estimate[dest]);
+                                    total[dest] = plus(total[dest], w);
                                 }
                             }
                         }
