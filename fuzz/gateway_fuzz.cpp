@@ -13,6 +13,7 @@
 // each check raises. Nothing may crash, read past
 // an input, leak or leave an array behind; AddressSanitizer and
 // UndefinedBehaviorSanitizer watch the whole run.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -177,10 +178,13 @@ mxArray* decode_input(ByteReader& in, uint8_t kind, int k, const Grid& g) {
             case 17: desc.class_id = mxINT64_CLASS; break;
             case 18:
                 // Many planes of an empty grid: no data, but outputs of
-                // m x n x planes that no host can hold.
+                // m x n x planes beyond what the stand-in host holds. At most
+                // 2^20 planes (some 300 MB of outputs): the gateway asks for
+                // that much memory before the host is asked, which costs
+                // time under the sanitizers.
                 desc.dims.resize(2);
                 if (desc.dims[0] * desc.dims[1] != 0) desc.dims[in.byte() & 1] = 0;
-                desc.dims.push_back(mwSize{1} << (in.byte() % 26));
+                desc.dims.push_back(mwSize{1} << std::min(in.byte() % 26, 20));
                 break;
             default: desc.dims = {0, 0, 3}; break;
         }

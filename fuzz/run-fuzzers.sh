@@ -24,10 +24,8 @@ pids=()
 for t in "${targets[@]}"; do
     mkdir -p "$results/$t/corpus" "$results/$t/findings"
     # The first directory collects new inputs; the seeds stay untouched.
-    # A single allocation may exceed the RSS limit: the gateway asks for the
-    # outputs' memory, up to some 10 GB here, and gives it back untouched.
     "$build/fuzz/${t}_fuzz" \
-        -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -malloc_limit_mb=16384 -max_len=8192 \
+        -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -max_len=8192 \
         -print_final_stats=1 -artifact_prefix="$results/$t/findings/" \
         "$results/$t/corpus" "$here/corpus/$t" >"$results/$t/log" 2>&1 &
     pids+=($!)
