@@ -49,8 +49,8 @@ fuzz: deps fuzz-deps
 # Octave as the build runs it, written by cmake/octave.cmake.
 OCTAVE_RUN = $(BUILD)/tessmere-octave
 
-# Denoises examples/data/camera.png three ways (mean, median, patch-wise)
-# with the built modules; writes out/denoise_*.png, prints PSNR and time.
+# Denoises camera.png and a colour photograph with one call of
+# tessmere_denoise each; writes out/denoise_*.png, prints PSNR and time.
 demo: build
 	TESSMERE_MODULE_DIR=$(abspath $(BUILD))/mex $(OCTAVE_RUN) \
 	  --eval "run('examples/demo_denoise.m')"
@@ -64,12 +64,18 @@ package: build
 BENCH_PACKAGES = libopencv-photo-dev libopencv-imgcodecs-dev
 
 # Every mode against the serial reference, the denoising job against
-# OpenCV, then the module against a vectorised Octave mean filter.
+# OpenCV, the modules `pkg install` builds against the build tree's (the
+# package installed into a scratch prefix, with a scratch HOME), then the
+# module against a vectorised Octave mean filter.
 bench:
 	@tools/install-deps.sh $(BENCH_PACKAGES)
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench/tessmere_bench
+	scratch=$$(mktemp -d) && \
+	  HOME=$$scratch TESSMERE_PACKAGE=$$(ls $(abspath $(BUILD))/tessmere-*.tar.gz) \
+	  TESSMERE_MODULE_DIR=$(abspath $(BUILD))/mex $(OCTAVE_RUN) bench/package_vs_tree.m; \
+	  status=$$?; rm -rf $$scratch; exit $$status
 	TESSMERE_MODULE_DIR=$(abspath $(BUILD))/mex $(OCTAVE_RUN) bench/octave_mean_bench.m
 
 # Quality benches: every job against its peers on photographs it was not

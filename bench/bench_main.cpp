@@ -16,6 +16,7 @@
 #include <string>
 
 #include "denoise_job.hpp"
+#include "dispatch.hpp"
 #include "mode_table.hpp"
 #include "parallel.hpp"
 
@@ -47,10 +48,17 @@ int main(int argc, char** argv) {
         }
     }
     bool ok = true;
+    std::printf("Engine: %s kernels, %s exp (TESSMERE_CPU, TESSMERE_EXP)\n",
+                tessmere::name_of(tessmere::active_instruction_set()),
+                tessmere::batched_exp_active() ? "batched" : "scalar");
     if (run_modes) ok = bench::run_mode_table(modes) && ok;
     if (run_job) {
-        if (run_modes) std::printf("\n");
-        ok = bench::run_denoise_job(modes.threads, std::max(3, modes.repeats + 2), job_T) && ok;
+        // On the threads asked for (all by default), then on one.
+        for (unsigned threads : {modes.threads, 1u}) {
+            std::printf("\n");
+            ok = bench::run_denoise_job(threads, std::max(3, modes.repeats + 2), job_T) && ok;
+            if (modes.threads == 1) break;
+        }
     }
     if (!ok) std::fprintf(stderr, "tessmere_bench: an engine output differs from the reference\n");
     return ok ? 0 : 1;

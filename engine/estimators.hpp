@@ -21,9 +21,10 @@ struct CallSetup {
     unsigned setup_workers;  // threads for the per-call copies
     Cancellation* cancel;    // the call's stop request, read per pixel
     SourcePlanes source;     // Ha, laid out for the candidate loop
+    KernelSource kernel;     // where the kernel width comes from
     bool batched_exp;        // exponentials several lanes at a time (batched_exp.hpp)
 
-    CallSetup(const FilterJob& st, unsigned threads, bool batched, Cancellation* cancel);
+    CallSetup(const FilterJob& st, unsigned threads, KernelSource kernel, bool batched, Cancellation* cancel);
 };
 
 // What run_filter runs, in the copy of the engine it chose.
@@ -31,10 +32,8 @@ template <KernelSource K>
 void run_estimators(const FilterJob& st, const RunOptions& options, bool batched_exp);
 
 
-template <KernelSource K>
 void estimate_pixelwise(const FilterJob& st, const CallSetup& setup);
 
-template <KernelSource K>
 void estimate_patchwise(const FilterJob& st, const CallSetup& setup);
 
 }  // namespace TESSMERE_ISA

@@ -19,11 +19,13 @@ unsigned workers_for_setup(const FilterJob& st, unsigned threads) {
 
 }  // namespace
 
-CallSetup::CallSetup(const FilterJob& st, unsigned threads, bool batched, Cancellation* stop)
+CallSetup::CallSetup(const FilterJob& st, unsigned threads, KernelSource kernel_source, bool batched,
+                     Cancellation* stop)
     : requested_threads(threads),
       setup_workers(workers_for_setup(st, threads)),
       cancel(stop),
       source(st.Ha, st.ma, st.na, st.d, setup_workers, stop),
+      kernel(kernel_source),
       batched_exp(batched) {}
 
 template <KernelSource K>
@@ -35,7 +37,7 @@ void run_estimators(const FilterJob& st, const RunOptions& options, bool batched
     // there is no channel to estimate. Nothing needs to be laid out.
     if (st.s == 0 && st.d == 0) return;
     Cancellation cancel(options.interrupt_poll);
-    const CallSetup setup(st, options.threads, batched_exp, &cancel);
+    const CallSetup setup(st, options.threads, K, batched_exp, &cancel);
     if (st.use_patchwise && st.s == 0) {
         // No channel to estimate, only the best matches, which the pixel-wise
         // estimator finds alike without the patch-wise tables over the source
@@ -43,11 +45,11 @@ void run_estimators(const FilterJob& st, const RunOptions& options, bool batched
         FilterJob matches_only = st;
         matches_only.use_patchwise = false;
         matches_only.use_median = false;
-        estimate_pixelwise<K>(matches_only, setup);
+        estimate_pixelwise(matches_only, setup);
     } else if (st.use_patchwise) {
-        estimate_patchwise<K>(st, setup);
+        estimate_patchwise(st, setup);
     } else {
-        estimate_pixelwise<K>(st, setup);
+        estimate_pixelwise(st, setup);
     }
 }
 

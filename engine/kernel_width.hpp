@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The kernel width of a target pixel, chosen per module at compile time so the
-// candidate loop carries no branch on it.
+// The kernel width of a target pixel.
 #pragma once
 
 #include "isa.hpp"
@@ -13,22 +12,15 @@
 namespace tessmere {
 inline namespace TESSMERE_ISA {
 
-template <KernelSource K>
-struct KernelWidth;
-
-template <>
-struct KernelWidth<KernelSource::scalar> {
+// The kernel width of a target pixel: the scalar T, or the per-pixel map
+// Tm. Asked once per target pixel, so the test costs nothing measurable.
+struct KernelWidth {
     double T;
-    explicit KernelWidth(const FilterJob& st) : T(st.T) {}
-    double at(int32_t, int32_t) const { return T; }
-};
-
-template <>
-struct KernelWidth<KernelSource::map> {
-    const double* Tm;
+    const double* Tm;  // null for the scalar T
     int32_t m;
-    explicit KernelWidth(const FilterJob& st) : Tm(st.Tm), m(st.m) {}
-    double at(int32_t x, int32_t y) const { return Tm[index2(x, y, m)]; }
+    KernelWidth(const FilterJob& st, KernelSource source)
+        : T(st.T), Tm(source == KernelSource::map ? st.Tm : nullptr), m(st.m) {}
+    double at(int32_t x, int32_t y) const { return Tm != nullptr ? Tm[index2(x, y, m)] : T; }
 };
 
 }  // namespace TESSMERE_ISA

@@ -43,13 +43,13 @@ void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const doubl
         // The whole 7 x 8 block, offsets (-3, -3) .. (4, 3); samples out of
         // range are never stored.
         const LocalLayout whole{-p_, -p_, block_rows, block_side * block_rows};
-        copy_block(x, y, r, whole, scratch, true);
+        read_block(x, y, r, whole, scratch);
         add_window_in_registers(win, w, scratch);
-        copy_block(x, y, r, whole, scratch, false);
+        write_block(x, y, r, whole, scratch);
         return;
     }
     const LocalLayout cut{r.dx0, r.dy0, r.row_width(), (r.dy1 - r.dy0 + 1) * r.row_width()};
-    copy_block(x, y, r, cut, scratch, true);
+    read_block(x, y, r, cut, scratch);
     int64_t t = 0;
     for (int64_t k = win.i0; k <= win.i1; ++k) {
         for (int64_t l = win.j0; l <= win.j1; ++l, ++t) {
@@ -61,7 +61,7 @@ void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const doubl
                 add_checked(x, y, k, l, w[t], r, scratch);
         }
     }
-    copy_block(x, y, r, cut, scratch, false);
+    write_block(x, y, r, cut, scratch);
 }
 
 bool BlockAdder::all_processed(int64_t x, int64_t y, const BlockRange& r) const {
@@ -79,20 +79,35 @@ bool BlockAdder::window_fits_block(const Window& win) const {
 }
 
 // All candidates of the window onto the whole local block, each
-// sample's sum and total held in a register across the candidates:
-// first the totals, then each channel's sums.
+// sample's sum and total held in a register across the candidates: a strip
+// of block columns at a time, as many as the registers hold (seven columns
+// of two groups of four lanes, or three, two and two columns of four groups
+// of two), first the totals, then each channel's sums.
 void BlockAdder::add_window_in_registers(const Window& win, const double* w, BlockScratch& scratch) const {
+    if constexpr (lane_count >= 4) {
+        add_strip<0, 7>(win, w, scratch);
+    } else {
+        add_strip<0, 3>(win, w, scratch);
+        add_strip<3, 2>(win, w, scratch);
+        add_strip<5, 2>(win, w, scratch);
+    }
+}
+
+template <int64_t First, int64_t Count>
+void BlockAdder::add_strip(const Window& win, const double* w, BlockScratch& scratch) const {
     constexpr int64_t groups = block_rows / lane_count;
     const int64_t plane = int64_t{st_.ma} * st_.na;
     const bool skip_zero = source_finite_;
-    Lanes acc[block_side][groups];
+    Lanes acc[Count][groups];
     auto load = [&](const double* local) {
-        for (int64_t dy = 0; dy < block_side; ++dy)
-            for (int64_t g = 0; g < groups; ++g) acc[dy][g] = load_lanes(local + dy * block_rows + g * lane_count);
+        for (int64_t dy = 0; dy < Count; ++dy)
+            for (int64_t g = 0; g < groups; ++g)
+                acc[dy][g] = load_lanes(local + (First + dy) * block_rows + g * lane_count);
     };
     auto store = [&](double* local) {
-        for (int64_t dy = 0; dy < block_side; ++dy)
-            for (int64_t g = 0; g < groups; ++g) store_lanes(local + dy * block_rows + g * lane_count, acc[dy][g]);
+        for (int64_t dy = 0; dy < Count; ++dy)
+            for (int64_t g = 0; g < groups; ++g)
+                store_lanes(local + (First + dy) * block_rows + g * lane_count, acc[dy][g]);
     };
     load(scratch.total.data());
     int64_t t = 0;
@@ -100,7 +115,7 @@ void BlockAdder::add_window_in_registers(const Window& win, const double* w, Blo
         for (int64_t l = win.j0; l <= win.j1; ++l, ++t) {
             if (w[t] == 0.0 && skip_zero) continue;
             const Lanes weight = broadcast(w[t]);
-            for (int64_t dy = 0; dy < block_side; ++dy)
+            for (int64_t dy = 0; dy < Count; ++dy)
                 for (int64_t g = 0; g < groups; ++g) acc[dy][g] = add(acc[dy][g], weight);
         }
     store(scratch.total.data());
@@ -112,8 +127,8 @@ void BlockAdder::add_window_in_registers(const Window& win, const double* w, Blo
             for (int64_t l = win.j0; l <= win.j1; ++l, ++t) {
                 if (w[t] == 0.0 && skip_zero) continue;
                 const Lanes weight = broadcast(w[t]);
-                const double* src = st_.Ma + plane * c + index2(k - p_, l - p_, st_.ma);
-                for (int64_t dy = 0; dy < block_side; ++dy, src += st_.ma)
+                const double* src = st_.Ma + plane * c + index2(k - p_, l - p_ + First, st_.ma);
+                for (int64_t dy = 0; dy < Count; ++dy, src += st_.ma)
                     for (int64_t g = 0; g < groups; ++g)
                         acc[dy][g] = add(mul(load_lanes(src + g * lane_count), weight), acc[dy][g]);
             }
@@ -174,28 +189,31 @@ void BlockAdder::add_checked(int64_t x, int64_t y, int64_t k, int64_t l, double 
 
 // Between the grid samples of range r and the local block: sample
 // (dx, dy) lies at (dy - layout.dy) * layout.rows + (dx - layout.dx) of a
-// channel's plane of layout.plane samples.
-void BlockAdder::copy_block(int64_t x, int64_t y, const BlockRange& r, const LocalLayout& layout,
-                            BlockScratch& scratch, bool in) const {
+// channel's plane of layout.plane samples. visit(grid, local) is called for
+// the weight total and then every channel's sum of each sample.
+template <class Visit>
+void BlockAdder::for_each_sample(int64_t x, int64_t y, const BlockRange& r, const LocalLayout& layout,
+                                 BlockScratch& scratch, Visit visit) const {
     const int64_t plane = int64_t{st_.m} * st_.n;
     for (int64_t dy = r.dy0; dy <= r.dy1; ++dy) {
         for (int64_t dx = r.dx0; dx <= r.dx1; ++dx) {
             const int64_t dest = index2(x + dx, y + dy, st_.m);
             const int64_t local = (dy - layout.dy) * layout.rows + (dx - layout.dx);
-            if (in)
-                scratch.total[local] = total_[dest];
-            else
-                total_[dest] = scratch.total[local];
-            for (int32_t c = 0; c < st_.s; ++c) {
-                double& grid = st_.estimate[dest + plane * c];
-                double& mine = scratch.sums[c * layout.plane + local];
-                if (in)
-                    mine = grid;
-                else
-                    grid = mine;
-            }
+            visit(total_[dest], scratch.total[local]);
+            for (int32_t c = 0; c < st_.s; ++c)
+                visit(st_.estimate[dest + plane * c], scratch.sums[c * layout.plane + local]);
         }
     }
+}
+
+void BlockAdder::read_block(int64_t x, int64_t y, const BlockRange& r, const LocalLayout& layout,
+                            BlockScratch& scratch) const {
+    for_each_sample(x, y, r, layout, scratch, [](const double& grid, double& mine) { mine = grid; });
+}
+
+void BlockAdder::write_block(int64_t x, int64_t y, const BlockRange& r, const LocalLayout& layout,
+                             BlockScratch& scratch) const {
+    for_each_sample(x, y, r, layout, scratch, [](double& grid, const double& mine) { grid = mine; });
 }
 
 }  // namespace TESSMERE_ISA

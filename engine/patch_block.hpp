@@ -66,9 +66,17 @@ private:
         int64_t rows;    // samples per local column
         int64_t plane;   // samples per channel
     };
-    void copy_block(int64_t x, int64_t y, const BlockRange& r, const LocalLayout& layout,
-                    BlockScratch& scratch, bool in) const;
+    // The grid's samples of range r into the local block, and back.
+    void read_block(int64_t x, int64_t y, const BlockRange& r, const LocalLayout& layout,
+                    BlockScratch& scratch) const;
+    void write_block(int64_t x, int64_t y, const BlockRange& r, const LocalLayout& layout,
+                     BlockScratch& scratch) const;
+    template <class Visit>
+    void for_each_sample(int64_t x, int64_t y, const BlockRange& r, const LocalLayout& layout,
+                         BlockScratch& scratch, Visit visit) const;
     void add_window_in_registers(const Window& win, const double* w, BlockScratch& scratch) const;
+    template <int64_t First, int64_t Count>
+    void add_strip(const Window& win, const double* w, BlockScratch& scratch) const;
     void add_lanes(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const;
     void add_checked(int64_t x, int64_t y, int64_t k, int64_t l, double wt, const BlockRange& r,
                      BlockScratch& scratch) const;

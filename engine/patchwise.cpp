@@ -47,11 +47,10 @@ struct PatchScratch {
     PatchScratch(const FilterJob& st, int64_t capacity) : weigh(capacity, st.d), block(st) {}
 };
 
-template <KernelSource K>
 class PatchEstimator {
 public:
     PatchEstimator(const FilterJob& st, const CallSetup& setup, double* weight_total)
-        : st_(st), weigher_(st, setup.source, setup.batched_exp), adder_(st, all_finite(st), weight_total),
+        : st_(st), weigher_(st, setup.source, setup.kernel, setup.batched_exp), adder_(st, all_finite(st), weight_total),
           total_(weight_total), p_(patch_radius) {}
 
     // A band can be the whole grid and one row of it can take a tenth of a
@@ -86,7 +85,9 @@ private:
     void add_pixel(const Band& band, int32_t x, int32_t y, PatchScratch& scratch) const {
         const Window win = search_window(st_, x, y);
         BestMatch best;
-        weigher_.weigh(x, y, win, scratch.weigh, best);
+        const WindowWeights ww = weigher_.weigh(x, y, win, scratch.weigh, best);
+        double* w = scratch.weigh.weights.data();
+        if (ww.fallback_slot >= 0) w[ww.fallback_slot] = 1.0;
         if (x >= band.x0 && x < band.x1) {
             const int64_t p = index2(x, y, st_.m);
             st_.best_x[p] = static_cast<double>(best.i);
@@ -97,11 +98,11 @@ private:
                            std::max<int64_t>(-p_, -y),
                            std::min<int64_t>(p_, int64_t{st_.n} - 1 - y)};
         if (r.empty() || win.empty()) return;
-        adder_.add_window(x, y, win, scratch.weigh.weights.data(), r, scratch.block);
+        adder_.add_window(x, y, win, w, r, scratch.block);
     }
 
     const FilterJob& st_;
-    Weigher<K> weigher_;
+    Weigher weigher_;
     BlockAdder adder_;
     double* total_;  // m x n; every channel receives the same weight
     int32_t p_;
@@ -109,11 +110,10 @@ private:
 
 }  // namespace
 
-template <KernelSource K>
 void estimate_patchwise(const FilterJob& st, const CallSetup& setup) {
     // All channel planes of the weight total would be equal, so one is kept.
     std::vector<double> weight_total(buffer_elements<double>(saturating_mul(st.m, st.n)), 0.0);
-    const PatchEstimator<K> estimator(st, setup, weight_total.data());
+    const PatchEstimator estimator(st, setup, weight_total.data());
     const int64_t capacity = max_window_size(st);
     const double work = double(st.m) * st.n * double(capacity);
     // One band per worker keeps the recomputed halo rows to a minimum.
@@ -131,8 +131,6 @@ void estimate_patchwise(const FilterJob& st, const CallSetup& setup) {
     }, setup.cancel);
 }
 
-template void estimate_patchwise<KernelSource::scalar>(const FilterJob&, const CallSetup&);
-template void estimate_patchwise<KernelSource::map>(const FilterJob&, const CallSetup&);
 
 }  // namespace TESSMERE_ISA
 }  // namespace tessmere

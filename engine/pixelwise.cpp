@@ -30,11 +30,10 @@ struct PixelScratch {
           ranked(median ? static_cast<size_t>(std::max(s, 0)) : 0) {}
 };
 
-template <KernelSource K>
 class PixelEstimator {
 public:
     PixelEstimator(const FilterJob& st, const CallSetup& setup)
-        : st_(st), weigher_(st, setup.source, setup.batched_exp),
+        : st_(st), weigher_(st, setup.source, setup.kernel, setup.batched_exp),
           values_(st.Ma, st.ma, st.na, st.s, setup.setup_workers, setup.cancel) {}
 
     // Rows and tiles take a tenth of a second or more with large windows,
@@ -46,8 +45,8 @@ public:
                 if (cancel != nullptr) cancel->check();
                 const Window win = search_window(st_, x, y);
                 BestMatch best;
-                const double S = weigher_.weigh(x, y, win, scratch.weigh, best);
-                finish_pixel(x, y, win, S, best, scratch.weigh.weights.data(), scratch);
+                const WindowWeights ww = weigher_.weigh(x, y, win, scratch.weigh, best);
+                finish_pixel(x, y, win, ww, best, scratch.weigh.weights.data(), scratch);
             }
     }
 
@@ -62,32 +61,32 @@ public:
                 double* w = ring.weights(tile, x, y);
                 BestMatch best;
                 const MirroredWeights partners(ring, tile, x, y, st_.search_radius, st_.na);
-                const double S = weigher_.weigh_into(x, y, win, scratch.weigh, best, w, partners);
-                finish_pixel(x, y, win, S, best, w, scratch);
-                // Later pixels read the Gaussian weight, not the fall-back's 1.0.
-                if (scratch.weigh.fallback_slot >= 0) w[scratch.weigh.fallback_slot] = scratch.weigh.fallback_weight;
+                const WindowWeights ww = weigher_.weigh_into(x, y, win, scratch.weigh, best, w, partners);
+                finish_pixel(x, y, win, ww, best, w, scratch);
             }
     }
 
 private:
-    void finish_pixel(int32_t x, int32_t y, const Window& win, double S, const BestMatch& best,
+    void finish_pixel(int32_t x, int32_t y, const Window& win, const WindowWeights& ww, const BestMatch& best,
                       const double* w, PixelScratch& scratch) const {
         const int64_t p = index2(x, y, st_.m);
         st_.best_x[p] = static_cast<double>(best.i);
         st_.best_y[p] = static_cast<double>(best.j);
         if (st_.use_median)
-            median_channels(x, y, win, S, w, scratch);
+            median_channels(x, y, win, ww, w, scratch);
         else
-            mean_channels(x, y, win, S, w, scratch);
+            mean_channels(x, y, win, ww, w, scratch);
     }
 
     // Every candidate takes part, whatever its weight: a zero weight times a
     // value that is not finite must still spoil the sum.
-    void mean_channels(int32_t x, int32_t y, const Window& win, double S, const double* w,
+    void mean_channels(int32_t x, int32_t y, const Window& win, const WindowWeights& ww, const double* w,
                        PixelScratch& scratch) const {
         const int64_t count = win.size();
+        const double S = ww.sum;
         double* q = scratch.quotients.data();
         for (int64_t t = 0; t < count; ++t) q[t] = w[t] / S;
+        if (ww.fallback_slot >= 0) q[ww.fallback_slot] = 1.0 / S;
         const int64_t rows = win.rows(), cols = win.cols();  // 0 when the window is empty
         for (int32_t c = 0; c < st_.s; ++c) {
             double sum = 0.0;
@@ -100,15 +99,15 @@ private:
         }
     }
 
-    void median_channels(int32_t x, int32_t y, const Window& win, double S, const double* w,
+    void median_channels(int32_t x, int32_t y, const Window& win, const WindowWeights& ww, const double* w,
                          PixelScratch& scratch) const {
         const int64_t count = win.size();
         // The pixel's own candidate is taken off the sum when it lies in its
         // window; otherwise nothing is.
-        const double own = win.contains(x, y) ? w[win.offset(x, y)] : 0.0;
-        const double C = (S - own) * 0.5;
+        const double own = win.contains(x, y) ? ww.weight(w, win.offset(x, y)) : 0.0;
+        const double C = (ww.sum - own) * 0.5;
         const int64_t cols = win.cols();
-        auto weight_of = [&](const MedianEntry& e) { return w[(e.row() - win.i0) * cols + (e.col() - win.j0)]; };
+        auto weight_of = [&](const MedianEntry& e) { return ww.weight(w, (e.row() - win.i0) * cols + (e.col() - win.j0)); };
         for (int32_t c = 0; c < st_.s; ++c) {
             double value = 0.0;  // an empty window gives 0, as in mean mode
             if (count > 0) {
@@ -122,7 +121,7 @@ private:
     }
 
     const FilterJob& st_;
-    Weigher<K> weigher_;
+    Weigher weigher_;
     SourcePlanes values_;  // Ma, window rows contiguous
 };
 
@@ -145,12 +144,13 @@ std::vector<Tile> tiles_of(const FilterJob& st) {
 
 }  // namespace
 
-template <KernelSource K>
 void estimate_pixelwise(const FilterJob& st, const CallSetup& setup) {
-    const PixelEstimator<K> estimator(st, setup);
+    const PixelEstimator estimator(st, setup);
     const int64_t capacity = max_window_size(st);
     const double work = double(st.m) * st.n * double(capacity);
-    const bool symmetric = weights_are_symmetric(st, K) &&
+    // With the batched exp, computing a weight costs less than taking it
+    // over from the ring, whose windows no longer fit in the cache.
+    const bool symmetric = !setup.batched_exp && weights_are_symmetric(st, setup.kernel) &&
                            SymmetricWeightRing::size_needed(st.search_radius, tile_cols, capacity) <= max_ring_doubles;
     const std::vector<Tile> tiles = symmetric ? tiles_of(st) : std::vector<Tile>{};
     // Rows, or tiles, are pulled as workers free up, so masked or clipped
@@ -172,8 +172,6 @@ void estimate_pixelwise(const FilterJob& st, const CallSetup& setup) {
     }, setup.cancel);
 }
 
-template void estimate_pixelwise<KernelSource::scalar>(const FilterJob&, const CallSetup&);
-template void estimate_pixelwise<KernelSource::map>(const FilterJob&, const CallSetup&);
 
 }  // namespace TESSMERE_ISA
 }  // namespace tessmere

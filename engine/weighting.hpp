@@ -44,16 +44,23 @@ struct WeighScratch {
     std::vector<double> dist;  // feature distances
     std::vector<double> arg;   // exponents
     std::vector<double> target;  // the target pixel's features
-    // After a fall-back to the best match: its position in window order and
-    // the weight that the 1.0 replaced; else -1.
-    int64_t fallback_slot = -1;
-    double fallback_weight = 0.0;
 
     WeighScratch(int64_t window_capacity, int32_t d)
         : weights(buffer_elements<double>(saturating_add(window_capacity, lane_count))),
           dist(weights.size()),
           arg(weights.size()),
           target(static_cast<size_t>(std::max(d, 0))) {}
+};
+
+// The weight sum of a window, and where all weight goes to the best match
+// instead.
+struct WindowWeights {
+    double sum;  // 1.0 after a fall-back
+    // After a fall-back: the best match's position in window order, whose
+    // weight counts as 1.0 in place of the one written; else -1.
+    int64_t fallback_slot = -1;
+
+    double weight(const double* w, int64_t t) const { return t == fallback_slot ? 1.0 : w[t]; }
 };
 
 // No weights to take over: every candidate's exponential is computed.
@@ -65,39 +72,29 @@ struct NoPartners {
     double weight(const Span&, int64_t) const { return 0.0; }
 };
 
-template <KernelSource K>
 class Weigher {
 public:
-    Weigher(const FilterJob& st, const SourcePlanes& source, bool batched_exp = false)
-        : st_(st), source_(source), width_(st), batched_exp_(batched_exp) {}
+    Weigher(const FilterJob& st, const SourcePlanes& source, KernelSource kernel, bool batched_exp = false)
+        : st_(st), source_(source), width_(st, kernel), batched_exp_(batched_exp) {}
 
     // Writes the weight of every candidate into scratch.weights in window
-    // order and the best match into `best`; returns the weight sum, or 1.0
-    // after falling back to the best match.
-    double weigh(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best) const {
+    // order and the best match into `best`.
+    WindowWeights weigh(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best) const {
         return weigh_into(x, y, win, scratch, best, scratch.weights.data(), NoPartners{});
     }
 
     // The same into w[] (room for the window), taking from `partners` the
     // weights of window row i's columns partners.columns(i) instead of
-    // computing them.
+    // computing them. w[] keeps the Gaussian weights after a fall-back too.
     template <class Partners>
-    double weigh_into(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best,
-                      double* w, const Partners& partners) const {
+    WindowWeights weigh_into(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best,
+                             double* w, const Partners& partners) const {
         best = BestMatch{};
-        scratch.fallback_slot = -1;
         double S = 0.0;
         if (!win.empty()) S = weigh_window(x, y, win, scratch, best, w, partners);
-        if (S < min_weight_sum) {
-            if (win.contains(best.i, best.j)) {
-                const int64_t t = win.offset(best.i, best.j);
-                scratch.fallback_slot = t;
-                scratch.fallback_weight = w[t];
-                w[t] = 1.0;
-            }
-            return 1.0;
-        }
-        return S;
+        if (S < min_weight_sum)
+            return WindowWeights{1.0, win.contains(best.i, best.j) ? win.offset(best.i, best.j) : -1};
+        return WindowWeights{S};
     }
 
 private:
@@ -169,27 +166,47 @@ private:
         }
         const int64_t step = source_.plane_step();
         const int64_t cols = win.cols();
+        auto finish = [&](Lanes sum, double* dist_at, double* arg_at) {
+            const Lanes r = sqrt_lanes(power_of_two ? sum * reciprocal : sum / depth);
+            store_lanes(dist_at, r);
+            store_lanes(arg_at, -(r * r / denom));
+        };
         for (int64_t i = win.i0; i <= win.i1; ++i, dist += cols, arg += cols) {
             // The last group of a row may run past it; the next row's
-            // groups overwrite those lanes.
+            // groups overwrite those lanes. Three groups side by side keep
+            // three independent chains of additions in flight.
             const double* f = source_.at(i, win.j0);
-            for (int64_t j = 0; j < cols; j += lane_count, f += lane_count) {
+            int64_t j = 0;
+            for (; j + 2 * lane_count < cols; j += 3 * lane_count) {
+                Lanes s0 = broadcast(0.0), s1 = s0, s2 = s0;
+                const double* fk = f + j;
+                for (int32_t c = 0; c < d; ++c, fk += step) {
+                    const Lanes hc = broadcast(h[c]);
+                    const Lanes d0 = hc - load_lanes(fk), d1 = hc - load_lanes(fk + lane_count),
+                                d2 = hc - load_lanes(fk + 2 * lane_count);
+                    s0 = add(s0, d0 * d0);
+                    s1 = add(s1, d1 * d1);
+                    s2 = add(s2, d2 * d2);
+                }
+                finish(s0, dist + j, arg + j);
+                finish(s1, dist + j + lane_count, arg + j + lane_count);
+                finish(s2, dist + j + 2 * lane_count, arg + j + 2 * lane_count);
+            }
+            for (; j < cols; j += lane_count) {
                 Lanes sum = broadcast(0.0);
-                const double* fk = f;
+                const double* fk = f + j;
                 for (int32_t c = 0; c < d; ++c, fk += step) {
                     const Lanes diff = broadcast(h[c]) - load_lanes(fk);
                     sum = add(sum, diff * diff);
                 }
-                const Lanes r = sqrt_lanes(power_of_two ? sum * reciprocal : sum / depth);
-                store_lanes(dist + j, r);
-                store_lanes(arg + j, -(r * r / denom));
+                finish(sum, dist + j, arg + j);
             }
         }
     }
 
     const FilterJob& st_;
     const SourcePlanes& source_;
-    KernelWidth<K> width_;
+    KernelWidth width_;
     bool batched_exp_;
 };
 

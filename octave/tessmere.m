@@ -112,6 +112,12 @@ function varargout = tessmere(varargin)
 %   for small calls), e.g. setenv('TESSMERE_NUM_THREADS', '4').  The results
 %   are the same bits for every thread count.
 %
+%   Ctrl-C stops a running call within about a tenth of a second; the call
+%   then fails with tessmere:interrupted and returns nothing, and T and
+%   search_radius are kept as after any call that gave them.  A try/catch
+%   around a call sees that error: rethrow it, so that Ctrl-C also stops
+%   the loop or script around the call.
+%
 %   Errors (identifier, message).  The inputs are checked one after the
 %   other, each for its dimensions, then its size, then its class; the first
 %   failing check is reported and the call returns nothing:
@@ -133,6 +139,7 @@ function varargout = tessmere(varargin)
 %     tessmere:maskProcessClass  mask_process must be a real full double or
 %                                logical array.   (maskCopyClass likewise)
 %     tessmere:outOfMemory       out of memory.   (outputs or working memory)
+%     tessmere:interrupted       interrupted by the user.   (Ctrl-C)
 %   Octave shows the message as "tessmere: <message>".  Catch one by its
 %   identifier:
 %     try

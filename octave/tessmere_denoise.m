@@ -6,8 +6,10 @@
 %
 %   Non-local means: every pixel becomes a weighted mean of the pixels in a
 %   window around it whose neighbourhoods (patches) look alike, the weights
-%   falling off with the patch difference.  The noise level is estimated
-%   from the image unless given, and every other setting follows from it.
+%   falling off with the patch difference; by default every match adds its
+%   whole 7 x 7 block (patch-wise aggregation).  The noise level is
+%   estimated from the image unless given, and every other setting follows
+%   from it and from the number of channels.
 %
 %   Inputs
 %     I      m x n (grey) or m x n x c (colour, or any number of channels)
@@ -25,11 +27,20 @@
 %                     below 1 keeps more detail.  Default 1.
 %     'Method'        'mean' (weighted mean), 'median' (weighted median) or
 %                     'patchwise' (every match adds its whole 7 x 7 block).
-%                     Default: chosen from the noise level.
+%                     Default 'patchwise', the best at every noise level.
 %     'SearchRadius'  half-width of the square search window, 1..50.
-%     'PatchRadius'   half-width of the compared patches, 1..7.
+%                     Default 7; in colour 5 up to sigma = 35 of 255.
+%     'PatchRadius'   half-width of the compared patches, 1..7.  Default 3
+%                     (patch-wise aggregation always adds 7 x 7 blocks).
 %     'Components'    number of principal components of the patches that
-%                     are compared, 1..(2*PatchRadius+1)^2*c.
+%                     are compared, 1..(2*PatchRadius+1)^2*c.  Default 10
+%                     in grey, 12 with more channels.
+%     'ContrastGain'  a number in (-1, 1): the kernel width of each pixel is
+%                     T * (1 + g*r) / (1 + g/2), r = sigma^2 / (sigma^2 + v)
+%                     with v the signal variance of the channel mean in the
+%                     9 x 9 box around it (1 in flat regions, towards 0 in
+%                     structure); 0 gives every pixel T.  Default -0.3 in
+%                     colour, 0 in grey.
 %     'Mask'          logical m x n: only these pixels change.  Default: all.
 %     'TileSize'      side of the square tiles a large image is worked on
 %                     one at a time (each widened by the pixels its result
@@ -47,18 +58,25 @@
 %            and saturated as the host's own conversion does).
 %     info   struct with every setting used (NoiseLevel, Strength, Method,
 %            SearchRadius, PatchRadius, Components, T and h = T/(Strength*
-%            sigma), Passes, Padding, Stride of the PCA sample, TileSize)
-%            and Time (seconds of the whole call).
+%            sigma), ContrastGain (0: one T for all pixels, else tessmere1
+%            with T scaled per pixel by the local contrast), Passes,
+%            Padding, Stride of the PCA sample, TileSize) and Time (seconds
+%            of the whole call).
 %
 %   How it works.  The patches of every channel together are reduced by one
 %   principal component analysis, taken from a regular sample of the image,
 %   so all channels share the weights; one call of tessmere then estimates
-%   every channel.  The kernel width is T = h * Strength * sigma, with sigma
-%   the noise level and h chosen with the other settings from sigma.
+%   every channel (tessmere1 when the kernel width varies per pixel).  The
+%   kernel width is T = h * Strength * sigma, with sigma the noise level
+%   (the RMS of the channels' levels) and h tuned at sigma = 10, 25, 50 of
+%   255 and interpolated between.  For that, sigma is read on the 0..255
+%   scale: integer classes by their range, double and single as 0..1 when
+%   every value lies in -0.5..1.5, else as 0..255.
 %
-%   Cost: about (2*SearchRadius+1)^2 feature comparisons per pixel; for a
-%   512 x 512 image with the defaults, a fraction of a second on a few
-%   cores (the module uses every core; TESSMERE_NUM_THREADS limits that).
+%   Cost: about (2*SearchRadius+1)^2 feature comparisons and as many 7 x 7
+%   block additions per pixel; measured 0.9 s (grey) and 1.7 s (colour) for
+%   512 x 512 on 15 cores, 2 and 3 s on one (the module uses every core;
+%   TESSMERE_NUM_THREADS limits that).
 %
 %   Choosing the strength.  The default removes the noise it measures.  If
 %   flat regions stay grainy, raise Strength (1.2 .. 1.5); if fine texture
@@ -88,6 +106,7 @@
 
 function [J, info] = tessmere_denoise (I, varargin)
 
+  if nargin < 1, error ('tessmere:denoise:inputCount', 'tessmere_denoise: the image I is required'); end
   t0 = tic ();
   [opts, mask] = parse_denoise_options (I, varargin);
   cls = class (I);
@@ -106,6 +125,7 @@ function [J, info] = tessmere_denoise (I, varargin)
                    'Method', setup.Method, 'SearchRadius', setup.SearchRadius, ...
                    'PatchRadius', setup.PatchRadius, ...
                    'Components', setup.Components, 'T', setup.T, 'h', setup.h, ...
+                   'ContrastGain', setup.ContrastGain, ...
                    'Passes', 1, 'Padding', setup.padding, ...
                    'Stride', setup.stride, 'TileSize', tile, 'Time', toc (t0));
   end
@@ -113,10 +133,12 @@ end
 
 % A tile's pixels see everything within the halo of them as in one call
 % over the whole image: the search window, the patches of its candidates'
-% features and, in patch-wise mode, the 7 x 7 blocks of its neighbours.
+% features, the 9 x 9 box of the local contrast and, in patch-wise mode,
+% the 7 x 7 blocks of its neighbours.
 function [tile, halo] = denoise_tiles (c, setup, tile)
   block = 3 * strcmp (setup.Method, 'patchwise');
-  halo = setup.SearchRadius + setup.PatchRadius + block;
+  contrast = 4 * (setup.ContrastGain ~= 0);
+  halo = max (setup.SearchRadius + setup.PatchRadius, contrast) + block;
   if isempty (tile)
     k = setup.Components;
     tile = default_tile_size (8 * (5 * k + 3 * c + 5), halo);
@@ -133,7 +155,8 @@ function [opts, mask] = parse_denoise_options (I, args)
   check_image ('denoise', I);
   defaults = struct ('NoiseLevel', [], 'Strength', 1, 'Method', [], ...
                      'SearchRadius', [], 'PatchRadius', [], ...
-                     'Components', [], 'Mask', [], 'TileSize', [], 'Verbose', true);
+                     'Components', [], 'ContrastGain', [], 'Mask', [], ...
+                     'TileSize', [], 'Verbose', true);
   opts = parse_options ('denoise', defaults, args);
   [m, n, c] = size (I);
   if ~isempty (opts.NoiseLevel)
@@ -164,6 +187,14 @@ function [opts, mask] = parse_denoise_options (I, args)
     opts.Components = check_number ('denoise', 'Components', opts.Components, 'whole', ...
                                     1, (2 * p + 1) ^ 2 * c);
   end
+  if ~isempty (opts.ContrastGain)
+    v = opts.ContrastGain;
+    if ~(isnumeric (v) && isreal (v) && isscalar (v) && abs (double (v)) < 1)
+      error ('tessmere:denoise:ContrastGain', ...
+             'tessmere_denoise: ContrastGain must be a number greater than -1 and less than 1');
+    end
+    opts.ContrastGain = double (v);
+  end
   if ~isempty (opts.TileSize) && ~(isnumeric (opts.TileSize) && isscalar (opts.TileSize) ...
                                    && isreal (opts.TileSize) && opts.TileSize == Inf)
     opts.TileSize = check_number ('denoise', 'TileSize', opts.TileSize, 'whole', 1);
@@ -173,6 +204,10 @@ function [opts, mask] = parse_denoise_options (I, args)
   if ~isempty (mask) && ~(islogical (mask) && isequal (size (mask), [m n]))
     error ('tessmere:denoise:Mask', ...
            'tessmere_denoise: Mask must be a logical array of the size of I''s first two dimensions (%d x %d)', m, n);
+  end
+  if isempty (opts.NoiseLevel) && (m < 8 || n < 8)
+    error ('tessmere:denoise:imageSize', ...
+           'tessmere_denoise: the noise level of an image smaller than 8 x 8 cannot be estimated; give NoiseLevel');
   end
   if ~all (isfinite (I(:)))
     error ('tessmere:denoise:imageFinite', ...
@@ -194,7 +229,7 @@ function setup = denoise_setup (X, cls, opts)
   % distance sees.
   sigma = sqrt (mean (sigma_c .^ 2));
   setup = default_settings (sigma_on_255 (sigma, X, cls), c);
-  names = {'Method', 'SearchRadius', 'PatchRadius', 'Components'};
+  names = {'Method', 'SearchRadius', 'PatchRadius', 'Components', 'ContrastGain'};
   for i = 1:numel (names)
     if ~isempty (opts.(names{i}))
       setup.(names{i}) = opts.(names{i});
@@ -207,7 +242,7 @@ function setup = denoise_setup (X, cls, opts)
   setup.Strength = opts.Strength;
   setup.T = setup.h * opts.Strength * max (sigma, eps);
   setup.padding = 'symmetric';
-  setup.stride = max (1, floor (sqrt (m * n / 65536)));
+  setup.stride = max (1, floor (sqrt (m * n / 16384)));
   [mu, C] = patch_covariance (X, p, setup.stride, setup.padding);
   setup.mean = mu;
   setup.basis = leading_components (C, setup.Components);
@@ -215,19 +250,27 @@ end
 
 % Settings tuned on camera.png (grey) and astronaut.png (colour) at sigma =
 % 10, 25, 50 of 255: patch-wise aggregation won at every level, 10 (grey)
-% and 12 (colour) components of 7 x 7 patches, a 15 x 15 window; the
-% kernel width factor h is interpolated in log(sigma) between the tuned
-% levels and held beyond them.
+% and 12 (colour) components of 7 x 7 patches, a 15 x 15 window (in
+% colour 11 x 11 up to sigma 25: the wider one paid there only at sigma 50);
+% the kernel width factor h is interpolated in log(sigma) between the
+% tuned levels and held beyond them. In colour a kernel width per pixel
+% from the local contrast (ContrastGain, see denoise_region) gained
+% 0.1 dB at every level; in grey it lost at sigma 50.
 function s = default_settings (sigma255, c)
   s.Method = 'patchwise';
   s.SearchRadius = 7;
+  if c > 1 && sigma255 <= 35
+    s.SearchRadius = 5;
+  end
   s.PatchRadius = 3;
   if c == 1
     s.Components = 10;
     tuned = [0.7 0.8 0.8];
+    s.ContrastGain = 0;
   else
     s.Components = 12;
     tuned = [1.5 1.2 1.0];
+    s.ContrastGain = -0.3;
   end
   at = min (max (log (sigma255), log (10)), log (50));
   s.h = interp1 (log ([10 25 50]), tuned, at);
@@ -267,6 +310,9 @@ end
 % principal component kept the projected distance is the raw one.
 %!function E = nlm_plain (X, p, r, T)
 %!  [m, n, c] = size (X);
+%!  if isscalar (T)
+%!    T = T * ones (m, n);
+%!  endif
 %!  pad = @(i, len) min (mod (i - 1, 2 * len), 2 * len - 1 - mod (i - 1, 2 * len)) + 1;
 %!  P = zeros (m, n, (2 * p + 1) ^ 2 * c);
 %!  q = 0;
@@ -284,7 +330,7 @@ end
 %!      i = max (1, x - r):min (m, x + r);
 %!      j = max (1, y - r):min (n, y + r);
 %!      D = P(i, j, :) - P(x, y, :);
-%!      w = exp (-sum (D .^ 2, 3) / size (P, 3) / (2 * T ^ 2));
+%!      w = exp (-sum (D .^ 2, 3) / size (P, 3) / (2 * T(x, y) ^ 2));
 %!      for ch = 1:c
 %!        E(x, y, ch) = sum (sum (w .* X(i, j, ch))) / sum (w(:));
 %!      endfor
@@ -292,16 +338,49 @@ end
 %!  endfor
 %!endfunction
 
-% The whole pipeline against the plain filter, grey and colour, at full
-% PCA (same distances up to rounding), and the settings echoed in info.
+% Kernel widths from the local contrast: the 9 x 9 box variance of the
+% channel mean, mirrored at the border, less the noise's share.
+%!function Tm = contrast_widths (X, T, sigma, g)
+%!  [m, n, c] = size (X);
+%!  Y = mean (X, 3);
+%!  Tm = zeros (m, n);
+%!  for x = 1:m
+%!    for y = 1:n
+%!      vals = [];
+%!      for dy = -4:4
+%!        for dx = -4:4
+%!          i = x + dx;  j = y + dy;
+%!          if i < 1, i = 1 - i; elseif i > m, i = 2 * m + 1 - i; endif
+%!          if j < 1, j = 1 - j; elseif j > n, j = 2 * n + 1 - j; endif
+%!          vals(end + 1) = Y(i, j);
+%!        endfor
+%!      endfor
+%!      v = max (mean (vals .^ 2) - mean (vals) ^ 2 - sigma ^ 2 / c, 0);
+%!      Tm(x, y) = T * (1 + g * sigma ^ 2 / (sigma ^ 2 + v)) / (1 + g / 2);
+%!    endfor
+%!  endfor
+%!endfunction
+
+% The whole pipeline against the plain filter, grey and colour, with one
+% kernel width and with one per pixel, at full PCA (same distances up to
+% rounding), and the settings echoed in info.
 %!test
 %! for c = [1 3]
 %!   Y = X .* reshape (1:c, 1, 1, c) + 5 * reshape (0:c-1, 1, 1, c);
-%!   [J, info] = tessmere_denoise (Y, 'NoiseLevel', 6, 'PatchRadius', 1, ...
-%!                                 'SearchRadius', 3, 'Components', 9 * c, 'Method', 'mean');
-%!   assert (info.T, info.h * 6, 1e-12);
-%!   assert ([info.PatchRadius, info.SearchRadius, info.Components], [1, 3, 9 * c]);
-%!   assert (J, nlm_plain (Y, 1, 3, info.T), 1e-9);
+%!   for g = [0 -0.5 0.4]
+%!     [J, info] = tessmere_denoise (Y, 'NoiseLevel', 6, 'PatchRadius', 1, ...
+%!                                   'SearchRadius', 3, 'Components', 9 * c, ...
+%!                                   'Method', 'mean', 'ContrastGain', g);
+%!     assert (info.T, info.h * 6, 1e-12);
+%!     assert ([info.PatchRadius, info.SearchRadius, info.Components, info.ContrastGain], ...
+%!             [1, 3, 9 * c, g]);
+%!     if g == 0
+%!       Tm = info.T;
+%!     else
+%!       Tm = contrast_widths (Y, info.T, 6, g);
+%!     endif
+%!     assert (J, nlm_plain (Y, 1, 3, Tm), 1e-9);
+%!   endfor
 %! endfor
 
 % Classes: the result is the double result converted as the host converts,
@@ -349,6 +428,7 @@ end
 %!error <PatchRadius must be a whole number from 1 to 7> tessmere_denoise (X, 'PatchRadius', 0)
 %!error <Components must be a whole number from 1 to 25> tessmere_denoise (X, 'PatchRadius', 2, 'Components', 26)
 %!error <Method must be one of> tessmere_denoise (X, 'Method', 'box')
+%!error <ContrastGain must be a number greater than -1> tessmere_denoise (X, 'ContrastGain', 1)
 %!error <Mask must be a logical array> tessmere_denoise (X, 'Mask', ones (14, 12))
 %!error <must not hold NaN or Inf> tessmere_denoise ([X(:, 1:11), NaN(14, 1)])
 %!error <unknown option> tessmere_denoise (X, 'Sigma', 3)
@@ -356,6 +436,8 @@ end
 %!error <not logical> tessmere_denoise (X > 100)
 %!error <not complex> tessmere_denoise (X + 1i)
 %!error <must not be empty> tessmere_denoise (zeros (0, 3))
+%!error <smaller than 8 x 8 cannot be estimated; give NoiseLevel> tessmere_denoise (rand (7, 30))
+%!assert (size (tessmere_denoise (rand (3, 2), 'NoiseLevel', 0.1)), [3 2])
 %!error <not 4-D> tessmere_denoise (zeros (4, 4, 2, 2))
 %!error id=tessmere:denoise:imageFinite tessmere_denoise (Inf (9, 9))
 %!error id=tessmere:denoise:Strength tessmere_denoise (X, 'Strength', -1)

@@ -17,7 +17,7 @@
 %             the largest set of smallest eigenvalues whose mean does not
 %             exceed their median (noise spreads evenly over all
 %             components, texture only over some).  Measured within 3 % on
-%             most photographs at sigma >= 10 of 255, 10 % on grass.
+%             most photographs at sigma >= 10 of 255, 8 % on grass.
 %             'mad': the median absolute deviation of the finest diagonal
 %             Haar wavelet coefficients, divided by 0.6745.
 %             'immerkaer': the mean absolute response of Immerkaer's
@@ -28,9 +28,9 @@
 %   Output
 %     sigma   1 x c, one standard deviation per channel.
 %
-%   Cost: one pass over the image; 'pca' samples the patches of every
-%   pixel on a grid of about 65536 pixels and solves one 49 x 49 eigenvalue
-%   problem per channel.
+%   Cost: one pass over the image; 'pca' samples the patches of the pixels
+%   on a grid of about 16384 pixels and solves a few 49 x 49 eigenvalue
+%   problems per channel.
 %
 %   Example
 %     clean = 128 + 60 * peaks (256) / 8;
@@ -43,6 +43,7 @@
 
 function sigma = tessmere_noise_level (I, varargin)
 
+  if nargin < 1, error ('tessmere:noise_level:inputCount', 'tessmere_noise_level: the image I is required'); end
   check_image ('noise_level', I);
   opts = parse_options ('noise_level', struct ('Method', 'pca'), varargin);
   method = check_choice ('noise_level', 'Method', opts.Method, {'pca', 'mad', 'immerkaer'});
@@ -77,20 +78,20 @@ function s = by_patch_eigenvalues (X)
   p = 3;
   w = 2 * p + 1;
   [m, n] = size (X);
-  stride = max (1, floor (sqrt ((m - 2 * p) * (n - 2 * p) / 65536)));
+  stride = max (1, floor (sqrt ((m - 2 * p) * (n - 2 * p) / 16384)));
   R = interior_patches (X, p, stride);
   G = gradient_energy (X, p);
   G = G(1:stride:end, 1:stride:end);
   G = G(:);
   [shape, scale] = noise_energy_law (w);
   s2 = bulk_variance (R);
-  for iter = 1:8
+  for iter = 1:4
     keep = G < s2 * scale * gammaincinv (0.99, shape);
     if nnz (keep) < 4 * w * w
       break;
     end
     s2new = bulk_variance (R(keep, :));
-    done = abs (s2new - s2) <= 1e-4 * s2;
+    done = abs (s2new - s2) <= 1e-3 * s2;
     s2 = s2new;
     if done
       break;
@@ -137,8 +138,9 @@ end
 % of the largest set of smallest eigenvalues whose mean does not exceed
 % their median (the noise bulk is symmetric, texture adds a tail above).
 function s2 = bulk_variance (R)
-  R = R - mean (R, 1);
-  C = (R' * R) / max (size (R, 1) - 1, 1);
+  N = size (R, 1);
+  mu = sum (R, 1) / N;
+  C = (R' * R - N * (mu' * mu)) / max (N - 1, 1);
   lambda = sort (max (eig ((C + C') / 2), 0), 'ascend');
   s2 = lambda(1);
   for r = numel (lambda):-1:1

@@ -81,9 +81,10 @@ struct WeighFixture {
         const SourcePlanes s(source.data(), m, n, d, 1);
         WeighScratch scratch(win.size(), d);
         std::fill(scratch.weights.begin(), scratch.weights.end(), -7.0);
-        const double S = Weigher<K>(st, s).weigh(x, y, win, scratch, best);
+        const WindowWeights ww = Weigher(st, s, K).weigh(x, y, win, scratch, best);
         w.assign(scratch.weights.begin(), scratch.weights.begin() + win.size());
-        return S;
+        for (int64_t t = 0; t < win.size(); ++t) w[t] = ww.weight(w.data(), t);
+        return ww.sum;
     }
 };
 

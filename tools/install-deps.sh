@@ -4,7 +4,7 @@
 # Needs root (or sudo) for apt-get; says what is missing otherwise.
 set -euo pipefail
 
-packages=(g++ make cmake libgtest-dev libbenchmark-dev octave liboctave-dev valgrind "$@")
+packages=(g++ make cmake libgtest-dev libbenchmark-dev octave liboctave-dev valgrind parallel "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -11,6 +11,8 @@ clipped to 0..255 and scored by the same two functions (skimage.metrics
 PSNR and SSIM, data_range=255). Writes out/quality/denoise.md and prints it.
 
 Usage: denoise.py <module dir> <out dir>
+With QUALITY_BIG=1 it also times one 4096 x 4096 grey image (camera.png
+tiled 8 x 8, sigma 25) on all cores: minutes, and several GB.
 """
 import os
 import subprocess
@@ -87,11 +89,14 @@ def skimage_nlm(noisy, fast, f):
     return 255.0 * out
 
 
-def bm3d(noisy, sigma):
+def bm3d(noisy, sigma, f):
+    # FFmpeg's sigma is not on the 0..255 scale of 8-bit input (sigma = 25
+    # leaves sigma-25 noise nearly untouched), so its factor is tuned like
+    # the peers' h, within the filter's limit of 999.9.
     m, n = noisy.shape[:2]
     colour = noisy.ndim == 3
     fmt = 'rgb24' if colour else 'gray'
-    vf = 'bm3d=sigma=%g:block=8:bstep=4:group=16:range=12' % sigma
+    vf = 'bm3d=sigma=%g:block=4:bstep=2:group=16:range=9' % min(f * sigma, 999.9)
     if colour:
         vf = 'format=gbrp,' + vf + ',format=rgb24'
     cmd = ['ffmpeg', '-hide_banner', '-loglevel', 'error', '-f', 'rawvideo',
@@ -111,6 +116,7 @@ PEERS = {
     'opencv': (lambda z, s, f: opencv(z, s, f), [0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.1, 1.2]),
     'skimage-fast': (lambda z, s, f: skimage_nlm(z, True, f), [0.6, 0.8, 1.0, 1.2]),
     'skimage-slow': (lambda z, s, f: skimage_nlm(z, False, f), [0.4, 0.6, 0.8, 1.0]),
+    'bm3d': (bm3d, [10, 20, 40]),
 }
 
 
@@ -123,7 +129,8 @@ def tune_one(args):
     name = TUNING[channels]
     clean = load(name)
     noisy = add_noise(clean, sigma, seed_of(name, sigma))
-    return peer, channels, sigma, f, score(clean, PEERS[peer][0](noisy, sigma, f))[0]
+    est = PEERS[peer][0](noisy, sigma, f)
+    return peer, channels, sigma, f, -np.inf if est is None else score(clean, est)[0]
 
 
 def run_peers(args):
@@ -133,10 +140,13 @@ def run_peers(args):
     ch = 3 if clean.ndim == 3 else 1
     out = {}
     for peer, (fn, _) in PEERS.items():
-        out[peer] = score(clean, fn(noisy, sigma, factors[(peer, ch, sigma)]))
-    b = bm3d(noisy, sigma)
-    out['bm3d'] = score(clean, b) if b is not None else None
+        est = fn(noisy, sigma, factors[(peer, ch, sigma)])
+        out[peer] = None if est is None else score(clean, est)
     return name, sigma, out
+
+
+def big_image():
+    return add_noise(np.tile(load('camera'), (8, 8)), 25, 8)
 
 
 def time_calls(fn, reps=3):
@@ -181,25 +191,32 @@ def main():
         clean = load(name)
         scipy.io.savemat(os.path.join(tmp, 'time_' + name + '.mat'),
                          {'noisy': add_noise(clean, 25, 7), 'sigma': 25.0})
-    with open(os.path.join(tmp, 'cases.txt'), 'w') as fh:
-        fh.write('\n'.join(cases) + '\n')
-    with open(os.path.join(tmp, 'timing.txt'), 'w') as fh:
-        fh.write('\n'.join('time_' + n for n in TUNING.values()) + '\n')
-    script = os.path.join(HERE, 'denoise_octave.m')
+    def octave(threads, case_list, timing_list):
+        with open(os.path.join(tmp, 'cases.txt'), 'w') as fh:
+            fh.write('\n'.join(case_list) + '\n')
+        with open(os.path.join(tmp, 'timing.txt'), 'w') as fh:
+            fh.write('\n'.join(timing_list) + '\n')
+        env = dict(os.environ, TESSMERE_NUM_THREADS=str(threads))
+        # Octave as the build runs it: the script beside the module folder.
+        octave_run = os.path.join(os.path.dirname(os.path.abspath(module_dir)), 'tessmere-octave')
+        subprocess.run([octave_run, '--eval', "addpath ('%s'); folder = '%s'; run ('%s')"
+                                 % (module_dir, tmp, os.path.join(HERE, 'denoise_octave.m'))],
+                       env=env, check=True)
+
+    # The peers run beside tessmere's quality pass; timing waits for both.
     peer_run = pool.map_async(run_peers, [(n, s, factors) for n in GREY + COLOUR
                                           for s in SIGMAS])
-    for threads in (str(cores), '1'):
-        env = dict(os.environ, TESSMERE_NUM_THREADS=threads)
-        if threads == '1':
-            with open(os.path.join(tmp, 'cases.txt'), 'w') as fh:
-                fh.write('')
-        # Octave as the build runs it: the script beside the module folder.
-        octave = os.path.join(os.path.dirname(os.path.abspath(module_dir)), 'tessmere-octave')
-        subprocess.run([octave, '--eval', "addpath ('%s'); folder = '%s';"
-                                 " run ('%s')" % (module_dir, tmp, script)],
-                       env=env, check=True)
+    octave(cores, cases, [])
     peer_results = peer_run.get()
     pool.close()
+    pool.join()
+    for threads in (cores, 1):
+        octave(threads, [], ['time_' + n for n in TUNING.values()])
+    big = os.environ.get('QUALITY_BIG') == '1'
+    if big:
+        scipy.io.savemat(os.path.join(tmp, 'time_big.mat'),
+                         {'noisy': big_image(), 'sigma': 25.0})
+        octave(cores, [], ['time_big'])
 
     rows = {}
     for name, s, out in peer_results:
@@ -223,6 +240,11 @@ def main():
             for line in fh:
                 n, t = line.split()
                 times[('tessmere', n[5:], threads)] = float(t)
+    if big:
+        noisy = big_image()
+        t0 = time.perf_counter()
+        opencv(noisy, 25, factors[('opencv', 1, 25)])
+        times[('opencv', 'big', str(cores))] = time.perf_counter() - t0
     for ch, name in TUNING.items():
         noisy = add_noise(load(name), 25, 7)
         f = factors[('opencv', ch, 25)]
@@ -247,7 +269,8 @@ def format_report(rows, factors, times, info_used, cores, elapsed):
     out = []
     out.append('Denoising quality (PSNR dB / SSIM), seeded Gaussian noise, images'
                ' centre-cropped to at most 512 x 512; %d cores.\n' % cores)
-    out.append('Peers\' h factors tuned on camera (grey) / astronaut (colour):')
+    out.append('Peers\' h factors (h = factor x sigma; FFmpeg bm3d: its sigma) tuned on'
+               ' camera (grey) / astronaut (colour):')
     for peer in PEERS:
         out.append('  %s: %s' % (peer, ', '.join(
             'sigma %d: %g / %g' % (s, factors[(peer, 1, s)], factors[(peer, 3, s)])
@@ -288,6 +311,9 @@ def format_report(rows, factors, times, info_used, cores, elapsed):
         out.append('| %s | %.3f | %.3f | %.3f | %.3f |' % (
             name, times[('tessmere', name, '1')], times[('opencv', name, '1')],
             times[('tessmere', name, str(cores))], times[('opencv', name, str(cores))]))
+    if ('tessmere', 'big', str(cores)) in times:
+        out.append('| 4096 x 4096 grey (one call) | | | %.1f | %.1f |' % (
+            times[('tessmere', 'big', str(cores))], times[('opencv', 'big', str(cores))]))
     out.append('\nbench time %.0f s\n' % elapsed)
     return '\n'.join(out) + '\n'
 

@@ -22,15 +22,24 @@ end
 
 % Timing: the best of three whole calls, noise estimated.
 timing = strsplit (strtrim (fileread (fullfile (folder, 'timing.txt'))), "\n");
-fid = fopen (fullfile (folder, sprintf ('times_%s.txt', getenv ('TESSMERE_NUM_THREADS'))), 'w');
+fid = fopen (fullfile (folder, sprintf ('times_%s.txt', getenv ('TESSMERE_NUM_THREADS'))), 'a');
 for i = 1:numel (timing)
   name = strtrim (timing{i});
+  if isempty (name)
+    continue;
+  end
   S = load (fullfile (folder, [name '.mat']));
-  tessmere_denoise (S.noisy);
-  best = Inf;
-  for r = 1:3
-    t0 = tic ();
+  % A large image is timed once, without a warm-up call.
+  reps = 3;
+  if numel (S.noisy) > 4e6
+    reps = 1;
+  else
     tessmere_denoise (S.noisy);
+  end
+  best = Inf;
+  for r = 1:reps
+    t0 = tic ();
+    tessmere_denoise (S.noisy, 'Verbose', false);
     best = min (best, toc (t0));
   end
   fprintf (fid, '%s %.4f\n', name, best);

@@ -18,10 +18,34 @@ function E = denoise_region (X, setup, mask)
   end
   patchwise = strcmp (setup.Method, 'patchwise');
   median_mode = strcmp (setup.Method, 'median');
-  [E, ~, ~] = tessmere (X, F, F, Vx, Vy, setup.T, setup.SearchRadius, ...
-                        median_mode, patchwise, mp, [], false);
+  if setup.ContrastGain == 0
+    [E, ~, ~] = tessmere (X, F, F, Vx, Vy, setup.T, setup.SearchRadius, ...
+                          median_mode, patchwise, mp, [], false);
+  else
+    Tm = kernel_width_map (X, setup);
+    [E, ~, ~] = tessmere1 (X, F, F, Vx, Vy, setup.T, setup.SearchRadius, ...
+                           median_mode, patchwise, mp, [], false, Tm);
+  end
   if ~isempty (mask)
     keep = repmat (~mask, [1 1 size(X, 3)]);
     E(keep) = X(keep);
   end
+end
+
+% A kernel width for every pixel from the local contrast of the channel
+% mean: with a negative gain, narrower than T where the block is flat,
+% wider where it has structure of its own. The signal variance is the
+% variance in a 9 x 9 box less the noise's share of it.
+function Tm = kernel_width_map (X, setup)
+  [m, n, c] = size (X);
+  r = 4;
+  rows = padded_index ((1 - r):(m + r), m, 'symmetric');
+  cols = padded_index ((1 - r):(n + r), n, 'symmetric');
+  Y = mean (X(rows, cols, :), 3);
+  box = ones (2 * r + 1) / (2 * r + 1) ^ 2;
+  mu = conv2 (Y, box, 'valid');
+  noise = mean (setup.NoiseLevel .^ 2);
+  v = max (conv2 (Y .^ 2, box, 'valid') - mu .^ 2 - noise / c, 0);
+  a = setup.ContrastGain;
+  Tm = setup.T * (1 + a * noise ./ (noise + v)) / (1 + a / 2);
 end

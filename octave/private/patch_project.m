@@ -9,17 +9,16 @@ function F = patch_project (X, p, B, mu, scale, padding)
   end
   [m, n, c] = size (X);
   k = size (B, 2);
-  F = zeros (m * n, k);
-  q = 0;
-  for ch = 1:c
-    for dy = -p:p
-      cc = padded_index ((1:n) + dy, n, padding);
-      for dx = -p:p
-        rr = padded_index ((1:m) + dx, m, padding);
-        q = q + 1;
-        F = F + (reshape (X(rr, cc, ch), [], 1) - mu(q)) * B(q, :);
-      end
+  w = 2 * p + 1;
+  rows = padded_index ((1 - p):(m + p), m, padding);
+  cols = padded_index ((1 - p):(n + p), n, padding);
+  F = zeros (m, n, k);
+  for t = 1:k
+    acc = -(mu(:)' * B(:, t)) * ones (m, n);
+    for ch = 1:c
+      K = reshape (B((ch - 1) * w * w + (1:w * w), t), w, w);
+      acc = acc + conv2 (X(rows, cols, ch), rot90 (K, 2), 'valid');
     end
+    F(:, :, t) = acc * scale;
   end
-  F = reshape (F * scale, m, n, k);
 end

@@ -2,8 +2,9 @@
 function J = run_tiles (I, region, halo, tile, cls, progress)
 % RUN_TILES  Applies a job's region step to an image tile by tile.
 %   J = run_tiles (I, REGION, HALO, TILE, CLS, PROGRESS) cuts the m x n
-%   grid of I into TILE x TILE tiles (the last ones smaller; Inf: one
-%   tile), widens each by HALO pixels on every side that is not the
+%   grid of I into tiles of at most TILE x TILE pixels (as few as that
+%   allows, of even sizes, so no thin strip is left over; Inf: one tile),
+%   widens each by HALO pixels on every side that is not the
 %   image's border, and calls E = REGION (X, ROWS, COLS) with X the
 %   widened block of I as doubles (to_work) and ROWS, COLS its index
 %   ranges in I. E holds the block's result (its rows and columns, any
@@ -19,8 +20,8 @@ function J = run_tiles (I, region, halo, tile, cls, progress)
   if isinf (tile)
     tile = max (m, n);
   end
-  row_starts = 1:tile:m;
-  col_starts = 1:tile:n;
+  [row_starts, row_ends] = pieces (m, tile);
+  [col_starts, col_ends] = pieces (n, tile);
   count = numel (row_starts) * numel (col_starts);
   show = ~isempty (progress);
   if show
@@ -29,11 +30,13 @@ function J = run_tiles (I, region, halo, tile, cls, progress)
   end
   J = [];
   done = 0;
-  for c0 = col_starts
-    c1 = min (c0 + tile - 1, n);
+  for b = 1:numel (col_starts)
+    c0 = col_starts(b);
+    c1 = col_ends(b);
     cols = max (1, c0 - halo):min (n, c1 + halo);
-    for r0 = row_starts
-      r1 = min (r0 + tile - 1, m);
+    for a = 1:numel (row_starts)
+      r0 = row_starts(a);
+      r1 = row_ends(a);
       rows = max (1, r0 - halo):min (m, r1 + halo);
       if numel (rows) == m && numel (cols) == n
         X = to_work (I);  % one block: no copy of a double image
@@ -53,4 +56,13 @@ function J = run_tiles (I, region, halo, tile, cls, progress)
       end
     end
   end
+end
+
+% 1..len in the fewest pieces of at most `most`, their sizes differing by
+% one at most.
+function [starts, ends] = pieces (len, most)
+  count = ceil (len / most);
+  edges = floor ((0:count) * len / count);
+  starts = edges(1:end - 1) + 1;
+  ends = edges(2:end);
 end

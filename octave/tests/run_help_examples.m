@@ -6,7 +6,7 @@
 % SPDX-License-Identifier: BSD-3-Clause
 names = {'tessmere', 'tessmere1', 'tessmere_patch_features', ...
          'tessmere_identity_centres', 'tessmere_map_centres', ...
-         'tessmere_noise_level', 'tessmere_denoise'};
+         'tessmere_noise_level', 'tessmere_denoise', 'tessmere_denoise_files'};
 scratch = tempname ();
 mkdir (scratch);
 imwrite (uint8 (255 * rand (48, 40)), fullfile (scratch, 'camera.png'));

@@ -19,7 +19,13 @@ function status = hostile_jobs(name)
   % A hostile size must fail, not take the machine's memory.
   set_address_limit(sprintf('%d', address_space() + 2^31));
   entry = job_entries(name);
+  entry.protected_state = file_state(entry.protected);
   cases = job_cases(entry);
+  for k = 1:size(entry.messages, 1)
+    hit = cellfun(@(c) strcmp(c.label, entry.messages{k, 1}), cases);
+    assert(any(hit), 'no case "%s" to give a message to', entry.messages{k, 1});
+    cases{hit}.message = entry.messages{k, 2};
+  end
   counts = struct('calls', 0, 'clear', 0, 'accepted', 0, 'unclear', 0, 'known', 0, 'failed', 0);
   % Every hostile call differs from this one in one place only, so it
   % must succeed for their errors to mean anything.
@@ -61,6 +67,9 @@ function status = hostile_jobs(name)
     if isempty(problem) && ~strcmp(outcome, 'accepted')
       problem = written_problem(entry);
     end
+    if isempty(problem) && ~isequal(file_state(entry.protected), entry.protected_state)
+      problem = 'changed a protected file or wrote beside it';
+    end
     if ~isempty(problem)
       printf('FAILED: %s %s: %s\n', name, c.label, problem);
       counts.failed += 1;
@@ -75,6 +84,12 @@ function status = hostile_jobs(name)
       counts.failed += 1;
     end
   end
+  confirm_recursive_rmdir(false, 'local');
+  for k = 1:numel(entry.scratch)
+    if exist(entry.scratch{k}, 'dir')
+      rmdir(entry.scratch{k}, 's');
+    end
+  end
   printf('%s: %d hostile calls, all survived: %d clear errors, %d accepted, %d unclear errors (%d known), %d failed\n', ...
          name, counts.calls, counts.clear, counts.accepted, counts.unclear, counts.known, counts.failed);
   status = double(counts.failed > 0);
@@ -86,9 +101,9 @@ function [outcome, detail] = run_case(entry, c)
   out = cell(1, entry.nout);
   try
     if entry.nout == 0
-      feval(entry.name, c.args{:});
+      feval(entry.func, c.args{:});
     else
-      [out{:}] = feval(entry.name, c.args{:});
+      [out{:}] = feval(entry.func, c.args{:});
     end
     outcome = 'accepted';
   catch err
@@ -112,6 +127,18 @@ function problem = written_problem(entry)
   names = setdiff({listing.name}, {'.', '..'});
   if ~isempty(names)
     problem = sprintf('wrote %s after failing', strjoin(names, ', '));
+  end
+end
+
+% The bytes of every protected file and the names in its folder.
+function state = file_state(files)
+  state = cell(size(files));
+  for k = 1:numel(files)
+    fid = fopen(files{k}, 'r');
+    bytes = fread(fid, Inf, 'uint8=>uint8');
+    fclose(fid);
+    listing = dir(fileparts(files{k}));
+    state{k} = {bytes, sort({listing.name})};
   end
 end
 
@@ -187,6 +214,32 @@ function v = hostile_values(kind)
            '4-D', {cat(4, I, I)};
            'huge empty', {zeros(2^31, 2^31, 0)};
            'one pixel', {I(1, 1, :)}];
+    case 'double image'
+      I = kind.valid;
+      v = [hostile_values(setfield(kind, 'type', 'image'));
+           'uint8', {uint8(I)};
+           'single', {single(I)};
+           'int32', {int32(I)}];
+    case 'matrix'
+      M = kind.valid;
+      v = [common;
+           'empty', {[]};
+           'wrong size', {[M; M]};
+           'transposed', {M'};
+           '3-D', {cat(3, M, M)};
+           'single', {single(M)};
+           'sparse', {sparse(M)};
+           'NaN', {NaN(size(M))};
+           'huge empty', {zeros(2^31, 2^31, 0)}];
+    case 'scalar'
+      v = [common;
+           'empty', {[]};
+           'pair', {[1 1]};
+           'single', {single(1)};
+           'NaN', {NaN};
+           'Inf', {Inf}];
+    case 'values'
+      v = kind.list;
     case 'whole'
       v = [common;
            'empty', {[]};
@@ -206,6 +259,14 @@ function v = hostile_values(kind)
            'empty', {[]};
            'pair', {[1 1]};
            'zero', {0};
+           'negative', {-1};
+           'NaN', {NaN};
+           'Inf', {Inf};
+           '-Inf', {-Inf}];
+    case 'nonnegative'
+      v = [common;
+           'empty', {[]};
+           'pair', {[1 1]};
            'negative', {-1};
            'NaN', {NaN};
            'Inf', {Inf};

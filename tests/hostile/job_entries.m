@@ -2,6 +2,8 @@
 function e = job_entries(name)
 % JOB_ENTRIES  The hostile-call table row of the job-layer entry point NAME:
 %   a valid call and what each of its inputs is.
+%     func           the function called (NAME unless one function has
+%                    several rows, one per command)
 %     args           a valid call's inputs (the positional ones)
 %     inputs         {label, position, kind} per positional input; the kind
 %                    (struct with field type) chooses the hostile values
@@ -9,15 +11,20 @@ function e = job_entries(name)
 %     extra          an input past the last one the function takes
 %     nout           outputs requested
 %     output_folder  where the call writes, '' if it writes no files
+%     protected      files that no call may change, nor add files beside
+%     scratch        folders made for the row, removed at the end
 %     accepted       labels of hostile calls documented to succeed
 %     known_unclear  {label, what is wrong} of calls known to fail without
-%                    a tessmere:* identifier
+%                    a tessmere:* identifier or a message that says what
+%     messages       {label, pattern}: what the message of that call must
+%                    match, where the row knows better than the default
   rand('state', 11);
   I = rand(12, 10);
-  e = struct('name', name, 'args', {{}}, 'inputs', {cell(0, 3)}, 'options', {cell(0, 3)}, ...
+  e = struct('name', name, 'func', name, 'args', {{}}, 'inputs', {cell(0, 3)}, 'options', {cell(0, 3)}, ...
              'extra', {{1}}, 'nout', 1, 'output_folder', '', 'accepted', {{}}, ...
-             'known_unclear', {cell(0, 2)});
+             'known_unclear', {cell(0, 2)}, 'messages', {cell(0, 2)}, 'protected', {{}}, 'scratch', {{}});
   image = struct('type', 'image', 'valid', I);
+  double_image = struct('type', 'double image', 'valid', I);
   switch name
     case 'tessmere_patch_features'
       e.args = {I, 1, 2, 'replicate'};
@@ -64,18 +71,125 @@ function e = job_entries(name)
                    'SearchRadius', 3, whole(1, 50);
                    'PatchRadius', 2, whole(1, 7);
                    'Components', 4, whole(1, 49);
-                   'Mask', true(size(I)), struct('type', 'mask', 'valid', true(size(I)))};
-      % [] for an option is its default, and so is an empty Mask of any shape.
+                   'Mask', true(size(I)), struct('type', 'mask', 'valid', true(size(I)));
+                   'TileSize', 8, whole(1, Inf);
+                   'Verbose', false, struct('type', 'flag')};
+      % [] for an option is its default, and so is an empty Mask of any
+      % shape. A tile size may be as large as wanted (Inf: one piece).
       e.accepted = {'NoiseLevel empty', 'Method empty', 'SearchRadius empty', 'PatchRadius empty', ...
-                    'Components empty', 'Mask empty', 'Mask huge empty'};
-      e.known_unclear = {'no inputs', 'says I must not be complex'};
+                    'Components empty', 'Mask empty', 'Mask huge empty', 'TileSize empty', ...
+                    'TileSize Inf', 'TileSize 1e300', 'TileSize intmax int64'};
       e.extra = {};
     case 'tessmere_noise_level'
       e.args = {I};
       e.inputs = {'I', 1, image};
       e.options = {'Method', 'pca', struct('type', 'choice')};
       e.extra = {};
-      e.known_unclear = {'no inputs', 'says I must not be complex'};
+    case 'tessmere_fill'
+      [y, x] = meshgrid(1:columns(I), 1:rows(I));
+      hole = (x - 6) .^ 2 + (y - 5) .^ 2 < 4;
+      e.args = {I, hole};
+      e.inputs = {'I', 1, image; 'hole', 2, struct('type', 'mask', 'valid', hole)};
+      e.options = {'SearchRadius', 4, whole(1, 1000);
+                   'Iterations', 2, whole(1, 1000);
+                   'Levels', 1, whole(0, 16);
+                   'Reach', 6, whole(1, 1000);
+                   'KernelWidth', 0.05, struct('type', 'positive');
+                   'Components', 6, whole(1, Inf)};
+      % Documented: a numeric 0/1 hole. More components than the patches
+      % have planes keeps them all.
+      e.accepted = {'hole double', 'Components 1e300', 'Components intmax int64'};
+      e.extra = {};
+      e.known_unclear = {'no inputs', 'print_usage: Octave:invalid-fun-call'};
+    case 'tessmere_upsample'
+      e.args = {I(1:2:end, 1:2:end), I};
+      e.inputs = {'low', 1, struct('type', 'image', 'valid', e.args{1}); 'guide', 2, image};
+      e.options = {'KernelWidth', 0.06, struct('type', 'positive');
+                   'SearchRadius', 2, whole(0, 1000);
+                   'Spatial', 0.04, struct('type', 'nonnegative');
+                   'Iterations', 1, whole(0, 100)};
+      e.extra = {};
+      % Any ratio of the grids, a fine grid smaller than the coarse one too.
+      e.accepted = {'low one pixel', 'guide one pixel'};
+      e.known_unclear = {'no inputs', 'print_usage: Octave:invalid-fun-call'};
+    case 'tessmere_features_covariance'
+      e.func = 'tessmere_features';
+      e.args = {'covariance', I, 1, 1, 'replicate'};
+      e.inputs = {'command', 1, struct('type', 'choice'); 'I', 2, double_image; ...
+                  'p', 3, whole(0, Inf); 'stride', 4, whole(1, Inf); 'padding', 5, struct('type', 'choice')};
+      e.nout = 2;
+      e.extra = {1};
+      % Values that are not finite are carried through the sums; an image
+      % without pixels has the statistics of no patch.
+      e.accepted = {'I NaN', 'I Inf', 'I -Inf', 'I one pixel', 'I empty', 'I empty rows'};
+      e.messages = {'no inputs', 'MODE'};
+    case 'tessmere_features_project'
+      e.func = 'tessmere_features';
+      B = eye(9)(:, 1:3);
+      mu = zeros(1, 9);
+      e.args = {'project', I, 1, B, mu, 1, 'replicate'};
+      e.inputs = {'command', 1, struct('type', 'choice'); 'I', 2, double_image; 'p', 3, whole(0, Inf); ...
+                  'B', 4, struct('type', 'matrix', 'valid', B); 'mu', 5, struct('type', 'matrix', 'valid', mu); ...
+                  'scale', 6, struct('type', 'scalar'); 'padding', 7, struct('type', 'choice')};
+      e.extra = {1};
+      % mu is any vector of D values.
+      e.accepted = {'I NaN', 'I Inf', 'I -Inf', 'I one pixel', 'I empty', 'I empty rows', 'B NaN', ...
+                    'mu NaN', 'mu transposed', 'scale NaN', 'scale Inf'};
+      e.messages = {'no inputs', 'MODE'};
+    case 'tessmere_pca_features'
+      e.args = {I, 1, 2};
+      e.inputs = {'I', 1, image; 'p', 2, whole(0, Inf); 'k', 3, whole(1, 9)};
+      e.options = {'Padding', 'symmetric', struct('type', 'choice');
+                   'Stride', 2, whole(1, 2147483647)};
+      % Documented: any real numeric or logical class.
+      e.accepted = {'I logical', 'I one pixel'};
+      e.extra = {};
+      e.known_unclear = {'no inputs', 'print_usage: Octave:invalid-fun-call'};
+    case 'tessmere_denoise_files'
+      % One small image in a folder of its own, written into a folder that
+      % does not exist yet.
+      indir = tempname();
+      mkdir(indir);
+      image_file = fullfile(indir, 'a.png');
+      imwrite(uint8(255 * rand(16)), image_file);
+      note = fullfile(indir, 'notes.txt');
+      fid = fopen(note, 'w');
+      fputs(fid, 'not an image');
+      fclose(fid);
+      empty_dir = tempname();
+      mkdir(empty_dir);
+      outdir = tempname();
+      e.args = {indir, outdir};
+      e.output_folder = outdir;
+      e.protected = {image_file, note};
+      e.scratch = {indir, empty_dir, outdir};
+      e.inputs = {'inputs', 1, struct('type', 'values', 'list', {{
+                    'number', 3; 'struct', struct('value', 1); 'cell of numbers', {1}; 'empty', '';
+                    'char matrix', ['ab'; 'cd']; 'missing', fullfile(indir, 'missing.png');
+                    'folder without images', empty_dir; 'pattern matching nothing', fullfile(indir, '*.tif');
+                    'not an image', note; 'list with a missing file', {image_file, fullfile(indir, 'no.png')}}}); ...
+                  'outdir', 2, struct('type', 'values', 'list', {{
+                    'number', 3; 'struct', struct('value', 1); 'cell', {outdir}; 'empty', '';
+                    'char matrix', ['ab'; 'cd']; 'a file', image_file; 'the input folder', indir}})};
+      e.options = {'Overwrite', true, struct('type', 'flag');
+                   'Verbose', false, struct('type', 'flag');
+                   'NoiseLevel', 10, struct('type', 'positive');
+                   'Strength', 1, struct('type', 'positive');
+                   'Method', 'mean', struct('type', 'choice');
+                   'SearchRadius', 3, whole(1, 50);
+                   'PatchRadius', 2, whole(1, 7);
+                   'Components', 4, whole(1, 49);
+                   'TileSize', 8, whole(1, Inf)};
+      % A file that cannot be read is reported by name in the result and
+      % the rest are done; [] for an option passed on is its default; a
+      % NoiseLevel per channel fits some files and not others, and those
+      % fail by name.
+      e.accepted = {'inputs not an image', 'inputs list with a missing file', 'inputs missing', ...
+                    'NoiseLevel pair', ...
+                    'NoiseLevel empty', 'Strength empty', 'Method empty', 'SearchRadius empty', ...
+                    'PatchRadius empty', 'Components empty', 'TileSize empty', 'TileSize Inf', ...
+                    'TileSize 1e300', 'TileSize intmax int64'};
+      e.extra = {};
     otherwise
       error('job_entries:unknown', 'no hostile table for %s', name);
   end

@@ -1,0 +1,134 @@
+% TESSMERE_DENOISE_FILES  Denoises a folder or list of image files.
+%
+%   T = tessmere_denoise_files (inputs, outdir)
+%   T = tessmere_denoise_files (inputs, outdir, Name, Value, ...)
+%
+%   Reads every input with imread, denoises it with tessmere_denoise and
+%   writes the result into the folder OUTDIR under the input's name, in
+%   the input's format and bit depth (8- or 16-bit PNG and TIFF stay so;
+%   JPEG is written again at quality 95; an alpha channel is kept as it
+%   was).
+%
+%   Inputs
+%     inputs  a folder (every file in it with an image extension imread
+%             knows), a pattern such as 'scans/*.tif', one file name, or a
+%             cell array of file names.
+%     outdir  the output folder; created when missing.  It must not be a
+%             folder an input is in: an input is never overwritten, so
+%             such a call is refused before any work.
+%
+%   Options (name-value pairs, names in any case)
+%     'Overwrite'  false (default) keeps an output that exists already and
+%                  reports it as skipped, so a batch that was stopped is
+%                  completed by running it again; true writes it anew.
+%     'Verbose'    true (default) prints one line per file.
+%     'NoiseLevel', 'Strength', 'Method', 'SearchRadius', 'PatchRadius',
+%     'Components', 'TileSize'  passed on to tessmere_denoise for every
+%                  file (see its help); without NoiseLevel each image gets
+%                  its own estimate.  The options are checked before the
+%                  first file is read.
+%
+%   Output
+%     T      struct array, one element per input, with fields input,
+%            output, status ('done', 'skipped' or 'failed'), message (why
+%            it failed or was skipped) and seconds.
+%
+%   Safety.  Each output is written under a hidden temporary name in
+%   OUTDIR (.NAME.part-PID) and renamed when complete, so a run that is
+%   killed never leaves a partial file under a final name (a killed run may
+%   leave such a hidden file behind; it can be deleted).  A file that
+%   cannot be read or written is reported on stderr with its name and the
+%   others go on.  Ctrl-C stops the batch; the file being worked on is not
+%   written.
+%
+%   Many cores, many hosts.  The command bin/tessmere-denoise in the
+%   source tree runs one batch from a shell, so job runners can drive it.
+%   With GNU parallel, three jobs at a time, each with a third of 12 cores:
+%
+%     export TESSMERE_NUM_THREADS=4
+%     parallel -j 3 bin/tessmere-denoise {} out/ ::: scans/*.png
+%
+%   On several hosts that share the folders (each needs the package or the
+%   build tree at the same path):
+%
+%     parallel -S 2/host1,2/host2 --env TESSMERE_NUM_THREADS --workdir . \
+%       /path/to/bin/tessmere-denoise {} out/ ::: scans/*.png
+%
+%   As a Slurm job array, one task per file (a list made with ls):
+%
+%     #SBATCH --array=1-500 --cpus-per-task=4
+%     export TESSMERE_NUM_THREADS=$SLURM_CPUS_PER_TASK
+%     bin/tessmere-denoise "$(sed -n "${SLURM_ARRAY_TASK_ID}p" list.txt)" out/
+%
+%   Outputs are the same whichever way the files are spread: each is one
+%   call of tessmere_denoise on one file.  In MATLAB, parfor runs the same
+%   function over files (parfor k = 1:numel (files), tessmere_denoise_files
+%   (files(k), outdir); end): every worker is its own process with its own
+%   module memory, so the calls do not meet; give each worker its share of
+%   the cores with TESSMERE_NUM_THREADS set before the pool starts.
+%
+%   Example
+%     in = tempname (); out = tempname (); mkdir (in);
+%     clean = uint8 (128 + 100 * peaks (96) / 8);
+%     imwrite (uint8 (double (clean) + 15 * randn (96)), fullfile (in, 'a.png'));
+%     T = tessmere_denoise_files (in, out, 'Verbose', false);
+%     printf ('%s: %s\n', T(1).output, T(1).status);
+%
+%   See also tessmere_denoise, tessmere_fill_files.
+
+% SPDX-License-Identifier: BSD-3-Clause
+
+function T = tessmere_denoise_files (inputs, outdir, varargin)
+
+  if nargin < 2
+    error ('tessmere:denoise_files:inputCount', 'tessmere_denoise_files: inputs and outdir are required');
+  end
+  defaults = struct ('Overwrite', false, 'Verbose', true, 'NoiseLevel', [], 'Strength', [], ...
+                     'Method', [], 'SearchRadius', [], 'PatchRadius', [], ...
+                     'Components', [], 'TileSize', []);
+  opts = parse_options ('denoise_files', defaults, varargin);
+  overwrite = check_number ('denoise_files', 'Overwrite', opts.Overwrite, 'flag');
+  verbose = check_number ('denoise_files', 'Verbose', opts.Verbose, 'flag');
+  passed = setdiff (opts.given, {'Overwrite', 'Verbose'}, 'stable');
+  job_opts = {};
+  for k = 1:numel (passed)
+    job_opts(end + 1:end + 2) = {passed{k}, opts.(passed{k})};
+  end
+  check_job_options (job_opts, opts.NoiseLevel);
+  files = list_inputs ('denoise_files', inputs);
+  prepare_outdir ('denoise_files', outdir);
+  T = run_file_batch ('denoise_files', files, outdir, ...
+                      @(I, k) tessmere_denoise (I, job_opts{:}, 'Verbose', false), ...
+                      overwrite, verbose);
+end
+
+% A bad option would fail every file alike: a call on a small image finds
+% it before the first file is read.
+function check_job_options (job_opts, noise)
+  c = max (1, numel (noise));
+  [r, q] = ndgrid (1:16);
+  probe = repmat (mod (r .* q, 7) / 7, [1 1 c]);
+  tessmere_denoise (probe, job_opts{:}, 'Verbose', false);
+end
+
+%!error <inputs and outdir are required> tessmere_denoise_files ('a.png')
+%!error <Overwrite> tessmere_denoise_files (tempdir (), tempname (), 'Overwrite', 'yes')
+%!test
+%! in = tempname (); out = tempname (); mkdir (in);
+%! unwind_protect
+%!   [r, q] = ndgrid (1:24);
+%!   clean = uint8 (100 + 40 * sin (r / 3) .* cos (q / 4));
+%!   imwrite (clean, fullfile (in, 'a.png'));
+%!   T = tessmere_denoise_files (in, out, 'Verbose', false, 'NoiseLevel', 5);
+%!   assert (T(1).status, 'done');
+%!   J = imread (fullfile (out, 'a.png'));
+%!   assert (class (J), 'uint8');
+%!   assert (isequal (J, tessmere_denoise (clean, 'NoiseLevel', 5, 'Verbose', false)));
+%!   T = tessmere_denoise_files (in, out, 'Verbose', false, 'NoiseLevel', 5);
+%!   assert (T(1).status, 'skipped');
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir (false, 'local');
+%!   rmdir (in, 's'); rmdir (out, 's');
+%! end_unwind_protect
+%!error id=tessmere:denoise_files:inputs tessmere_denoise_files (42, tempname ())
+%!error id=tessmere:denoise_files:optionPair tessmere_denoise_files ('x', tempname (), 'Overwrite')
