@@ -38,6 +38,9 @@ struct BlockRange {
 struct BlockScratch {
     std::vector<double> sums;   // s planes: the block's estimate sums
     std::vector<double> total;  // the block's weight totals
+    // 1 where the block's sample is a processed target pixel: the same for
+    // every candidate of the window, so read from mask_process once.
+    std::vector<unsigned char> receives;
 
     explicit BlockScratch(const FilterJob& st);
 };
@@ -78,11 +81,14 @@ private:
     template <int64_t First, int64_t Count>
     void add_strip(const Window& win, const double* w, BlockScratch& scratch) const;
     void add_lanes(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const;
-    void add_checked(int64_t x, int64_t y, int64_t k, int64_t l, double wt, const BlockRange& r,
-                     BlockScratch& scratch) const;
+    void add_checked(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const;
 
     const FilterJob& st_;
     bool copy_all_;       // no source pixel is marked in mask_copy
+    // The copy answer of every source pixel, one byte each in the source
+    // grid's layout, or empty without mask_copy: the checked path asks for
+    // every sample of every candidate.
+    std::vector<unsigned char> copy_answers_;
     bool source_finite_;  // a candidate of weight 0 adds exactly nothing
     double* total_;       // m x n; every channel receives the same weight
     int32_t p_;
