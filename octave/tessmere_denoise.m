@@ -42,8 +42,9 @@
 %                     structure); 0 gives every pixel T.  Default -0.3 in
 %                     colour, 0 in grey.
 %     'Mask'          logical m x n: only these pixels change.  Default: all.
-%     'TileSize'      side of the square tiles a large image is worked on
-%                     one at a time (each widened by the pixels its result
+%     'TileSize'      largest side of the tiles a large image is worked
+%                     on one at a time (as few tiles as that allows, of
+%                     even sizes, each widened by the pixels its result
 %                     depends on), or Inf for one piece.  The result is the
 %                     same, bit for bit, for every tile size; only memory
 %                     and time change.  Default: tiles of about half a

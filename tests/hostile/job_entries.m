@@ -18,11 +18,15 @@ function e = job_entries(name)
 %                    a tessmere:* identifier or a message that says what
 %     messages       {label, pattern}: what the message of that call must
 %                    match, where the row knows better than the default
+%     known_unrefused  {label, what is wrong} of calls known to go ahead
+%                    although they should be refused
+%     done           what the outputs of a valid call must satisfy
   rand('state', 11);
   I = rand(12, 10);
   e = struct('name', name, 'func', name, 'args', {{}}, 'inputs', {cell(0, 3)}, 'options', {cell(0, 3)}, ...
              'extra', {{1}}, 'nout', 1, 'output_folder', '', 'accepted', {{}}, ...
-             'known_unclear', {cell(0, 2)}, 'messages', {cell(0, 2)}, 'protected', {{}}, 'scratch', {{}});
+             'known_unclear', {cell(0, 2)}, 'messages', {cell(0, 2)}, 'protected', {{}}, 'scratch', {{}}, ...
+             'known_unrefused', {cell(0, 2)}, 'done', @(out) true);
   image = struct('type', 'image', 'valid', I);
   double_image = struct('type', 'double image', 'valid', I);
   switch name
@@ -144,7 +148,6 @@ function e = job_entries(name)
       % Documented: any real numeric or logical class.
       e.accepted = {'I logical', 'I one pixel'};
       e.extra = {};
-      e.known_unclear = {'no inputs', 'print_usage: Octave:invalid-fun-call'};
     case 'tessmere_denoise_files'
       % One small image in a folder of its own, written into a folder that
       % does not exist yet.
@@ -190,8 +193,68 @@ function e = job_entries(name)
                     'PatchRadius empty', 'Components empty', 'TileSize empty', 'TileSize Inf', ...
                     'TileSize 1e300', 'TileSize intmax int64'};
       e.extra = {};
+      e.done = @(out) all(strcmp({out{1}.status}, 'done'));
+    case 'tessmere_fill_files'
+      % One image and its hole mask in folders of their own, a mask of the
+      % wrong size in a third; written into a folder that does not exist.
+      indir = tempname();
+      maskdir = tempname();
+      wrongdir = tempname();
+      empty_dir = tempname();
+      cellfun(@mkdir, {indir, maskdir, wrongdir, empty_dir});
+      [y, x] = meshgrid(1:20, 1:24);
+      image_file = fullfile(indir, 'a.png');
+      imwrite(uint8(128 + 60 * sin(x / 3) .* cos(y / 4)), image_file);
+      mask_file = fullfile(maskdir, 'a.png');
+      imwrite(uint8(255 * ((x - 12) .^ 2 + (y - 10) .^ 2 < 6)), mask_file);
+      imwrite(uint8(255 * ones(5)), fullfile(wrongdir, 'a.png'));
+      outdir = tempname();
+      e.args = {indir, maskdir, outdir};
+      e.output_folder = outdir;
+      e.protected = {image_file, mask_file};
+      e.scratch = {indir, maskdir, wrongdir, empty_dir, outdir};
+      e.inputs = {'inputs', 1, struct('type', 'values', 'list', {{
+                    'number', 3; 'struct', struct('value', 1); 'cell of numbers', {1}; 'empty', '';
+                    'char matrix', ['ab'; 'cd']; 'folder without images', empty_dir;
+                    'pattern matching nothing', fullfile(indir, '*.tif')}}); ...
+                  'masks', 2, struct('type', 'values', 'list', {{
+                    'number', 3; 'struct', struct('value', 1); 'cell of numbers', {1}; 'empty', '';
+                    'char matrix', ['ab'; 'cd']; 'missing folder', fullfile(maskdir, 'missing');
+                    'a file', mask_file; 'list too long', {mask_file, mask_file};
+                    'folder without masks', empty_dir; 'mask of another size', wrongdir;
+                    'list with a missing mask', {fullfile(maskdir, 'no.png')}}}); ...
+                  'outdir', 3, struct('type', 'values', 'list', {{
+                    'number', 3; 'struct', struct('value', 1); 'cell', {outdir}; 'empty', '';
+                    'char matrix', ['ab'; 'cd']; 'a file', image_file; 'the input folder', indir;
+                    'the mask folder', maskdir}})};
+      e.options = {'Overwrite', true, struct('type', 'flag');
+                   'Verbose', false, struct('type', 'flag');
+                   'SearchRadius', 4, whole(1, 1000);
+                   'Iterations', 2, whole(1, 1000);
+                   'Levels', 1, whole(0, 16);
+                   'KernelWidth', 0.05, struct('type', 'positive')};
+      % A missing or wrong-sized mask fails that file by name, and the rest
+      % are done.
+      e.accepted = {'masks folder without masks', 'masks mask of another size', ...
+                    'masks list with a missing mask'};
+      e.extra = {};
+      e.done = @(out) all(strcmp({out{1}.status}, 'done'));
+      % The options passed on to tessmere_fill are first read at the first
+      % file: a wrong one fails every file by name instead of refusing the
+      % call before any work.
+      bad = hostile_labels('option name unknown', e.options(3:end, :));
+      e.known_unrefused = [bad', repmat({'option passed on unchecked'}, numel(bad), 1)];
     otherwise
       error('job_entries:unknown', 'no hostile table for %s', name);
+  end
+end
+
+% The labels of the hostile calls made of these options, after FIRST.
+function labels = hostile_labels(first, options)
+  labels = {first};
+  for k = 1:size(options, 1)
+    values = hostile_values(options{k, 3});
+    labels = [labels, cellfun(@(v) [options{k, 1} ' ' v], values(:, 1)', 'UniformOutput', false)];
   end
 end
 
