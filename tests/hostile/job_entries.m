@@ -239,22 +239,8 @@ function e = job_entries(name)
                     'masks list with a missing mask'};
       e.extra = {};
       e.done = @(out) all(strcmp({out{1}.status}, 'done'));
-      % The options passed on to tessmere_fill are first read at the first
-      % file: a wrong one fails every file by name instead of refusing the
-      % call before any work.
-      bad = hostile_labels('option name unknown', e.options(3:end, :));
-      e.known_unrefused = [bad', repmat({'option passed on unchecked'}, numel(bad), 1)];
     otherwise
       error('job_entries:unknown', 'no hostile table for %s', name);
-  end
-end
-
-% The labels of the hostile calls made of these options, after FIRST.
-function labels = hostile_labels(first, options)
-  labels = {first};
-  for k = 1:size(options, 1)
-    values = hostile_values(options{k, 3});
-    labels = [labels, cellfun(@(v) [options{k, 1} ' ' v], values(:, 1)', 'UniformOutput', false)];
   end
 end
 
