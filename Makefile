@@ -46,7 +46,8 @@ fuzz: deps fuzz-deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_TIME)
 
-OCTAVE_RUN = octave-cli --norc --no-history --quiet --no-window-system
+# Octave as the build runs it, written by cmake/octave.cmake.
+OCTAVE_RUN = $(BUILD)/tessmere-octave
 
 # Denoises camera.png and a colour photograph with one call of
 # tessmere_denoise each; writes out/denoise_*.png, prints PSNR and time.

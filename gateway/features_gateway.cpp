@@ -68,7 +68,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     } else {
         const mwSize extents[3] = {static_cast<mwSize>(call.image.m), static_cast<mwSize>(call.image.n),
                                    static_cast<mwSize>(call.k)};
-        plhs[0] = mxCreateNumericArray(3, extents, mxDOUBLE_CLASS, mxREAL);
+        // Every element is written by the projection: no zero fill needed.
+        plhs[0] = mxCreateUninitNumericArray(3, extents, mxDOUBLE_CLASS, mxREAL);
         F = mxGetPr(plhs[0]);
         outputs = 1;
     }

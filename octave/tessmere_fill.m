@@ -94,7 +94,7 @@ function [J, info] = tessmere_fill (I, hole, varargin)
 
   % Validate.
   if nargin < 2
-    print_usage ();
+    error ('tessmere:fill:inputCount', 'tessmere_fill: not enough input arguments: I and hole are required');
   end
   fname = 'fill';
   check_image (fname, I);
@@ -509,7 +509,7 @@ end
 %! assert (all (J(:) == A(7, 9)));
 %!error <HOLE covers every pixel> tessmere_fill (I, true (size (hole)))
 
-%!error <Invalid call> tessmere_fill (I)
+%!error id=tessmere:fill:inputCount tessmere_fill (I)
 %!error <HOLE must be 40 x 36> tessmere_fill (I, hole')
 %!error <HOLE must be a logical array> tessmere_fill (I, 2 * hole)
 %!error <I must be a real, full numeric array> tessmere_fill (I > 100, hole)

@@ -70,7 +70,7 @@
 
 function [F, pca] = tessmere_patch_features (I, p, k, padding)
 
-  narginchk (2, 4);
+  if nargin < 2, error ('tessmere:features:input', 'tessmere_patch_features: not enough input arguments: I and p are required'); end
   if ~((isnumeric (I) || islogical (I)) && isreal (I)) || ndims (I) > 3
     error ('tessmere:features:input', ...
            'tessmere_patch_features: I must be a real 2-D or 3-D numeric array');

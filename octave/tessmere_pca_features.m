@@ -30,7 +30,9 @@
 %                pixel.
 %
 %   Outputs: F (m x n x k) and pca as in tessmere_patch_features, with
-%   pca.stride and pca.padding added.
+%   pca.stride and pca.padding added.  Projecting onto a given pca uses the
+%   'Padding' of this call.  Errors have identifiers
+%   tessmere:pca_features:<what>.
 %
 %   Agreement with tessmere_patch_features: with Stride 1 the module sums
 %   in the order of the reference BLAS behind Octave's matrix products

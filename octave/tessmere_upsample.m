@@ -78,7 +78,7 @@ function [J, info] = tessmere_upsample (low, guide, varargin)
 
   % Validate.
   if nargin < 2
-    print_usage ();
+    error ('tessmere:upsample:inputCount', 'tessmere_upsample: not enough input arguments: low and guide are required');
   end
   fname = 'upsample';
   check_image (fname, low, 'LOW');
@@ -270,7 +270,7 @@ end
 %! assert (isequal (J1, tessmere_upsample (low, G)));
 %! assert (isequal (J1, tessmere_upsample (low, double (G))));
 
-%!error <Invalid call> tessmere_upsample (1)
+%!error id=tessmere:upsample:inputCount tessmere_upsample (1)
 %!error <LOW must be a real, full numeric array> tessmere_upsample ({1}, G)
 %!error <GUIDE must not be empty> tessmere_upsample (ones (3), [])
 %!error <LOW and GUIDE must hold finite values> tessmere_upsample ([1 NaN], G)

@@ -11,7 +11,6 @@ from skimage import data
 from skimage.metrics import peak_signal_noise_ratio, structural_similarity
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
-OCTAVE = ['octave-cli', '--norc', '--no-history', '--quiet', '--no-window-system']
 
 
 def image(name):
@@ -65,7 +64,9 @@ def read_png(path):
 def run_octave(script, module_dir):
     """Runs Octave code with the built modules first on the path."""
     code = "addpath ('%s'); %s" % (module_dir, script)
-    out = subprocess.run(OCTAVE + ['--eval', code], capture_output=True, text=True)
+    # Octave as the build runs it: the script beside the module folder.
+    octave = os.path.join(os.path.dirname(os.path.abspath(module_dir)), 'tessmere-octave')
+    out = subprocess.run([octave, '--eval', code], capture_output=True, text=True)
     if out.returncode != 0:
         raise RuntimeError('octave failed:\n' + out.stdout + out.stderr)
     return out.stdout

@@ -71,6 +71,9 @@ function status = hostile_jobs(name)
           problem = ['unclear error: ' detail];
         end
     end
+    if strcmp(outcome, 'clear') && any(strcmp(c.label, [entry.known_unclear(:, 1); entry.known_unrefused(:, 1)]))
+      printf('listed as known but now a clear error (take it off the list): %s %s\n', name, c.label);
+    end
     if isempty(problem) && ~strcmp(outcome, 'accepted')
       problem = written_problem(entry);
     end

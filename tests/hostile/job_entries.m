@@ -42,7 +42,6 @@ function e = job_entries(name)
         'I sparse', 'Octave''s indexing error, no identifier'
         'p 1e300', 'Octave:bad-alloc: p has no upper bound'
         'p intmax int64', 'Octave:bad-alloc: p has no upper bound'
-        'no inputs', 'narginchk, no identifier'
         'one input too many', 'Octave:invalid-fun-call'};
     case 'tessmere_identity_centres'
       e.args = {12, 10};
@@ -53,7 +52,6 @@ function e = job_entries(name)
         'm intmax int64', '"invalid range", no identifier: no upper bound'
         'n 1e300', '"invalid range", no identifier: no upper bound'
         'n intmax int64', '"invalid range", no identifier: no upper bound'
-        'no inputs', 'narginchk, no identifier'
         'one input too many', 'Octave:invalid-fun-call'};
     case 'tessmere_map_centres'
       e.args = {[12 10], [6 5], 'centres', 'round'};
@@ -62,10 +60,7 @@ function e = job_entries(name)
       e.nout = 2;
       e.extra = {'exact'};
       e.accepted = {'source_sz huge'};  % any source of at least 1 x 1
-      e.known_unclear = {
-        'target_sz huge', 'Octave:bad-alloc: the centres of 2^62 pixels'
-        'no inputs', 'narginchk, no identifier'
-        'one input too many', 'narginchk, no identifier'};
+      e.known_unclear = {'target_sz huge', 'Octave:bad-alloc: the centres of 2^62 pixels'};
     case 'tessmere_denoise'
       e.args = {I};
       e.inputs = {'I', 1, image};
@@ -104,7 +99,6 @@ function e = job_entries(name)
       % have planes keeps them all.
       e.accepted = {'hole double', 'Components 1e300', 'Components intmax int64'};
       e.extra = {};
-      e.known_unclear = {'no inputs', 'print_usage: Octave:invalid-fun-call'};
     case 'tessmere_upsample'
       e.args = {I(1:2:end, 1:2:end), I};
       e.inputs = {'low', 1, struct('type', 'image', 'valid', e.args{1}); 'guide', 2, image};
@@ -115,7 +109,6 @@ function e = job_entries(name)
       e.extra = {};
       % Any ratio of the grids, a fine grid smaller than the coarse one too.
       e.accepted = {'low one pixel', 'guide one pixel'};
-      e.known_unclear = {'no inputs', 'print_usage: Octave:invalid-fun-call'};
     case 'tessmere_features_covariance'
       e.func = 'tessmere_features';
       e.args = {'covariance', I, 1, 1, 'replicate'};
@@ -239,22 +232,8 @@ function e = job_entries(name)
                     'masks list with a missing mask'};
       e.extra = {};
       e.done = @(out) all(strcmp({out{1}.status}, 'done'));
-      % The options passed on to tessmere_fill are first read at the first
-      % file: a wrong one fails every file by name instead of refusing the
-      % call before any work.
-      bad = hostile_labels('option name unknown', e.options(3:end, :));
-      e.known_unrefused = [bad', repmat({'option passed on unchecked'}, numel(bad), 1)];
     otherwise
       error('job_entries:unknown', 'no hostile table for %s', name);
-  end
-end
-
-% The labels of the hostile calls made of these options, after FIRST.
-function labels = hostile_labels(first, options)
-  labels = {first};
-  for k = 1:size(options, 1)
-    values = hostile_values(options{k, 3});
-    labels = [labels, cellfun(@(v) [options{k, 1} ' ' v], values(:, 1)', 'UniformOutput', false)];
   end
 end
 
