@@ -46,7 +46,8 @@ fuzz: deps fuzz-deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_TIME)
 
-OCTAVE_RUN = octave-cli --norc --no-history --quiet --no-window-system
+# Octave as the build runs it, written by cmake/octave.cmake.
+OCTAVE_RUN = $(BUILD)/tessmere-octave
 
 # Denoises camera.png and a colour photograph with one call of
 # tessmere_denoise each; writes out/denoise_*.png, prints PSNR and time.
@@ -60,7 +61,7 @@ package: build
 	@ls $(BUILD)/tessmere-*.tar.gz
 
 # The benchmark also needs OpenCV's photo module, which only it installs.
-BENCH_PACKAGES = libopencv-photo-dev libopencv-imgcodecs-dev
+BENCH_PACKAGES = libopencv-photo-dev libopencv-imgcodecs-dev liblapack-dev
 
 # Every mode against the serial reference, the denoising job against
 # OpenCV, the modules `pkg install` builds against the build tree's (the
@@ -86,3 +87,26 @@ quality-denoise: build
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) out
+
+# Quality benches against the peers people use for the same jobs; tables
+# and side-by-side pictures go to out/quality/. Each needs the Debian
+# python3-opencv (with contrib) and python3-skimage.
+QUALITY_PACKAGES = python3-opencv python3-skimage python3-scipy
+PYTHON ?= /usr/bin/python3
+
+.PHONY: quality quality-fill quality-upsample quality-deps
+quality: quality-fill quality-upsample
+
+quality-deps:
+	@tools/install-deps.sh $(QUALITY_PACKAGES)
+
+# Hole filling: discs of 1/5/10 % of the image, scratches and text on
+# held-out photographs, against cv2.inpaint, cv2.xphoto.inpaint and
+# skimage's biharmonic fill; PSNR/SSIM inside the hole.
+quality-fill: build quality-deps
+	$(PYTHON) bench/quality/fill_bench.py --module-dir $(abspath $(BUILD))/mex
+
+# Guided upsampling of chroma and a scalar map at 4x and 8x against
+# bicubic, joint bilateral, guided filter and the fast bilateral solver.
+quality-upsample: build quality-deps
+	$(PYTHON) bench/quality/upsample_bench.py --module-dir $(abspath $(BUILD))/mex

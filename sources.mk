@@ -7,14 +7,17 @@
 
 # The engine: its kernels, compiled once per instruction set (engine/isa.hpp),
 # and the rest, compiled once.
-TESSMERE_KERNEL_SOURCES = engine/batched_exp.cpp engine/source_planes.cpp engine/filter.cpp engine/symmetric_weights.cpp engine/patch_block.cpp engine/patchwise.cpp engine/pixelwise.cpp
-TESSMERE_ENGINE_SOURCES = engine/dispatch.cpp engine/exp_check.cpp engine/parallel.cpp
+TESSMERE_KERNEL_SOURCES = engine/batched_exp.cpp engine/source_planes.cpp engine/filter.cpp engine/symmetric_weights.cpp engine/patch_block.cpp engine/patchwise.cpp engine/pixelwise.cpp engine/patch_features_kernels.cpp
+TESSMERE_ENGINE_SOURCES = engine/dispatch.cpp engine/exp_check.cpp engine/parallel.cpp engine/patch_features.cpp
 
 # Shared by the modules' gateways, and the one source that differs per module
 # (compiled with TESSMERE_PER_PIXEL_DEFINES for tessmere1).
 TESSMERE_GATEWAY_SOURCES = gateway/arguments.cpp gateway/host_array.cpp gateway/interrupt_poll.cpp
 TESSMERE_MODULE_SOURCES = gateway/mex_gateway.cpp
 TESSMERE_PER_PIXEL_DEFINES = -DTESSMERE_PER_PIXEL_WIDTH
+# The gateway of tessmere_features, which links the engine and the shared
+# gateway sources as well.
+TESSMERE_FEATURES_SOURCES = gateway/features_gateway.cpp gateway/feature_arguments.cpp
 # Where the gateway sees Ctrl-C (gateway/interrupt_poll.cpp): Octave's
 # interrupt state, or MATLAB's libut, linked with TESSMERE_MATLAB_LIBRARIES.
 # A build with neither runs every call to its end.

@@ -6,7 +6,7 @@
 namespace bench {
 
 // tessmere's kernel width for the job, on the 0-255 scale.
-inline constexpr double job_kernel_width = 16.0;
+inline constexpr double job_kernel_width = 6.0;
 
 // Prints times (medians of `repeats` runs) and PSNRs; returns false only
 // when the job could not run because the photograph is missing. Without

@@ -70,7 +70,9 @@ bool run_mode_table(const ModeTableOptions& o) {
     const unsigned threads = o.threads ? o.threads : std::max(1u, std::thread::hardware_concurrency());
     const Image image = synthetic_image(o.size, o.size, 0.08, 7);
     const std::vector<double> features = pca_patch_features(image, 3, o.depth);
-    const double T = 0.12;
+    // The features are scaled by sqrt(d / 49), so their distances are those
+    // of the whole 7 x 7 patches; this width weighs them as 0.12 did before.
+    const double T = 0.12 * std::sqrt(o.depth / 49.0);
     Case base = self_filter_case(image, features, o.depth, T, o.radius);
     // A kernel-width map that varies smoothly over the image.
     for (int32_t y = 0; y < base.n; ++y)

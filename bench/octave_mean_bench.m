@@ -5,7 +5,7 @@
 %
 % The modules are taken from $TESSMERE_MODULE_DIR, else build/mex. The
 % data: examples/data/camera.png with Gaussian noise (sigma 20), 8 PCA
-% planes of 7 x 7 patches, r = 10, T = 16. The Octave filter sums the
+% planes of 7 x 7 patches, r = 10, T = 6. The Octave filter sums the
 % candidates offset by offset rather than in window order, so it agrees
 % with the module to rounding, not bit for bit; it computes no best match.
 
@@ -48,7 +48,7 @@ randn ('state', 20);
 noisy = clean + 20 * randn (size (clean));
 F = tessmere_patch_features (noisy, 3, 8, 'symmetric');
 [Vx, Vy] = tessmere_identity_centres (size (noisy));
-T = 16;
+T = 6;
 r = 10;
 
 [~, ~, ~] = tessmere (noisy(1:8, 1:8), F(1:8, 1:8, :), F(1:8, 1:8, :), Vx(1:8, 1:8), Vy(1:8, 1:8), T, r);  % load it
@@ -69,7 +69,7 @@ if isempty (threads)
   threads = sprintf ('all (%d cores)', nproc ());
 end
 psnr = @(x) 10 * log10 (255^2 / mean ((x(:) - clean(:)) .^ 2));
-fprintf ('Octave %s: 512 x 512 camera, sigma 20, d = 8, r = 10, T = 16, threads %s\n', ...
+fprintf ('Octave %s: 512 x 512 camera, sigma 20, d = 8, r = 10, T = 6, threads %s\n', ...
          version (), threads);
 fprintf ('%-36s %10s %9s\n', 'method', 'time s', 'PSNR dB');
 fprintf ('%-36s %10.3f %9.2f\n', 'tessmere module (median of 3)', t_module, psnr (module_out));

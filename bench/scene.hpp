@@ -23,10 +23,13 @@ Image synthetic_image(int32_t rows, int32_t cols, double noise, uint64_t seed);
 // `image` plus Gaussian noise of deviation sigma (seeded).
 Image add_noise(const Image& image, double sigma, uint64_t seed);
 
-// d feature planes (rows x cols x d): the projections of every pixel's
-// (2q+1) x (2q+1) patch on the first d principal components of all
-// patches of the image; borders are mirrored.
-std::vector<double> pca_patch_features(const Image& image, int32_t q, int32_t d);
+// d feature planes (rows x cols x d) of 7 x 7 patches (q = 3), as
+// tessmere_patch_features (image, q, d, 'symmetric') makes them: the patches
+// centred on their mean, projected on the first d principal components of
+// all patches, scaled by sqrt(d / (2q+1)^2). With the reference BLAS both
+// give the same bits. threads = 0: every core.
+inline constexpr int32_t covariance_stride = 1;
+std::vector<double> pca_patch_features(const Image& image, int32_t q, int32_t d, unsigned threads = 0);
 
 // A call that filters `image` with itself: Vx = x, Vy = y, features as given.
 testing_support::Case self_filter_case(const Image& image, const std::vector<double>& features,

@@ -17,7 +17,7 @@ namespace tessmere {
 // not compiled for.
 #define TESSMERE_COPY_ENTRY_POINTS                                                              \
     template <KernelSource K>                                                                   \
-    void run_estimators(const FilterState& st, const RunOptions& options, bool batched_exp);   \
+    void run_estimators(const FilterJob& st, const RunOptions& options, bool batched_exp);   \
     void exp_run(const double* x, double* out, int64_t count, bool batched);
 namespace baseline {
 TESSMERE_COPY_ENTRY_POINTS
@@ -87,7 +87,7 @@ void exp_through_lanes(const double* x, double* out, int64_t count) {
 }
 
 template <KernelSource K>
-void run_filter(const FilterState& st, const RunOptions& options) {
+void run_filter(const FilterJob& st, const RunOptions& options) {
     const Choice& c = choice();
 #ifdef TESSMERE_DISPATCH_AVX2
     if (c.set == InstructionSet::avx2) return avx2::run_estimators<K>(st, options, c.batched_exp);
@@ -95,7 +95,7 @@ void run_filter(const FilterState& st, const RunOptions& options) {
     baseline::run_estimators<K>(st, options, c.batched_exp);
 }
 
-template void run_filter<KernelSource::scalar>(const FilterState&, const RunOptions&);
-template void run_filter<KernelSource::map>(const FilterState&, const RunOptions&);
+template void run_filter<KernelSource::scalar>(const FilterJob&, const RunOptions&);
+template void run_filter<KernelSource::map>(const FilterJob&, const RunOptions&);
 
 }  // namespace tessmere

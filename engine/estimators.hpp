@@ -10,7 +10,7 @@
 #include "parallel.hpp"
 #include "source_planes.hpp"
 #include "filter.hpp"
-#include "filter_state.hpp"
+#include "filter_job.hpp"
 
 namespace tessmere {
 inline namespace TESSMERE_ISA {
@@ -24,19 +24,17 @@ struct CallSetup {
     KernelSource kernel;     // where the kernel width comes from
     bool batched_exp;        // exponentials several lanes at a time (batched_exp.hpp)
 
-    CallSetup(const FilterState& st, unsigned threads, KernelSource kernel, bool batched, Cancellation* cancel);
+    CallSetup(const FilterJob& st, unsigned threads, KernelSource kernel, bool batched, Cancellation* cancel);
 };
 
 // What run_filter runs, in the copy of the engine it chose.
 template <KernelSource K>
-void run_estimators(const FilterState& st, const RunOptions& options, bool batched_exp);
+void run_estimators(const FilterJob& st, const RunOptions& options, bool batched_exp);
 
-// 1 for every target pixel that is processed.
-std::vector<unsigned char> processed_pixels(const FilterState& st);
 
-void estimate_pixelwise(const FilterState& st, const CallSetup& setup);
+void estimate_pixelwise(const FilterJob& st, const CallSetup& setup);
 
-void estimate_patchwise(const FilterState& st, const CallSetup& setup);
+void estimate_patchwise(const FilterJob& st, const CallSetup& setup);
 
 }  // namespace TESSMERE_ISA
 }  // namespace tessmere

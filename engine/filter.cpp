@@ -13,13 +13,13 @@ inline namespace TESSMERE_ISA {
 
 namespace {
 
-unsigned workers_for_setup(const FilterState& st, unsigned threads) {
+unsigned workers_for_setup(const FilterJob& st, unsigned threads) {
     return choose_workers(threads, st.ma, double(st.m) * st.n * double(max_window_size(st)));
 }
 
 }  // namespace
 
-CallSetup::CallSetup(const FilterState& st, unsigned threads, KernelSource kernel_source, bool batched,
+CallSetup::CallSetup(const FilterJob& st, unsigned threads, KernelSource kernel_source, bool batched,
                      Cancellation* stop)
     : requested_threads(threads),
       setup_workers(workers_for_setup(st, threads)),
@@ -28,16 +28,8 @@ CallSetup::CallSetup(const FilterState& st, unsigned threads, KernelSource kerne
       kernel(kernel_source),
       batched_exp(batched) {}
 
-std::vector<unsigned char> processed_pixels(const FilterState& st) {
-    const int64_t count = saturating_mul(st.m, st.n);
-    std::vector<unsigned char> processed(buffer_elements<unsigned char>(count), 1);
-    if (st.mask_process != nullptr)
-        for (int64_t p = 0; p < count; ++p) processed[p] = is_set(st.mask_process[p]);
-    return processed;
-}
-
 template <KernelSource K>
-void run_estimators(const FilterState& st, const RunOptions& options, bool batched_exp) {
+void run_estimators(const FilterJob& st, const RunOptions& options, bool batched_exp) {
     if (st.m <= 0 || st.n <= 0) return;
     // A source with neither channels nor features holds no data, whatever
     // its extents: every feature distance is 0 / 0, which never beats the
@@ -50,7 +42,7 @@ void run_estimators(const FilterState& st, const RunOptions& options, bool batch
         // No channel to estimate, only the best matches, which the pixel-wise
         // estimator finds alike without the patch-wise tables over the source
         // grid, which are sized by the source grid although Ma holds no data.
-        FilterState matches_only = st;
+        FilterJob matches_only = st;
         matches_only.use_patchwise = false;
         matches_only.use_median = false;
         estimate_pixelwise(matches_only, setup);
@@ -61,8 +53,8 @@ void run_estimators(const FilterState& st, const RunOptions& options, bool batch
     }
 }
 
-template void run_estimators<KernelSource::scalar>(const FilterState&, const RunOptions&, bool);
-template void run_estimators<KernelSource::map>(const FilterState&, const RunOptions&, bool);
+template void run_estimators<KernelSource::scalar>(const FilterJob&, const RunOptions&, bool);
+template void run_estimators<KernelSource::map>(const FilterJob&, const RunOptions&, bool);
 
 }  // namespace TESSMERE_ISA
 }  // namespace tessmere

@@ -2,7 +2,7 @@
 // Entry point of the engine: runs the estimator the state selects.
 #pragma once
 
-#include "filter_state.hpp"
+#include "filter_job.hpp"
 #include "parallel.hpp"
 
 namespace tessmere {
@@ -19,9 +19,9 @@ struct RunOptions {
 // options.interrupt_poll asked for a stop; then the outputs are left
 // unspecified.
 template <KernelSource K>
-void run_filter(const FilterState& st, const RunOptions& options = {});
+void run_filter(const FilterJob& st, const RunOptions& options = {});
 
-extern template void run_filter<KernelSource::scalar>(const FilterState&, const RunOptions&);
-extern template void run_filter<KernelSource::map>(const FilterState&, const RunOptions&);
+extern template void run_filter<KernelSource::scalar>(const FilterJob&, const RunOptions&);
+extern template void run_filter<KernelSource::map>(const FilterJob&, const RunOptions&);
 
 }  // namespace tessmere

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "filter_state.hpp"
+#include "filter_job.hpp"
 #include "grid.hpp"
 
 namespace tessmere {
@@ -18,7 +18,7 @@ struct KernelWidth {
     double T;
     const double* Tm;  // null for the scalar T
     int32_t m;
-    KernelWidth(const FilterState& st, KernelSource source)
+    KernelWidth(const FilterJob& st, KernelSource source)
         : T(st.T), Tm(source == KernelSource::map ? st.Tm : nullptr), m(st.m) {}
     double at(int32_t x, int32_t y) const { return Tm != nullptr ? Tm[index2(x, y, m)] : T; }
 };

@@ -16,27 +16,31 @@ int64_t round_up_to_lanes(int64_t v) { return (v + lane_count - 1) / lane_count 
 
 }  // namespace
 
-BlockScratch::BlockScratch(const FilterState& st) {
-    const int64_t p = std::max(st.patch_radius, 0);
+BlockScratch::BlockScratch(const FilterJob& st) {
+    const int64_t p = patch_radius;
     // Room for the range, and for the whole block of radius 3 when a window
     // can fit it (a source grid of at least block_rows x block_side): the
     // scratch stays within a small factor of the outputs or of Ma.
     int64_t rows = round_up_to_lanes(std::min<int64_t>(2 * p + 1, st.m));
     int64_t cols = std::min<int64_t>(2 * p + 1, st.n);
-    if (st.patch_radius == 3 && st.ma >= BlockAdder::block_rows && st.na >= BlockAdder::block_side) {
+    if (patch_radius == 3 && st.ma >= BlockAdder::block_rows && st.na >= BlockAdder::block_side) {
         rows = std::max(rows, BlockAdder::block_rows);
         cols = std::max(cols, BlockAdder::block_side);
     }
     const int64_t samples = saturating_mul(rows, cols);
     total.resize(buffer_elements<double>(samples));
+    receives.resize(total.size());
     sums.resize(buffer_elements<double>(saturating_mul(samples, st.s)));
 }
 
-BlockAdder::BlockAdder(const FilterState& st, const std::vector<unsigned char>& processed,
-                       const std::vector<unsigned char>& copyable, bool source_finite, double* total)
-    : st_(st), processed_(processed), copyable_(copyable),
-      copy_all_(std::find(copyable.begin(), copyable.end(), 0) == copyable.end()),
-      source_finite_(source_finite), total_(total), p_(st.patch_radius) {}
+BlockAdder::BlockAdder(const FilterJob& st, bool source_finite, double* total)
+    : st_(st), copy_all_(copies_all(st.mask_copy, st.ma, st.na)),
+      source_finite_(source_finite), total_(total), p_(patch_radius) {
+    if (copy_all_) return;
+    copy_answers_.resize(buffer_elements<unsigned char>(saturating_mul(st.ma, st.na)));
+    for (int32_t j = 0; j < st.na; ++j)
+        for (int32_t i = 0; i < st.ma; ++i) copy_answers_[index2(i, j, st.ma)] = copyable(st.mask_copy, i, j);
+}
 
 void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const double* w, const BlockRange& r,
                             BlockScratch& scratch) const {
@@ -52,6 +56,10 @@ void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const doubl
     }
     const LocalLayout cut{r.dx0, r.dy0, r.row_width(), (r.dy1 - r.dy0 + 1) * r.row_width()};
     read_block(x, y, r, cut, scratch);
+    for (int64_t dy = r.dy0; dy <= r.dy1; ++dy)
+        for (int64_t dx = r.dx0; dx <= r.dx1; ++dx)
+            scratch.receives[(dy - r.dy0) * cut.rows + (dx - r.dx0)] =
+                processed(st_.mask_process, index2(x + dx, y + dy, st_.m));
     int64_t t = 0;
     for (int64_t k = win.i0; k <= win.i1; ++k) {
         for (int64_t l = win.j0; l <= win.j1; ++l, ++t) {
@@ -60,7 +68,7 @@ void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const doubl
             if (plain && lanes_fit(k, l, r))
                 add_lanes(k, l, w[t], r, scratch);
             else
-                add_checked(x, y, k, l, w[t], r, scratch);
+                add_checked(k, l, w[t], r, scratch);
         }
     }
     write_block(x, y, r, cut, scratch);
@@ -69,7 +77,7 @@ void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const doubl
 bool BlockAdder::all_processed(int64_t x, int64_t y, const BlockRange& r) const {
     for (int64_t dy = r.dy0; dy <= r.dy1; ++dy)
         for (int64_t dx = r.dx0; dx <= r.dx1; ++dx)
-            if (!processed_[index2(x + dx, y + dy, st_.m)]) return false;
+            if (!processed(st_.mask_process, index2(x + dx, y + dy, st_.m))) return false;
     return true;
 }
 
@@ -194,8 +202,7 @@ void BlockAdder::add_lanes(int64_t k, int64_t l, double wt, const BlockRange& r,
 // Adds the candidate's block sample by sample: cut at the source
 // border, and only where the destination is processed and the source
 // may be copied.
-void BlockAdder::add_checked(int64_t x, int64_t y, int64_t k, int64_t l, double wt, const BlockRange& r,
-                 BlockScratch& scratch) const {
+void BlockAdder::add_checked(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const {
     const int64_t dx0 = std::max(r.dx0, -k), dx1 = std::min(r.dx1, st_.ma - 1 - k);
     const int64_t dy0 = std::max(r.dy0, -l), dy1 = std::min(r.dy1, st_.na - 1 - l);
     const int64_t width = r.row_width(), cols = r.dy1 - r.dy0 + 1;
@@ -203,8 +210,8 @@ void BlockAdder::add_checked(int64_t x, int64_t y, int64_t k, int64_t l, double 
     for (int64_t dy = dy0; dy <= dy1; ++dy) {
         for (int64_t dx = dx0; dx <= dx1; ++dx) {
             const int64_t src = index2(k + dx, l + dy, st_.ma);
-            if (!processed_[index2(x + dx, y + dy, st_.m)] || !copyable_[src]) continue;
             const int64_t local = (dy - r.dy0) * width + (dx - r.dx0);
+            if (!scratch.receives[local] || (!copy_answers_.empty() && !copy_answers_[src])) continue;
             scratch.total[local] = add(scratch.total[local], wt);
             for (int32_t c = 0; c < st_.s; ++c) {
                 double& e = scratch.sums[c * cols * width + local];

@@ -14,12 +14,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter_state.hpp"
+#include "filter_job.hpp"
 #include "lanes.hpp"
 #include "window.hpp"
 
 namespace tessmere {
 inline namespace TESSMERE_ISA {
+
+// Half-width of the block every candidate lays onto the target pixel's
+// neighbourhood: blocks of 7 x 7 samples.
+inline constexpr int32_t patch_radius = 3;
 
 // The destination samples of one target pixel's block that a region owns:
 // offsets dx0..dx1 (rows) and dy0..dy1 (columns), inclusive.
@@ -34,17 +38,17 @@ struct BlockRange {
 struct BlockScratch {
     std::vector<double> sums;   // s planes: the block's estimate sums
     std::vector<double> total;  // the block's weight totals
+    // 1 where the block's sample is a processed target pixel: the same for
+    // every candidate of the window, so read from mask_process once.
+    std::vector<unsigned char> receives;
 
-    explicit BlockScratch(const FilterState& st);
+    explicit BlockScratch(const FilterJob& st);
 };
 
 class BlockAdder {
 public:
-    // `processed` (m x n) and `copyable` (ma x na) hold 1 where a target
-    // pixel is processed and a source pixel may be copied; `total` is the
-    // m x n weight total.
-    BlockAdder(const FilterState& st, const std::vector<unsigned char>& processed,
-               const std::vector<unsigned char>& copyable, bool source_finite, double* total);
+    // `total` is the m x n weight total.
+    BlockAdder(const FilterJob& st, bool source_finite, double* total);
 
     // Adds every candidate of `win`, weighted by w[] (window order), to the
     // samples of range r around target pixel (x, y), in window order.
@@ -84,13 +88,14 @@ private:
     template <int64_t Count, int64_t Groups>
     void add_strip(int64_t first, int64_t g0, const Window& win, const double* w, BlockScratch& scratch) const;
     void add_lanes(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const;
-    void add_checked(int64_t x, int64_t y, int64_t k, int64_t l, double wt, const BlockRange& r,
-                     BlockScratch& scratch) const;
+    void add_checked(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const;
 
-    const FilterState& st_;
-    const std::vector<unsigned char>& processed_;
-    const std::vector<unsigned char>& copyable_;
+    const FilterJob& st_;
     bool copy_all_;       // no source pixel is marked in mask_copy
+    // The copy answer of every source pixel, one byte each in the source
+    // grid's layout, or empty without mask_copy: the checked path asks for
+    // every sample of every candidate.
+    std::vector<unsigned char> copy_answers_;
     bool source_finite_;  // a candidate of weight 0 adds exactly nothing
     double* total_;       // m x n; every channel receives the same weight
     int32_t p_;

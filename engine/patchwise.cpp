@@ -28,21 +28,9 @@ inline namespace TESSMERE_ISA {
 
 namespace {
 
-// 1 for every source pixel that may be copied. A source pixel outside the
-// m x n extent of mask_copy is not marked.
-std::vector<unsigned char> copyable_pixels(const FilterState& st) {
-    std::vector<unsigned char> copyable(buffer_elements<unsigned char>(saturating_mul(st.ma, st.na)), 1);
-    if (st.mask_copy == nullptr) return copyable;
-    const int32_t rows = std::min(st.ma, st.m), cols = std::min(st.na, st.n);
-    for (int32_t j = 0; j < cols; ++j)
-        for (int32_t i = 0; i < rows; ++i)
-            copyable[index2(i, j, st.ma)] = is_clear(st.mask_copy[index2(i, j, st.m)]);
-    return copyable;
-}
-
 // Every value of Ma is finite: a candidate of weight 0 then adds exactly
 // nothing and may be skipped.
-bool all_finite(const FilterState& st) {
+bool all_finite(const FilterJob& st) {
     const int64_t count = saturating_product({st.ma, st.na, st.s});
     for (int64_t p = 0; p < count; ++p)
         if (!std::isfinite(st.Ma[p])) return false;
@@ -59,29 +47,26 @@ struct PatchScratch {
     WeighScratch weigh;
     BlockScratch block;
 
-    PatchScratch(const FilterState& st, int64_t capacity) : weigh(capacity, st.d), block(st) {}
+    PatchScratch(const FilterJob& st, int64_t capacity) : weigh(capacity, st.d), block(st) {}
 };
 
 class PatchEstimator {
 public:
-    PatchEstimator(const FilterState& st, const CallSetup& setup, double* weight_total)
-        : st_(st), weigher_(st, setup.source, setup.kernel, setup.batched_exp),
-          processed_(processed_pixels(st)), copyable_(copyable_pixels(st)),
-          adder_(st, processed_, copyable_, all_finite(st), weight_total),
-          total_(weight_total), p_(st.patch_radius) {}
+    PatchEstimator(const FilterJob& st, const CallSetup& setup, double* weight_total)
+        : st_(st), weigher_(st, setup.source, setup.kernel, setup.batched_exp), adder_(st, all_finite(st), weight_total),
+          total_(weight_total), p_(patch_radius) {}
 
     // A region can be the whole grid and one row of it can take a tenth of
     // a second, so the stop request is read per pixel; beside a window of
     // candidates and their blocks that costs nothing.
     void accumulate(const Region& region, PatchScratch& scratch, const Cancellation* cancel) const {
-        if (p_ < 0) return;  // no offsets: no block reaches any sample
         const int32_t x_first = static_cast<int32_t>(std::max<int64_t>(0, int64_t{region.x0} - p_));
         const int32_t x_last = static_cast<int32_t>(std::min<int64_t>(st_.m, int64_t{region.x1} + p_));
         const int32_t y_first = static_cast<int32_t>(std::max<int64_t>(0, int64_t{region.y0} - p_));
         const int32_t y_last = static_cast<int32_t>(std::min<int64_t>(st_.n, int64_t{region.y1} + p_));
         for (int32_t x = x_first; x < x_last; ++x)
             for (int32_t y = y_first; y < y_last; ++y)
-                if (processed_[index2(x, y, st_.m)]) {
+                if (processed(st_.mask_process, index2(x, y, st_.m))) {
                     if (cancel != nullptr) cancel->check();
                     add_pixel(region, x, y, scratch);
                 }
@@ -92,7 +77,7 @@ public:
         for (int32_t y = region.y0; y < region.y1; ++y) {
             for (int32_t x = region.x0; x < region.x1; ++x) {
                 const int64_t p = index2(x, y, st_.m);
-                if (!processed_[p]) continue;
+                if (!processed(st_.mask_process, p)) continue;
                 for (int32_t c = 0; c < st_.s; ++c) {
                     double& e = st_.estimate[p + plane * c];
                     e = total_[p] > 0.0 ? e / total_[p] : -1.0;
@@ -121,10 +106,8 @@ private:
         adder_.add_window(x, y, win, w, r, scratch.block);
     }
 
-    const FilterState& st_;
+    const FilterJob& st_;
     Weigher weigher_;
-    std::vector<unsigned char> processed_;
-    std::vector<unsigned char> copyable_;
     BlockAdder adder_;
     double* total_;  // m x n; every channel receives the same weight
     int32_t p_;
@@ -141,7 +124,7 @@ constexpr int64_t min_region_side = 16;
 
 // Square-ish regions cut evenly from the grid, about regions_per_worker
 // per worker; one region for one worker.
-std::vector<Region> regions_of(const FilterState& st, unsigned workers) {
+std::vector<Region> regions_of(const FilterJob& st, unsigned workers) {
     const double samples = double(st.m) * st.n;
     const int64_t side = std::max<int64_t>(
         min_region_side, std::llround(std::sqrt(samples / double(regions_per_worker * workers))));
@@ -160,7 +143,7 @@ std::vector<Region> regions_of(const FilterState& st, unsigned workers) {
 
 }  // namespace
 
-void estimate_patchwise(const FilterState& st, const CallSetup& setup) {
+void estimate_patchwise(const FilterJob& st, const CallSetup& setup) {
     // All channel planes of the weight total would be equal, so one is kept.
     std::vector<double> weight_total(buffer_elements<double>(saturating_mul(st.m, st.n)), 0.0);
     const PatchEstimator estimator(st, setup, weight_total.data());

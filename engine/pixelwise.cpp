@@ -32,8 +32,8 @@ struct PixelScratch {
 
 class PixelEstimator {
 public:
-    PixelEstimator(const FilterState& st, const CallSetup& setup)
-        : st_(st), weigher_(st, setup.source, setup.kernel, setup.batched_exp), processed_(processed_pixels(st)),
+    PixelEstimator(const FilterJob& st, const CallSetup& setup)
+        : st_(st), weigher_(st, setup.source, setup.kernel, setup.batched_exp),
           values_(st.Ma, st.ma, st.na, st.s, setup.setup_workers, setup.cancel) {}
 
     // Rows and tiles take a tenth of a second or more with large windows,
@@ -41,7 +41,7 @@ public:
     // that costs nothing.
     void run_row(int32_t x, PixelScratch& scratch, const Cancellation* cancel) const {
         for (int32_t y = 0; y < st_.n; ++y)
-            if (processed_[index2(x, y, st_.m)]) {
+            if (processed(st_.mask_process, index2(x, y, st_.m))) {
                 if (cancel != nullptr) cancel->check();
                 const Window win = search_window(st_, x, y);
                 BestMatch best;
@@ -120,9 +120,8 @@ private:
         }
     }
 
-    const FilterState& st_;
+    const FilterJob& st_;
     Weigher weigher_;
-    std::vector<unsigned char> processed_;
     SourcePlanes values_;  // Ma, window rows contiguous
 };
 
@@ -135,7 +134,7 @@ namespace {
 // stays in its cache.
 constexpr int32_t tile_rows = 64, tile_cols = 32;
 
-std::vector<Tile> tiles_of(const FilterState& st) {
+std::vector<Tile> tiles_of(const FilterJob& st) {
     std::vector<Tile> tiles;
     for (int32_t x0 = 0; x0 < st.m; x0 += std::min(tile_rows, st.m - x0))
         for (int32_t y0 = 0; y0 < st.n; y0 += std::min(tile_cols, st.n - y0))
@@ -145,7 +144,7 @@ std::vector<Tile> tiles_of(const FilterState& st) {
 
 }  // namespace
 
-void estimate_pixelwise(const FilterState& st, const CallSetup& setup) {
+void estimate_pixelwise(const FilterJob& st, const CallSetup& setup) {
     const PixelEstimator estimator(st, setup);
     const int64_t capacity = max_window_size(st);
     const double work = double(st.m) * st.n * double(capacity);

@@ -11,13 +11,11 @@
 namespace tessmere {
 inline namespace TESSMERE_ISA {
 
-bool weights_are_symmetric(const FilterState& st, KernelSource source) {
+bool weights_are_symmetric(const FilterJob& st, KernelSource source) {
     if (source != KernelSource::scalar || st.m != st.ma || st.n != st.na || st.d < 1) return false;
     if (st.search_radius < 0) return false;
     const int64_t pixels = saturating_mul(st.m, st.n);
-    if (st.mask_process != nullptr)
-        for (int64_t p = 0; p < pixels; ++p)
-            if (!is_set(st.mask_process[p])) return false;
+    if (!processes_all(st.mask_process)) return false;
     for (int32_t y = 0; y < st.n; ++y)
         for (int32_t x = 0; x < st.m; ++x) {
             const int64_t p = index2(x, y, st.m);

@@ -19,7 +19,7 @@
 
 #include "batched_exp.hpp"
 #include "checked_size.hpp"
-#include "filter_state.hpp"
+#include "filter_job.hpp"
 #include "kernel_width.hpp"
 #include "lanes.hpp"
 #include "source_planes.hpp"
@@ -74,7 +74,7 @@ struct NoPartners {
 
 class Weigher {
 public:
-    Weigher(const FilterState& st, const SourcePlanes& source, KernelSource kernel, bool batched_exp = false)
+    Weigher(const FilterJob& st, const SourcePlanes& source, KernelSource kernel, bool batched_exp = false)
         : st_(st), source_(source), width_(st, kernel), batched_exp_(batched_exp) {}
 
     // Writes the weight of every candidate into scratch.weights in window
@@ -204,7 +204,7 @@ private:
         }
     }
 
-    const FilterState& st_;
+    const FilterJob& st_;
     const SourcePlanes& source_;
     KernelWidth width_;
     bool batched_exp_;

@@ -15,7 +15,9 @@ cfg = demo_setup ();
 grey = uint8 (255 * demo_camera ());
 astronaut = '/usr/lib/python3/dist-packages/skimage/data/astronaut.png';
 if exist (astronaut, 'file')
+  quiet = warning ('off', 'all');       % its PNG carries an sRGB profile libpng dislikes
   colour = imread (astronaut);
+  warning (quiet);
   colour_name = 'astronaut.png';
 else
   g = double (grey);

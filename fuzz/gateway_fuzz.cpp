@@ -7,9 +7,13 @@
 //
 // Every call must end either with outputs equal, bit for bit, to the serial
 // reference run on the arguments as the gateway's rules read them, or with
-// the error that the first failing rule names. Nothing may crash, read past
+// the error that the first failing rule names. The rules are those of the
+// input table (input_table.hpp), read here by a model of its own: what
+// each input position holds, in which order the inputs are checked and what
+// each check raises. Nothing may crash, read past
 // an input, leak or leave an array behind; AddressSanitizer and
 // UndefinedBehaviorSanitizer watch the whole run.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +22,10 @@
 #include <vector>
 
 #include "byte_reader.hpp"
-#include "filter_state.hpp"
+#include "filter_job.hpp"
+#include "input_table.hpp"
 #include "messages.hpp"
+#include "module_memory.hpp"
 #include "reference_filter.hpp"
 #include "standin.hpp"
 
@@ -29,7 +35,12 @@ extern "C" void tessmere1_mexFunction(int, mxArray*[], int, const mxArray*[]);
 namespace {
 
 using fuzzing::ByteReader;
+using gateway::Binding;
+using gateway::ClassRule;
+using gateway::InputRule;
 using gateway::Message;
+using gateway::Omitted;
+using gateway::ShapeRule;
 namespace msg = gateway::messages;
 
 [[noreturn]] void finding(const std::string& what) {
@@ -40,35 +51,41 @@ namespace msg = gateway::messages;
 // ---------------------------------------------------------------------------
 // Building argument lists.
 
-enum Position { in_Ma, in_H, in_Ha, in_Vx, in_Vy, in_T, in_search_radius, in_use_median, in_use_patchwise,
-                in_mask_process, in_mask_copy, in_exclude_self, in_Tm, input_positions };
-
 // Extents a call is built around; inputs that fit use them.
 struct Grid {
     mwSize m, n, ma, na, d, s;
 };
 
-bool is_option(int k) {
-    return k == in_T || k == in_search_radius || k == in_use_median || k == in_use_patchwise || k == in_exclude_self;
+// The rule of input k (0-based), or nullptr past the table: an input that
+// no module takes.
+const InputRule* rule_at(int k) {
+    for (const InputRule& rule : gateway::input_table)
+        if (rule.position == k + 1) return &rule;
+    return nullptr;
 }
 
-bool is_mask(int k) { return k == in_mask_process || k == in_mask_copy; }
+bool is_option(int k) { return rule_at(k) == nullptr || rule_at(k)->shape_rule == ShapeRule::not_examined; }
+
+bool is_mask(int k) { return rule_at(k) != nullptr && rule_at(k)->shape_rule == ShapeRule::target_mask; }
+
+bool binds(int k, Binding binding) { return rule_at(k) != nullptr && rule_at(k)->binding == binding; }
 
 std::vector<mwSize> fitting_dims(int k, const Grid& g) {
-    switch (k) {
-        case in_Ma: return {g.ma, g.na, g.s};
-        case in_H: return {g.m, g.n, g.d};
-        case in_Ha: return {g.ma, g.na, g.d};
-        default: return is_option(k) ? std::vector<mwSize>{1, 1} : std::vector<mwSize>{g.m, g.n};
+    if (is_option(k)) return {1, 1};
+    switch (rule_at(k)->shape_rule) {
+        case ShapeRule::source_grid: return {g.ma, g.na, g.s};
+        case ShapeRule::target_grid: return {g.m, g.n, g.d};
+        case ShapeRule::source_features: return {g.ma, g.na, g.d};
+        default: return {g.m, g.n};
     }
 }
 
 double option_value(ByteReader& in, int k) {
     const uint8_t v = in.byte();
     if (v >= 0xF0) return fuzzing::special_double(in);
-    switch (k) {
-        case in_T: return (v % 40 + 1) / 16.0;
-        case in_search_radius: {
+    switch (rule_at(k) != nullptr ? rule_at(k)->binding : Binding::exclude_self) {
+        case Binding::T: return (v % 40 + 1) / 16.0;
+        case Binding::search_radius: {
             static const double table[] = {-1, -0.9, 2.9, 1e10, -1e10, 2147483647, 2147483648.0, -2147483649.0};
             return v < 16 ? table[v % 8] : v % 5;
         }
@@ -82,9 +99,9 @@ double option_value(ByteReader& in, int k) {
 double array_value(ByteReader& in, int k, int64_t own_row, int64_t own_col, const Grid& g) {
     const uint8_t v = in.byte();
     if (v >= 0xF4) return fuzzing::special_double(in);
-    if (k == in_Vx || k == in_Vy) {
-        const int64_t own = k == in_Vx ? own_row : own_col;
-        const int64_t extent = k == in_Vx ? g.ma : g.na;
+    if (binds(k, Binding::Vx) || binds(k, Binding::Vy)) {
+        const int64_t own = binds(k, Binding::Vx) ? own_row : own_col;
+        const int64_t extent = binds(k, Binding::Vx) ? g.ma : g.na;
         if (v >= 0x80) return own + (v % 3) - 1;
         return (v % (extent + 6)) - 3 + ((v & 0x40) ? 0.5 : 0.0);
     }
@@ -92,7 +109,7 @@ double array_value(ByteReader& in, int k, int64_t own_row, int64_t own_col, cons
         static const double table[] = {1, 1, 1, 0, 0.5, fuzzing::nan_value, 0.7};
         return table[v % 7];
     }
-    if (k == in_Tm) return (v % 30 + 1) / 8.0;
+    if (binds(k, Binding::Tm)) return (v % 30 + 1) / 8.0;
     return (v & 0x80) ? v % 4 : (v - 64) / 16.0;
 }
 
@@ -161,10 +178,13 @@ mxArray* decode_input(ByteReader& in, uint8_t kind, int k, const Grid& g) {
             case 17: desc.class_id = mxINT64_CLASS; break;
             case 18:
                 // Many planes of an empty grid: no data, but outputs of
-                // m x n x planes that no host can hold.
+                // m x n x planes beyond what the stand-in host holds. At most
+                // 2^20 planes (some 300 MB of outputs): the gateway asks for
+                // that much memory before the host is asked, which costs
+                // time under the sanitizers.
                 desc.dims.resize(2);
                 if (desc.dims[0] * desc.dims[1] != 0) desc.dims[in.byte() & 1] = 0;
-                desc.dims.push_back(mwSize{1} << (in.byte() % 26));
+                desc.dims.push_back(mwSize{1} << std::min(in.byte() % 26, 20));
                 break;
             default: desc.dims = {0, 0, 3}; break;
         }
@@ -186,8 +206,8 @@ struct Module {
     int max_inputs;
     bool per_pixel;
     // Persisting parameters as this model tracks them.
-    double T = tessmere::default_kernel_width;
-    int32_t search_radius = tessmere::default_search_radius;
+    double T = gateway::load_time_T;
+    int32_t search_radius = gateway::load_time_search_radius;
 };
 
 struct Shape {
@@ -204,6 +224,15 @@ const Message* shape_of(const mxArray* a, Shape& shape) {
 }
 
 bool real_full_double(const mxArray* a) { return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a); }
+
+bool class_allowed(ClassRule rule, const mxArray* a) {
+    switch (rule) {
+        case ClassRule::double_array: return real_full_double(a);
+        case ClassRule::double_or_logical_array: return real_full_double(a) || (mxIsLogical(a) && !mxIsSparse(a));
+        case ClassRule::numeric_or_logical: return (mxIsNumeric(a) || mxIsLogical(a)) && !mxIsComplex(a);
+    }
+    return false;
+}
 
 // The first element of an option as the rules read it.
 double first_of(const mxArray* a) {
@@ -222,15 +251,18 @@ double first_of(const mxArray* a) {
     }
 }
 
+// search_radius as documented: saturated above int32, else truncated toward
+// zero, INT32_MIN (empty windows) below int32 and for NaN.
 int32_t truncated(double v) {
-    if (std::isnan(v) || v <= -2147483649.0 || v >= 2147483648.0) return INT32_MIN;
+    if (v >= 2147483648.0) return INT32_MAX;
+    if (std::isnan(v) || v <= -2147483649.0) return INT32_MIN;
     return static_cast<int32_t>(std::trunc(v));
 }
 
 struct Expectation {
     const Message* failure = nullptr;  // the gateway's error, if any
     bool host_out_of_memory = false;   // the outputs do not fit the host
-    tessmere::FilterState st;          // the call, when it runs
+    tessmere::FilterJob st;          // the call, when it runs
     std::vector<double> mask_process, mask_copy;  // logical masks as doubles
 };
 
@@ -251,44 +283,16 @@ public:
 
 private:
     const Message* check(Expectation& e) {
-        tessmere::FilterState& st = e.st;
-        if (nrhs_ < 4) return &msg::input_count;
-        if (nlhs_ != 3) return &msg::output_count;
-        Shape sh;
-        if (const Message* f = array(in_Ma, msg::Ma_class, sh)) return f;
-        st.ma = int32_t(sh.rows), st.na = int32_t(sh.cols), st.s = int32_t(sh.planes);
-        st.Ma = mxGetPr(args_[in_Ma]);
-        if (const Message* f = array(in_H, msg::H_class, sh)) return f;
-        st.m = int32_t(sh.rows), st.n = int32_t(sh.cols), st.d = int32_t(sh.planes);
-        st.H = mxGetPr(args_[in_H]);
-        if (const Message* f = sized(in_Ha, {st.ma, st.na, st.d}, msg::Ha_size, msg::Ha_class)) return f;
-        st.Ha = mxGetPr(args_[in_Ha]);
-        if (const Message* f = sized(in_Vx, {st.m, st.n, 1}, msg::Vx_size, msg::Vx_class)) return f;
-        st.Vx = mxGetPr(args_[in_Vx]);
-        if (nrhs_ <= in_Vy) return &msg::Vy_missing;
-        if (const Message* f = sized(in_Vy, {st.m, st.n, 1}, msg::Vx_size, msg::Vy_class)) return f;
-        st.Vy = mxGetPr(args_[in_Vy]);
-        double v;
-        if (const Message* f = option(in_T, msg::T_class, v)) return f;
-        if (given_) module_.T = v;
-        if (const Message* f = option(in_search_radius, msg::search_radius_class, v)) return f;
-        if (given_) module_.search_radius = truncated(v);
-        if (const Message* f = option(in_use_median, msg::use_median_class, v)) return f;
-        st.use_median = given_ && v > 0.5;
-        if (const Message* f = option(in_use_patchwise, msg::use_patchwise_class, v)) return f;
-        st.use_patchwise = given_ && v > 0.5;
-        if (const Message* f = mask(in_mask_process, st, msg::mask_process_size, msg::mask_process_class,
-                                    st.mask_process, e.mask_process))
-            return f;
-        if (const Message* f = mask(in_mask_copy, st, msg::mask_copy_size, msg::mask_copy_class, st.mask_copy,
-                                    e.mask_copy))
-            return f;
-        if (const Message* f = option(in_exclude_self, msg::exclude_self_class, v)) return f;
-        st.exclude_self = given_ && v > 0.5;
-        if (module_.per_pixel) {
-            if (nrhs_ <= in_Tm) return &msg::Tm_missing;
-            if (const Message* f = sized(in_Tm, {st.m, st.n, 1}, msg::Tm_size, msg::Tm_class)) return f;
-            st.Tm = mxGetPr(args_[in_Tm]);
+        tessmere::FilterJob& st = e.st;
+        if (nrhs_ < gateway::required_inputs) return &msg::input_count;
+        if (nlhs_ != gateway::required_outputs) return &msg::output_count;
+        for (const InputRule& rule : gateway::input_table) {
+            if (rule.per_pixel_only && !module_.per_pixel) continue;
+            if (rule.position > nrhs_) {
+                if (rule.omitted == Omitted::refused) return &rule.missing;
+                continue;
+            }
+            if (const Message* f = input(rule, e)) return f;
         }
         if (nrhs_ > module_.max_inputs) return &msg::too_many_inputs;
         st.T = module_.T;
@@ -296,32 +300,85 @@ private:
         return nullptr;
     }
 
+    // One given input as its rule reads it, bound where the gateway binds it.
+    const Message* input(const InputRule& rule, Expectation& e) {
+        tessmere::FilterJob& st = e.st;
+        const int k = rule.position - 1;
+        class_rule_ = rule.class_rule;
+        Shape sh;
+        switch (rule.shape_rule) {
+            case ShapeRule::source_grid:
+                if (const Message* f = array(k, rule.class_failure, sh)) return f;
+                st.ma = int32_t(sh.rows), st.na = int32_t(sh.cols), st.s = int32_t(sh.planes);
+                st.Ma = mxGetPr(args_[k]);
+                return nullptr;
+            case ShapeRule::target_grid:
+                if (const Message* f = array(k, rule.class_failure, sh)) return f;
+                st.m = int32_t(sh.rows), st.n = int32_t(sh.cols), st.d = int32_t(sh.planes);
+                st.H = mxGetPr(args_[k]);
+                return nullptr;
+            case ShapeRule::source_features:
+                if (const Message* f = sized(k, {mwSize(st.ma), mwSize(st.na), mwSize(st.d)}, rule.size_failure,
+                                             rule.class_failure))
+                    return f;
+                st.Ha = mxGetPr(args_[k]);
+                return nullptr;
+            case ShapeRule::target_plane: {
+                if (const Message* f = sized(k, {mwSize(st.m), mwSize(st.n), 1}, rule.size_failure,
+                                             rule.class_failure))
+                    return f;
+                const double* view = mxGetPr(args_[k]);
+                (rule.binding == Binding::Vx ? st.Vx : rule.binding == Binding::Vy ? st.Vy : st.Tm) = view;
+                return nullptr;
+            }
+            case ShapeRule::target_mask:
+                if (rule.binding == Binding::mask_process)
+                    return mask(k, st, rule.size_failure, rule.class_failure, st.mask_process, e.mask_process);
+                return mask(k, st, rule.size_failure, rule.class_failure, st.mask_copy, e.mask_copy);
+            case ShapeRule::not_examined: {
+                double v = 0.0;
+                if (const Message* f = option(k, rule.class_failure, v)) return f;
+                if (!given_) return nullptr;
+                switch (rule.binding) {
+                    case Binding::T: module_.T = v; break;
+                    case Binding::search_radius: module_.search_radius = truncated(v); break;
+                    case Binding::use_median: st.use_median = v > 0.5; break;
+                    case Binding::use_patchwise: st.use_patchwise = v > 0.5; break;
+                    case Binding::exclude_self: st.exclude_self = v > 0.5; break;
+                    default: finding("a scalar rule binds an array");
+                }
+                return nullptr;
+            }
+        }
+        return nullptr;
+    }
+
     const Message* array(int k, const Message& class_failure, Shape& sh) {
         if (const Message* f = shape_of(args_[k], sh)) return f;
-        return real_full_double(args_[k]) ? nullptr : &class_failure;
+        return class_allowed(class_rule_, args_[k]) ? nullptr : &class_failure;
     }
 
     const Message* sized(int k, Shape want, const Message& size_failure, const Message& class_failure) {
         Shape sh;
         if (const Message* f = shape_of(args_[k], sh)) return f;
         if (sh.rows != want.rows || sh.cols != want.cols || sh.planes != want.planes) return &size_failure;
-        return real_full_double(args_[k]) ? nullptr : &class_failure;
+        return class_allowed(class_rule_, args_[k]) ? nullptr : &class_failure;
     }
 
     const Message* option(int k, const Message& class_failure, double& v) {
         given_ = false;
         if (nrhs_ <= k) return nullptr;
         const mxArray* a = args_[k];
-        if (!(mxIsNumeric(a) || mxIsLogical(a)) || mxIsComplex(a)) return &class_failure;
+        if (!class_allowed(class_rule_, a)) return &class_failure;
         if (mxIsEmpty(a)) return nullptr;
         given_ = true;
         v = first_of(a);
         return nullptr;
     }
 
-    const Message* mask(int k, const tessmere::FilterState& st, const Message& size_failure,
-                        const Message& class_failure, const double*& view, std::vector<double>& widened) {
-        view = nullptr;
+    const Message* mask(int k, const tessmere::FilterJob& st, const Message& size_failure,
+                        const Message& class_failure, tessmere::Mask& view, std::vector<double>& widened) {
+        view = tessmere::Mask{};
         if (nrhs_ <= k) return nullptr;
         const mxArray* a = args_[k];
         Shape sh;
@@ -329,15 +386,15 @@ private:
         if (sh.rows == 0 && sh.cols == 0) return nullptr;
         const bool has_plane = sh.planes > 0 || int64_t{st.m} * st.n == 0;
         if (sh.rows != st.m || sh.cols != st.n || !has_plane) return &size_failure;
-        if (mxIsLogical(a) && !mxIsSparse(a)) {
+        if (!class_allowed(class_rule_, a)) return &class_failure;
+        if (mxIsLogical(a)) {
             const size_t count = size_t(st.m) * size_t(st.n);
             widened.resize(count);
             for (size_t p = 0; p < count; ++p) widened[p] = mxGetLogicals(a)[p] ? 1.0 : 0.0;
-            view = widened.data();
+            view = tessmere::Mask{widened.data(), nullptr, st.m, st.n};
             return nullptr;
         }
-        if (!real_full_double(a)) return &class_failure;
-        view = mxGetPr(a);
+        view = tessmere::Mask{mxGetPr(a), nullptr, st.m, st.n};
         return nullptr;
     }
 
@@ -346,6 +403,7 @@ private:
     const std::vector<const mxArray*>& args_;
     int nrhs_;
     bool given_ = false;
+    ClassRule class_rule_ = ClassRule::double_array;  // of the input being read
 };
 
 // ---------------------------------------------------------------------------
@@ -414,16 +472,19 @@ void run_call(Module& module, int nlhs, const std::vector<const mxArray*>& args)
         return;
     }
     if (e.host_out_of_memory) {
-        if (!outcome.host_out_of_memory) finding("expected the host's out-of-memory error: " + call);
+        // The gateway asks for the outputs' memory itself before the host
+        // does: a machine that cannot spare it refuses the call first.
+        const bool refused = outcome.failed && outcome.id == msg::out_of_memory.id;
+        if (!outcome.host_out_of_memory && !refused) finding("expected an out-of-memory error: " + call);
         ++tally.host_out_of_memory;
         return;
     }
     if (outcome.failed) finding("unexpected error " + outcome.id + " \"" + outcome.text + "\": " + call);
 
-    const tessmere::FilterState& st = e.st;
+    const tessmere::FilterJob& st = e.st;
     const size_t pixels = size_t(st.m) * size_t(st.n);
     std::vector<double> estimate(pixels * size_t(st.s)), best_x(pixels), best_y(pixels);
-    tessmere::FilterState ref = st;
+    tessmere::FilterJob ref = st;
     ref.estimate = estimate.data();
     ref.best_x = best_x.data();
     ref.best_y = best_y.data();
@@ -443,7 +504,10 @@ void reset(Module& module) {
     std::vector<const mxArray*> args;
     for (int k = 0; k < (module.per_pixel ? 13 : 7); ++k) {
         mxArray* a = standin::make_array(one);
-        *mxGetPr(a) = k == in_T ? 0.5 : k == in_search_radius ? 2.0 : k == in_Tm ? 1.0 : 0.0;
+        *mxGetPr(a) = binds(k, Binding::T)               ? 0.5
+                      : binds(k, Binding::search_radius) ? 2.0
+                      : binds(k, Binding::Tm)            ? 1.0
+                                                         : 0.0;
         args.push_back(a);
     }
     module.T = 0.5;
@@ -452,8 +516,8 @@ void reset(Module& module) {
     for (const mxArray* a : args) mxDestroyArray(const_cast<mxArray*>(a));
 }
 
-Module tessmere_module{tessmere_mexFunction, "tessmere", 12, false};
-Module tessmere1_module{tessmere1_mexFunction, "tessmere1", 13, true};
+Module tessmere_module{tessmere_mexFunction, "tessmere", gateway::max_inputs(false), false};
+Module tessmere1_module{tessmere1_mexFunction, "tessmere1", gateway::max_inputs(true), true};
 
 }  // namespace
 

@@ -6,9 +6,15 @@ hostile argument lists. The layout follows LLVMFuzzerTestOneInput() in
 gateway_fuzz.cpp: a head byte, then per call the module, the argument
 counts, the grid, one kind byte per input and the inputs' contents. Array
 contents here use only bytes below 0xF0, one byte per element, so the
-options after them land where intended."""
+options after them land where intended. What each input position holds
+comes from the gateway's input table, as the program tessmere_input_table
+of a build prints it.
+
+usage: make_gateway_seeds.py [OUT_DIR] [--table-program PATH]"""
+import json
 import os
 import random
+import subprocess
 import sys
 
 FIT = 4          # the input fits its position, as real double
@@ -25,20 +31,36 @@ def head(threads, calls):
     return bytes([(threads - 1) | ((calls - 1) << 2)])
 
 
+def read_table(program):
+    """Input position -> its rules, from the gateway's table."""
+    text = subprocess.run([program, 'json'], check=True, capture_output=True, text=True).stdout
+    return {rule['position']: rule for rule in json.loads(text)}
+
+
+TABLE = {}
+
+
+def element_count(position, grid):
+    """Elements of an array input that fits its position; None for a scalar
+    option and for a position past the table (read as an option too)."""
+    m, n, ma, na, d, s = grid
+    rule = TABLE.get(position)
+    counts = {'source_grid': ma * na * s, 'target_grid': m * n * d, 'source_features': ma * na * d,
+              'target_plane': m * n, 'target_mask': m * n}
+    return counts.get(rule['shape_rule']) if rule else None
+
+
 def call(rng, module, nrhs, grid, kinds=None, options=None, nlhs_index=0):
     """options: byte values for inputs 6.., in order; flags read table[v % 7]
     (0 off, 1 on), T reads (v % 40 + 1) / 16, search_radius v % 5."""
-    m, n, ma, na, d, s = grid
     kinds = kinds or [FIT] * nrhs
     counts = nlhs_index | ((nrhs - 4) << 4) if 4 <= nrhs <= 13 else nlhs_index | 0xC0
     out = [module, counts] + ([] if 4 <= nrhs <= 13 else [nrhs]) + list(grid) + kinds
-    sizes = [ma * na * s, m * n * d, ma * na * d, m * n, m * n]
     options = list(options or [])
     for k in range(nrhs):
-        if k < 5:
-            out += [rng.randrange(0xF0) for _ in range(sizes[k])]
-        elif k in (9, 10, 12):
-            out += [rng.randrange(0xF0) for _ in range(m * n)]
+        count = element_count(k + 1, grid)
+        if count is not None:
+            out += [rng.randrange(0xF0) for _ in range(count)]
         else:
             out += [options.pop(0) if options else 0]
     return bytes(out)
@@ -77,4 +99,12 @@ def main(out_dir):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "corpus", "gateway"))
+    args = sys.argv[1:]
+    here = os.path.dirname(os.path.abspath(__file__))
+    program = os.path.join(here, "..", "build", "gateway", "tessmere_input_table")
+    if "--table-program" in args:
+        at = args.index("--table-program")
+        program = args[at + 1]
+        del args[at:at + 2]
+    TABLE.update(read_table(program))
+    main(args[0] if args else os.path.join(here, "corpus", "gateway"))

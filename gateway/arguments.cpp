@@ -3,150 +3,119 @@
 
 #include "grid.hpp"
 #include "host_array.hpp"
+#include "input_table.hpp"
 
 namespace gateway {
 
 namespace {
 
-// Input positions, 0-based.
-enum Input { in_Ma, in_H, in_Ha, in_Vx, in_Vy, in_T, in_search_radius, in_use_median, in_use_patchwise,
-             in_mask_process, in_mask_copy, in_exclude_self, in_Tm };
+bool class_allowed(ClassRule rule, const mxArray* a) {
+    switch (rule) {
+        case ClassRule::double_array: return is_real_full_double(a);
+        case ClassRule::double_or_logical_array: return is_mask_class(a);
+        case ClassRule::numeric_or_logical: return is_option_class(a);
+    }
+    return false;
+}
 
-bool same_grid(const Shape& a, int32_t rows, int32_t cols, int32_t planes) {
+bool same_extents(const Shape& a, int32_t rows, int32_t cols, int32_t planes) {
     return a.rows == rows && a.cols == cols && a.planes == planes;
 }
 
-// An option's value when given: nullptr and `given` false for an omitted or
-// empty input, the class failure for anything not numeric.
-const Message* read_option(int nrhs, const mxArray* const* prhs, int input, const Message& class_failure,
-                           bool& given, double& value) {
-    given = false;
-    if (nrhs <= input) return nullptr;
-    const mxArray* a = prhs[input];
-    if (!is_option_class(a)) return &class_failure;
-    if (mxIsEmpty(a)) return nullptr;
-    given = true;
-    value = first_element(a);
-    return nullptr;
+// The size rule of an input whose extents are examined; the two grid rules
+// define the extents the others are held to.
+bool size_allowed(ShapeRule rule, const Shape& shape, const tessmere::FilterJob& job) {
+    switch (rule) {
+        case ShapeRule::source_features: return same_extents(shape, job.ma, job.na, job.d);
+        case ShapeRule::target_plane: return same_extents(shape, job.m, job.n, 1);
+        case ShapeRule::target_mask: {
+            // A third extent is allowed, but there must be a plane to read
+            // unless the grid holds no pixel at all.
+            const bool has_plane = shape.planes > 0 || int64_t{job.m} * job.n == 0;
+            return shape.rows == job.m && shape.cols == job.n && has_plane;
+        }
+        default: return true;
+    }
 }
 
-const Message* read_flag(int nrhs, const mxArray* const* prhs, int input, const Message& class_failure,
-                         bool& flag) {
-    bool given = false;
-    double value = 0.0;
-    const Message* failure = read_option(nrhs, prhs, input, class_failure, given, value);
-    flag = given && tessmere::is_set(value);
-    return failure;
-}
-
-// A mask is absent when omitted or 0 x 0; otherwise it must cover the m x n
-// target grid (a third extent is allowed, but at least one plane must be
-// there to read).
-const Message* read_mask(int nrhs, const mxArray* const* prhs, int input, const tessmere::FilterState& st,
-                         const Message& size_failure, const Message& class_failure, const double*& values,
-                         const mxLogical*& logicals) {
-    values = nullptr;
-    logicals = nullptr;
-    if (nrhs <= input) return nullptr;
-    const mxArray* a = prhs[input];
-    Shape shape;
-    if (const Message* failure = read_shape(a, shape)) return failure;
-    if (shape.rows == 0 && shape.cols == 0) return nullptr;
-    const bool has_plane = shape.planes > 0 || int64_t{st.m} * st.n == 0;
-    if (shape.rows != st.m || shape.cols != st.n || !has_plane) return &size_failure;
-    if (!is_mask_class(a)) return &class_failure;
+tessmere::Mask mask_of(const mxArray* a, const tessmere::FilterJob& job) {
+    static_assert(sizeof(mxLogical) == 1, "logical masks are read as bytes");
     if (mxIsLogical(a))
-        logicals = mxGetLogicals(a);
-    else
-        values = mxGetPr(a);
-    return nullptr;
+        return tessmere::Mask{nullptr, reinterpret_cast<const unsigned char*>(mxGetLogicals(a)), job.m, job.n};
+    return tessmere::Mask{mxGetPr(a), nullptr, job.m, job.n};
 }
 
-// The shape, size and class checks of an array input read in place.
-const Message* read_array(const mxArray* a, const Message& class_failure, Shape& shape) {
-    if (const Message* failure = read_shape(a, shape)) return failure;
-    return is_real_full_double(a) ? nullptr : &class_failure;
+void bind_array(Binding binding, const mxArray* a, const Shape& shape, tessmere::FilterJob& job) {
+    switch (binding) {
+        case Binding::Ma:
+            job.ma = shape.rows, job.na = shape.cols, job.s = shape.planes;
+            job.Ma = mxGetPr(a);
+            break;
+        case Binding::H:
+            job.m = shape.rows, job.n = shape.cols, job.d = shape.planes;
+            job.H = mxGetPr(a);
+            break;
+        case Binding::Ha: job.Ha = mxGetPr(a); break;
+        case Binding::Vx: job.Vx = mxGetPr(a); break;
+        case Binding::Vy: job.Vy = mxGetPr(a); break;
+        case Binding::Tm: job.Tm = mxGetPr(a); break;
+        case Binding::mask_process: job.mask_process = mask_of(a, job); break;
+        case Binding::mask_copy: job.mask_copy = mask_of(a, job); break;
+        default: break;
+    }
 }
 
-const Message* read_sized_array(const mxArray* a, int32_t rows, int32_t cols, int32_t planes,
-                                const Message& size_failure, const Message& class_failure) {
+// A radius beyond the int32 range (+Inf too) takes in every window whole,
+// as the largest int32 radius does; below it it truncates toward zero, and
+// what does not fit or is not a number gives empty windows, as a centre does.
+int32_t search_radius_of(double v) { return v >= 2147483648.0 ? INT32_MAX : tessmere::truncate_to_int32(v); }
+
+void bind_scalar(Binding binding, double value, ModuleMemory& memory, tessmere::FilterJob& job) {
+    switch (binding) {
+        case Binding::T: memory.T = value; break;
+        case Binding::search_radius: memory.search_radius = search_radius_of(value); break;
+        case Binding::use_median: job.use_median = tessmere::is_set(value); break;
+        case Binding::use_patchwise: job.use_patchwise = tessmere::is_set(value); break;
+        case Binding::exclude_self: job.exclude_self = tessmere::is_set(value); break;
+        default: break;
+    }
+}
+
+// One given input, by its rule: extents, then size, then class, then the
+// value. An empty scalar and a 0 x 0 mask count as omitted.
+const Message* check_input(const InputRule& rule, const mxArray* a, ModuleMemory& memory,
+                           tessmere::FilterJob& job) {
     Shape shape;
-    if (const Message* failure = read_shape(a, shape)) return failure;
-    if (!same_grid(shape, rows, cols, planes)) return &size_failure;
-    return is_real_full_double(a) ? nullptr : &class_failure;
+    if (rule.shape_rule != ShapeRule::not_examined) {
+        if (const Message* failure = read_shape(a, shape)) return failure;
+        if (rule.shape_rule == ShapeRule::target_mask && shape.rows == 0 && shape.cols == 0) return nullptr;
+        if (!size_allowed(rule.shape_rule, shape, job)) return &rule.size_failure;
+    }
+    if (!class_allowed(rule.class_rule, a)) return &rule.class_failure;
+    if (rule.shape_rule != ShapeRule::not_examined)
+        bind_array(rule.binding, a, shape, job);
+    else if (!mxIsEmpty(a))
+        bind_scalar(rule.binding, first_element(a), memory, job);
+    return nullptr;
 }
 
 }  // namespace
 
-void begin_call(tessmere::FilterState& st) {
-    tessmere::FilterState fresh;
-    fresh.T = st.T;
-    fresh.search_radius = st.search_radius;
-    fresh.patch_radius = st.patch_radius;
-    st = fresh;
-}
-
 const Message* check_arguments(int nlhs, int nrhs, const mxArray* const* prhs, const ModuleLimits& limits,
-                               tessmere::FilterState& st, LogicalMasks& logical) {
-    namespace msg = messages;
-    logical = LogicalMasks{};
-    if (nrhs < 4) return &msg::input_count;
-    if (nlhs != 3) return &msg::output_count;
-
-    Shape source;
-    if (const Message* failure = read_array(prhs[in_Ma], msg::Ma_class, source)) return failure;
-    st.ma = source.rows;
-    st.na = source.cols;
-    st.s = source.planes;
-    st.Ma = mxGetPr(prhs[in_Ma]);
-
-    Shape target;
-    if (const Message* failure = read_array(prhs[in_H], msg::H_class, target)) return failure;
-    st.m = target.rows;
-    st.n = target.cols;
-    st.d = target.planes;
-    st.H = mxGetPr(prhs[in_H]);
-
-    if (const Message* failure = read_sized_array(prhs[in_Ha], st.ma, st.na, st.d, msg::Ha_size, msg::Ha_class))
-        return failure;
-    st.Ha = mxGetPr(prhs[in_Ha]);
-    if (const Message* failure = read_sized_array(prhs[in_Vx], st.m, st.n, 1, msg::Vx_size, msg::Vx_class))
-        return failure;
-    st.Vx = mxGetPr(prhs[in_Vx]);
-    if (nrhs <= in_Vy) return &msg::Vy_missing;
-    if (const Message* failure = read_sized_array(prhs[in_Vy], st.m, st.n, 1, msg::Vx_size, msg::Vy_class))
-        return failure;
-    st.Vy = mxGetPr(prhs[in_Vy]);
-
-    bool given = false;
-    double value = 0.0;
-    if (const Message* failure = read_option(nrhs, prhs, in_T, msg::T_class, given, value)) return failure;
-    if (given) st.T = value;
-    if (const Message* failure = read_option(nrhs, prhs, in_search_radius, msg::search_radius_class, given, value))
-        return failure;
-    if (given) st.search_radius = tessmere::truncate_to_int32(value);
-
-    if (const Message* failure = read_flag(nrhs, prhs, in_use_median, msg::use_median_class, st.use_median))
-        return failure;
-    if (const Message* failure = read_flag(nrhs, prhs, in_use_patchwise, msg::use_patchwise_class, st.use_patchwise))
-        return failure;
-    if (const Message* failure = read_mask(nrhs, prhs, in_mask_process, st, msg::mask_process_size,
-                                           msg::mask_process_class, st.mask_process, logical.mask_process))
-        return failure;
-    if (const Message* failure = read_mask(nrhs, prhs, in_mask_copy, st, msg::mask_copy_size,
-                                           msg::mask_copy_class, st.mask_copy, logical.mask_copy))
-        return failure;
-    if (const Message* failure = read_flag(nrhs, prhs, in_exclude_self, msg::exclude_self_class, st.exclude_self))
-        return failure;
-
-    if (limits.per_pixel_width) {
-        // The map is read at every processed pixel: there is no call without it.
-        if (nrhs <= in_Tm) return &msg::Tm_missing;
-        if (const Message* failure = read_sized_array(prhs[in_Tm], st.m, st.n, 1, msg::Tm_size, msg::Tm_class))
-            return failure;
-        st.Tm = mxGetPr(prhs[in_Tm]);
+                               ModuleMemory& memory, tessmere::FilterJob& job) {
+    if (nrhs < required_inputs) return &messages::input_count;
+    if (nlhs != required_outputs) return &messages::output_count;
+    for (const InputRule& rule : input_table) {
+        if (!takes(rule, limits.per_pixel_width)) continue;
+        if (rule.position > nrhs) {
+            if (rule.omitted == Omitted::refused) return &rule.missing;
+            continue;  // the job's defaults, or the remembered value
+        }
+        if (const Message* failure = check_input(rule, prhs[rule.position - 1], memory, job)) return failure;
     }
-    if (nrhs > limits.max_inputs) return &msg::too_many_inputs;
+    if (nrhs > max_inputs(limits.per_pixel_width)) return &messages::too_many_inputs;
+    job.T = memory.T;
+    job.search_radius = memory.search_radius;
     return nullptr;
 }
 

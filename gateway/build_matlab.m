@@ -1,9 +1,10 @@
 % SPDX-License-Identifier: BSD-3-Clause
 function build_matlab(outdir)
-%BUILD_MATLAB  Builds the tessmere and tessmere1 MEX modules with MATLAB's mex.
+%BUILD_MATLAB  Builds the tessmere, tessmere1 and tessmere_features MEX modules with MATLAB's mex.
 %   build_matlab() builds into <project>/build/mex, build_matlab(OUTDIR) into
-%   OUTDIR, and copies the help texts tessmere.m and tessmere1.m beside the
-%   modules. Then addpath(OUTDIR) and call tessmere as in Octave.
+%   OUTDIR, and copies the help texts tessmere.m, tessmere1.m and
+%   tessmere_features.m beside the modules. Then addpath(OUTDIR) and call
+%   tessmere as in Octave.
 %
 %   Needs a C++17 compiler set up for MEX (mex -setup C++). The modules use
 %   the R2017b interface (-R2017b: 64-bit mwSize, separate complex storage),
@@ -48,8 +49,11 @@ function build_matlab(outdir)
   mex(common{:}, '-outdir', outdir, '-output', 'tessmere', module{:}, objects{:}, libraries{:});
   mex(common{:}, list.TESSMERE_PER_PIXEL_DEFINES{:}, '-outdir', outdir, '-output', 'tessmere1', ...
       module{:}, objects{:}, libraries{:});
+  features = fullfile(root, list.TESSMERE_FEATURES_SOURCES);
+  mex(common{:}, '-outdir', outdir, '-output', 'tessmere_features', features{:}, objects{:}, libraries{:});
   copyfile(fullfile(root, 'octave', 'tessmere.m'), outdir);
   copyfile(fullfile(root, 'octave', 'tessmere1.m'), outdir);
+  copyfile(fullfile(root, 'octave', 'tessmere_features.m'), outdir);
 end
 
 % Compiles SOURCES (paths from the project root) with OPTIONS into the folder

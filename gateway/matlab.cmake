@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: BSD-3-Clause
-# Optional MATLAB build of both modules (-DTESSMERE_BUILD_MATLAB=ON), next to
+# Optional MATLAB build of the three modules (-DTESSMERE_BUILD_MATLAB=ON), next to
 # the Octave ones in build/mex. gateway/build_matlab.m does the same from
 # within MATLAB.
 find_package(Matlab REQUIRED COMPONENTS MX_LIBRARY)
@@ -22,3 +22,10 @@ foreach(module IN ITEMS tessmere tessmere1)
   endif()
 endforeach()
 target_compile_definitions(tessmere1_matlab PRIVATE ${TESSMERE_PER_PIXEL_DEFINES})
+matlab_add_mex(NAME tessmere_features_matlab MODULE R2017b OUTPUT_NAME tessmere_features
+               SRC ${TESSMERE_FEATURES_SOURCES} ${TESSMERE_GATEWAY_SOURCES}
+               LINK_TO tessmere_engine ${matlab_interrupt_library})
+set_target_properties(tessmere_features_matlab PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/mex)
+if(MATLAB_UT_LIBRARY)
+  target_compile_definitions(tessmere_features_matlab PRIVATE ${interrupt_definitions})
+endif()

@@ -57,5 +57,13 @@ inline constexpr Message internal{"tessmere:internal", "internal error while fil
 // Ctrl-C while filtering: the outputs are dropped.
 inline constexpr Message interrupted{"tessmere:interrupted", "interrupted by the user."};
 
+// All of the above, for the tables made from them: a message missing here is
+// missing from the tests' table of sentences.
+inline constexpr const Message* every_message[] = {
+    &input_count, &output_count, &dimensions, &Ha_size, &Vx_size, &mask_process_size, &mask_copy_size,
+    &Vy_missing, &Tm_missing, &Tm_size, &too_many_inputs, &extent, &Ma_class, &H_class, &Ha_class,
+    &Vx_class, &Vy_class, &Tm_class, &mask_process_class, &mask_copy_class, &T_class, &search_radius_class,
+    &use_median_class, &use_patchwise_class, &exclude_self_class, &out_of_memory, &internal, &interrupted};
+
 }  // namespace messages
 }  // namespace gateway

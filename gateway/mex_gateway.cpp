@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
-#include <vector>
 
 #include "arguments.hpp"
 #include "filter.hpp"
@@ -23,46 +22,44 @@ namespace {
 
 #ifdef TESSMERE_PER_PIXEL_WIDTH
 constexpr tessmere::KernelSource kernel_source = tessmere::KernelSource::map;
-constexpr gateway::ModuleLimits limits{13, true};
+constexpr gateway::ModuleLimits limits{true};
 #else
 constexpr tessmere::KernelSource kernel_source = tessmere::KernelSource::scalar;
-constexpr gateway::ModuleLimits limits{12, false};
+constexpr gateway::ModuleLimits limits{false};
 #endif
 
-// Module memory: T and search_radius keep the value of the last call that
-// gave them until the module is unloaded.
-tessmere::FilterState state;
+// T and search_radius keep the value of the last call that gave them until
+// the module is unloaded.
+gateway::ModuleMemory memory;
 
 [[noreturn]] void raise(const gateway::Message& message) {
     mexErrMsgIdAndTxt(message.id, "%s", message.text);
     std::abort();  // not reached: the error call ends the call
 }
 
-// Drops every view of the host's arrays; nothing of a call outlives it but
-// the persisting parameters.
-void end_call() { gateway::begin_call(state); }
-
-std::vector<double> widen(const mxLogical* mask, int64_t count) {
-    std::vector<double> values(static_cast<size_t>(count));
-    for (int64_t p = 0; p < count; ++p) values[p] = mask[p] ? 1.0 : 0.0;
-    return values;
+// Whether the three outputs, m x n x s and twice m x n doubles, can be had.
+// The host is asked only for outputs that fit: how its array creation fails
+// is its own (Octave raises an error of its own wording, MATLAB leaves the
+// module), so a size that does not fit in memory is found here first, by
+// asking for as much memory and giving it back untouched.
+bool outputs_fit(const tessmere::FilterJob& job) noexcept {
+    const uint64_t pixels = uint64_t(job.m) * uint64_t(job.n);  // below 2^62
+    const uint64_t planes = uint64_t(job.s) + 2;                // below 2^32
+    if (pixels != 0 && planes > SIZE_MAX / sizeof(double) / pixels) return false;
+    const size_t bytes = static_cast<size_t>(pixels * planes) * sizeof(double);
+    if (bytes == 0) return true;
+    // Held in a volatile so that the request is really made.
+    void* volatile trial = std::malloc(bytes);
+    if (trial == nullptr) return false;
+    std::free(trial);
+    return true;
 }
 
 // Runs the engine. Every exception is turned into a message here, and every
 // object created here is gone when this returns.
-const gateway::Message* run(const gateway::LogicalMasks& logical, unsigned threads) noexcept {
+const gateway::Message* run(const tessmere::FilterJob& job, unsigned threads) noexcept {
     try {
-        const int64_t grid = int64_t{state.m} * state.n;
-        std::vector<double> mask_process, mask_copy;
-        if (logical.mask_process != nullptr) {
-            mask_process = widen(logical.mask_process, grid);
-            state.mask_process = mask_process.data();
-        }
-        if (logical.mask_copy != nullptr) {
-            mask_copy = widen(logical.mask_copy, grid);
-            state.mask_copy = mask_copy.data();
-        }
-        tessmere::run_filter<kernel_source>(state, tessmere::RunOptions{threads, gateway::host_interrupt_poll()});
+        tessmere::run_filter<kernel_source>(job, tessmere::RunOptions{threads, gateway::host_interrupt_poll()});
         return nullptr;
     } catch (const tessmere::Cancelled&) {
         gateway::host_interrupt_clear();
@@ -79,28 +76,26 @@ const gateway::Message* run(const gateway::LogicalMasks& logical, unsigned threa
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    gateway::begin_call(state);
-    gateway::LogicalMasks logical;
-    if (const gateway::Message* failure =
-            gateway::check_arguments(nlhs, nrhs, prhs, limits, state, logical)) {
-        end_call();
+    // The job lives in this frame and holds no memory of its own, so the
+    // error calls below leave nothing behind.
+    tessmere::FilterJob job;
+    if (const gateway::Message* failure = gateway::check_arguments(nlhs, nrhs, prhs, limits, memory, job))
         raise(*failure);
-    }
 
+    if (!outputs_fit(job)) raise(gateway::messages::out_of_memory);
     // New arrays are zero-filled: pixels the engine does not process keep 0.
-    const mwSize extents[3] = {static_cast<mwSize>(state.m), static_cast<mwSize>(state.n),
-                               static_cast<mwSize>(state.s)};
+    const mwSize extents[3] = {static_cast<mwSize>(job.m), static_cast<mwSize>(job.n),
+                               static_cast<mwSize>(job.s)};
     plhs[0] = mxCreateNumericArray(3, extents, mxDOUBLE_CLASS, mxREAL);
     plhs[1] = mxCreateDoubleMatrix(extents[0], extents[1], mxREAL);
     plhs[2] = mxCreateDoubleMatrix(extents[0], extents[1], mxREAL);
-    state.estimate = mxGetPr(plhs[0]);
-    state.best_x = mxGetPr(plhs[1]);
-    state.best_y = mxGetPr(plhs[2]);
+    job.estimate = mxGetPr(plhs[0]);
+    job.best_x = mxGetPr(plhs[1]);
+    job.best_y = mxGetPr(plhs[2]);
 
     // Read once per call, on the host's thread.
     const unsigned threads = tessmere::parse_thread_count(std::getenv("TESSMERE_NUM_THREADS"));
-    const gateway::Message* failure = run(logical, threads);
-    end_call();
+    const gateway::Message* failure = run(job, threads);
     if (failure != nullptr) {
         for (int k = 0; k < 3; ++k) {
             mxDestroyArray(plhs[k]);

@@ -53,7 +53,8 @@ function varargout = tessmere(varargin)
 %     search_radius  the window holds rows Vx-r .. Vx+r and columns
 %                    Vy-r .. Vy+r (r truncated toward zero), clipped to the
 %                    source grid: at most (2r+1)^2 candidates.  A negative r
-%                    gives empty windows.
+%                    gives empty windows; an r above 2147483647 (Inf too)
+%                    counts as 2147483647, the whole grid.
 %     use_median     > 0.5: the weighted median of the window instead of the
 %                    weighted mean (the weight of the candidate at the pixel's
 %                    own coordinates is left out of the half-weight threshold).
@@ -102,8 +103,8 @@ function varargout = tessmere(varargin)
 %   Settings that persist: T and search_radius keep the value of the last
 %   call that gave them (even a call that then failed a later check) until
 %   the module is cleared; after loading, or after "clear tessmere", they
-%   are 0.05000000074505806 (0.05 in single precision) and 10.  Flags and
-%   masks do not persist.  tessmere and tessmere1 keep separate settings.
+%   are 0.05 (held in single precision) and 10.  Flags and masks do not
+%   persist.  tessmere and tessmere1 keep separate settings.
 %
 %   Threads: the filter runs on all cores.  The environment variable
 %   TESSMERE_NUM_THREADS, read at every call, sets the number of threads
@@ -137,7 +138,7 @@ function varargout = tessmere(varargin)
 %        excludeSelfClass likewise)
 %     tessmere:maskProcessClass  mask_process must be a real full double or
 %                                logical array.   (maskCopyClass likewise)
-%     tessmere:outOfMemory       out of memory.
+%     tessmere:outOfMemory       out of memory.   (outputs or working memory)
 %     tessmere:interrupted       interrupted by the user.   (Ctrl-C)
 %   Octave shows the message as "tessmere: <message>".  Catch one by its
 %   identifier:

@@ -51,8 +51,8 @@ function varargout = tessmere1(varargin)
 %   out-of-range estimates at their pixels.
 %
 %   Settings that persist: T and search_radius, as in TESSMERE, but kept
-%   apart from TESSMERE's; "clear tessmere1" restores 0.05000000074505806
-%   and 10.  Tm, the flags and the masks do not persist.
+%   apart from TESSMERE's; "clear tessmere1" restores 0.05 (held in single
+%   precision) and 10.  Tm, the flags and the masks do not persist.
 %
 %   Threads: TESSMERE_NUM_THREADS, as in TESSMERE; the results do not
 %   depend on it.

@@ -29,7 +29,8 @@
 %                     'patchwise' (every match adds its whole 7 x 7 block).
 %                     Default 'patchwise', the best at every noise level.
 %     'SearchRadius'  half-width of the square search window, 1..50.
-%                     Default 7; in colour 5 up to sigma = 35 of 255.
+%                     Default 7; in colour 4 up to sigma = 15 of 255, 5
+%                     up to 35.
 %     'PatchRadius'   half-width of the compared patches, 1..7.  Default 3
 %                     (patch-wise aggregation always adds 7 x 7 blocks).
 %     'Components'    number of principal components of the patches that
@@ -42,8 +43,9 @@
 %                     structure); 0 gives every pixel T.  Default -0.3 in
 %                     colour, 0 in grey.
 %     'Mask'          logical m x n: only these pixels change.  Default: all.
-%     'TileSize'      side of the square tiles a large image is worked on
-%                     one at a time (each widened by the pixels its result
+%     'TileSize'      largest side of the tiles a large image is worked
+%                     on one at a time (as few tiles as that allows, of
+%                     even sizes, each widened by the pixels its result
 %                     depends on), or Inf for one piece.  The result is the
 %                     same, bit for bit, for every tile size; only memory
 %                     and time change.  Default: tiles of about half a
@@ -74,9 +76,9 @@
 %   every value lies in -0.5..1.5, else as 0..255.
 %
 %   Cost: about (2*SearchRadius+1)^2 feature comparisons and as many 7 x 7
-%   block additions per pixel; measured 0.9 s (grey) and 1.7 s (colour) for
-%   512 x 512 on 15 cores, 2 and 3 s on one (the module uses every core;
-%   TESSMERE_NUM_THREADS limits that).
+%   block additions per pixel; measured 0.35 s (grey) and 0.54 s (colour)
+%   for 512 x 512 on 15 cores, 1.4 and 1.8 s on one, nearly all of it in the
+%   filter (the module uses every core; TESSMERE_NUM_THREADS limits that).
 %
 %   Choosing the strength.  The default removes the noise it measures.  If
 %   flat regions stay grainy, raise Strength (1.2 .. 1.5); if fine texture
@@ -251,7 +253,10 @@ end
 % Settings tuned on camera.png (grey) and astronaut.png (colour) at sigma =
 % 10, 25, 50 of 255: patch-wise aggregation won at every level, 10 (grey)
 % and 12 (colour) components of 7 x 7 patches, a 15 x 15 window (in
-% colour 11 x 11 up to sigma 25: the wider one paid there only at sigma 50);
+% colour 11 x 11 up to sigma 35, 9 x 9 up to 15: the wider ones paid there
+% only at sigma 50, and cost twice the time). In grey an 11 x 11 window up
+% to sigma 25 was within 0.05 dB on camera.png but lost 0.25-0.4 dB on
+% textured photographs (brick, gravel), so grey keeps 15 x 15;
 % the kernel width factor h is interpolated in log(sigma) between the
 % tuned levels and held beyond them. In colour a kernel width per pixel
 % from the local contrast (ContrastGain, see denoise_region) gained
@@ -259,7 +264,9 @@ end
 function s = default_settings (sigma255, c)
   s.Method = 'patchwise';
   s.SearchRadius = 7;
-  if c > 1 && sigma255 <= 35
+  if c > 1 && sigma255 <= 15
+    s.SearchRadius = 4;
+  elseif c > 1 && sigma255 <= 35
     s.SearchRadius = 5;
   end
   s.PatchRadius = 3;

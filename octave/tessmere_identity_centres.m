@@ -33,7 +33,7 @@
 
 function [Vx, Vy] = tessmere_identity_centres (m, n)
 
-  narginchk (1, 2);
+  if nargin < 1, error ('tessmere:centres:input', 'tessmere_identity_centres: not enough input arguments: give sz, or m and n'); end
   if nargin == 1
     [m, n] = grid_size (m, 'SZ');
   else

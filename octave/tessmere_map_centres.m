@@ -51,7 +51,7 @@
 
 function [Vx, Vy] = tessmere_map_centres (target_sz, source_sz, varargin)
 
-  narginchk (2, 4);
+  if nargin < 2, error ('tessmere:centres:input', 'tessmere_map_centres: not enough input arguments: target_sz and source_sz are required'); elseif nargin > 4, error ('tessmere:centres:input', 'tessmere_map_centres: too many input arguments: at most two options'); end
   [m, n] = grid_size (target_sz, 'TARGET_SZ', 0);
   [ma, na] = grid_size (source_sz, 'SOURCE_SZ', 1);
   [align, rounding] = parse_options (varargin);

@@ -70,7 +70,7 @@
 
 function [F, pca] = tessmere_patch_features (I, p, k, padding)
 
-  narginchk (2, 4);
+  if nargin < 2, error ('tessmere:features:input', 'tessmere_patch_features: not enough input arguments: I and p are required'); end
   if ~((isnumeric (I) || islogical (I)) && isreal (I)) || ndims (I) > 3
     error ('tessmere:features:input', ...
            'tessmere_patch_features: I must be a real 2-D or 3-D numeric array');
@@ -153,20 +153,16 @@ function idx = padded_index (idx, len, padding)
   end
 end
 
+% The mean and covariance of the patch vectors, as plain matrix
+% arithmetic; the eigen step is shared with tessmere_pca_features.
 function pca = principal_components (X, k)
   N = size (X, 1);
   d0 = size (X, 2);
   mu = mean (X, 1);
   Xc = bsxfun (@minus, X, mu);
   C = (Xc' * Xc) / max (N - 1, 1);
-  [V, L] = eig ((C + C') / 2);
-  [latent, order] = sort (diag (L), 'descend');
-  V = V(:, order(1:k));
-  % eig leaves each vector's sign open: make its largest entry positive.
-  [~, at] = max (abs (V), [], 1);
-  flip = V(sub2ind (size (V), at, 1:k)) < 0;
-  V(:, flip) = -V(:, flip);
-  pca = struct ('basis', V, 'mean', mu, 'latent', latent(1:k), ...
+  [V, latent] = principal_basis (C, k);
+  pca = struct ('basis', V, 'mean', mu, 'latent', latent, ...
                 'scale', sqrt (k / d0));
 end
 

@@ -4,7 +4,10 @@
 // produces must agree bit for bit, at every thread count.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <random>
+#include <set>
 
 #include "random_case.hpp"
 
@@ -43,6 +46,42 @@ INSTANTIATE_TEST_SUITE_P(
                       Sweep{"pixelwise_only", 3, 800, CaseOptions{16, 3, false}},
                       Sweep{"larger", 4, 150, CaseOptions{28, 3, true}}),
     [](const ::testing::TestParamInfo<Sweep>& info) { return std::string(info.param.name); });
+
+// NaNs of distinct payloads and both signs, quiet and signalling, in the
+// features and the values. Which of two NaNs survives a sum or a product is
+// the order of its operands, which the lane code keeps as written; the
+// outputs must carry the reference's payloads, bit for bit.
+TEST(Differential, NaNPayloadsMatchBitForBit) {
+    static const uint64_t payloads[] = {0x7ff8000000000001, 0x7ff80000000a0b0c, 0xfff8000000000123,
+                                        0x7ff4000000000777, 0xfff00000000000ff, 0x7ffc0000deadbeef};
+    auto sprinkle = [](std::mt19937_64& rng, std::vector<double>& v) {
+        for (double& x : v)
+            if (rng() % 4 == 0) std::memcpy(&x, &payloads[rng() % 6], sizeof x);
+    };
+    std::mt19937_64 rng(9);
+    std::set<uint64_t> seen;  // payloads that reached an estimate
+    for (int i = 0; i < 600; ++i) {
+        Case c = random_case(rng, CaseOptions{6, 3, true});
+        sprinkle(rng, c.Ma);
+        sprinkle(rng, c.Ha);
+        if (c.H.size() == c.Ha.size() && rng() % 2) c.H = c.Ha;
+        else sprinkle(rng, c.H);
+        const Outputs expected = run_reference(c);
+        for (unsigned threads : {1u, 3u}) {
+            const std::string diff = first_difference(run_engine(c, threads), expected, NaNs::same_bits);
+            ASSERT_EQ(diff, "") << "case " << i << " (" << c.describe() << "), " << threads << " threads";
+        }
+        for (double e : expected.estimate)
+            if (std::isnan(e)) {
+                uint64_t bits;
+                std::memcpy(&bits, &e, sizeof bits);
+                seen.insert(bits);
+            }
+    }
+    // The outputs tell the payloads apart: a comparison of "is NaN" alone
+    // would not have passed for the right reason.
+    EXPECT_GE(seen.size(), 4u);
+}
 
 // The generator must actually reach the modes the sweep claims to cover.
 TEST(Differential, GeneratorCoversEveryModeAndFlag) {

@@ -78,7 +78,7 @@ int64_t held_bytes(const Case& c) {
 int64_t peak_during_call(const Case& c, unsigned threads) {
     std::vector<double> estimate(static_cast<size_t>(int64_t{c.m} * c.n * c.s));
     std::vector<double> best_x(static_cast<size_t>(int64_t{c.m} * c.n)), best_y(best_x.size());
-    tessmere::FilterState st = c.state();
+    tessmere::FilterJob st = c.state();
     st.estimate = estimate.data();
     st.best_x = best_x.data();
     st.best_y = best_y.data();

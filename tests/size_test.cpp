@@ -116,13 +116,14 @@ TEST(CheckedSize, SourceTablesOfHugeExtents) {
 TEST(CheckedSize, ScratchOfHugeExtentsIsRefused) {
     EXPECT_THROW(WeighScratch(huge, 1), std::bad_alloc);
     EXPECT_THROW(WeighScratch(huge - 1, 1), std::bad_alloc);
-    // A block of radius 2^31 - 1 over a target grid that large: 2^64
-    // samples.
-    FilterState st;
+    // The block's radius is the estimator's constant: over the largest
+    // grids the block scratch is one 8 x 7 block per channel.
+    FilterJob st;
     st.m = st.n = st.ma = st.na = INT32_MAX;
-    st.s = 1;
-    st.patch_radius = INT32_MAX;
-    EXPECT_THROW(BlockScratch{st}, std::bad_alloc);
+    st.s = 2;
+    const BlockScratch block{st};
+    EXPECT_EQ(block.total.size(), 56u);
+    EXPECT_EQ(block.sums.size(), 112u);
 }
 
 }  // namespace

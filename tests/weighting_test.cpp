@@ -57,9 +57,10 @@ TEST(SearchWindow, ClipsTruncatedCentreToTheSourceGrid) {
 
 // Features on a source grid and a target grid of the same size, d planes.
 struct WeighFixture {
+    static constexpr double kernel_width = static_cast<double>(0.05f);
     int32_t m, n, d;
     std::vector<double> target, source, tm;
-    FilterState st;
+    FilterJob st;
 
     WeighFixture(int32_t rows, int32_t cols, std::vector<double> h, std::vector<double> ha, int32_t depth = 1)
         : m(rows), n(cols), d(depth), target(std::move(h)), source(std::move(ha)),
@@ -67,6 +68,7 @@ struct WeighFixture {
         st.m = st.ma = m;
         st.n = st.na = n;
         st.d = d;
+        st.T = kernel_width;
         st.H = target.data();
         st.Ha = source.data();
         st.Tm = tm.data();
@@ -127,7 +129,7 @@ TEST(Weighting, GaussianWeightOfOneCandidate) {
     std::vector<double> w;
     BestMatch best;
     const double S = f.weigh<KernelSource::scalar>(0, 0, clip_window(0, 0, 0, 1, 1), w, best);
-    EXPECT_EQ(w[0], 1.0 / default_kernel_width);
+    EXPECT_EQ(w[0], 1.0 / WeighFixture::kernel_width);
     EXPECT_EQ(S, w[0]);
     EXPECT_EQ(best.i, 0);
     EXPECT_EQ(best.j, 0);

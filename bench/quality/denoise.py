@@ -34,7 +34,6 @@ COLOUR = ['chelsea', 'coffee', 'rocket', 'motorcycle_left', 'ihc']
 TUNING = {1: 'camera', 3: 'astronaut'}
 SIGMAS = [10, 25, 50]
 MAX_SIDE = 512
-OCTAVE = ['octave-cli', '--norc', '--no-history', '--quiet', '--no-window-system']
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -198,7 +197,9 @@ def main():
         with open(os.path.join(tmp, 'timing.txt'), 'w') as fh:
             fh.write('\n'.join(timing_list) + '\n')
         env = dict(os.environ, TESSMERE_NUM_THREADS=str(threads))
-        subprocess.run(OCTAVE + ['--eval', "addpath ('%s'); folder = '%s'; run ('%s')"
+        # Octave as the build runs it: the script beside the module folder.
+        octave_run = os.path.join(os.path.dirname(os.path.abspath(module_dir)), 'tessmere-octave')
+        subprocess.run([octave_run, '--eval', "addpath ('%s'); folder = '%s'; run ('%s')"
                                  % (module_dir, tmp, os.path.join(HERE, 'denoise_octave.m'))],
                        env=env, check=True)
 

@@ -3,6 +3,7 @@ function v = check_number (fname, name, v, kind, lo, hi)
 % CHECK_NUMBER  Validates a scalar option of a job function.
 %   V = check_number (FNAME, NAME, V, KIND) with KIND one of
 %     'positive'  a finite number > 0
+%     'nonnegative'  a finite number >= 0
 %     'whole'     a whole number in [LO, HI] (inclusive; default 0 .. Inf)
 %     'flag'      a logical or numeric scalar, returned as logical
 %   returns V as double (or logical for 'flag'), or raises
@@ -21,6 +22,11 @@ function v = check_number (fname, name, v, kind, lo, hi)
     case 'positive'
       if ~scalar || ~(double (v) > 0) || ~isfinite (double (v))
         error (id, '%s: %s must be a positive finite number', caller, name);
+      end
+      v = double (v);
+    case 'nonnegative'
+      if ~scalar || ~(double (v) >= 0) || ~isfinite (double (v))
+        error (id, '%s: %s must be a non-negative finite number', caller, name);
       end
       v = double (v);
     case 'whole'

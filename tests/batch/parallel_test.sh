@@ -109,6 +109,25 @@ run_parallel "$work/big" "$work/big_par" || fail "the rerun failed"
 for f in "$work/big_serial"/*; do
   cmp -s "$f" "$work/big_par/$(basename "$f")" || fail "after the rerun '$(basename "$f")' differs"
 done
+# Ctrl-C: SIGINT to a batch once its first file is written stops it in
+# the next one; what is there is complete and no temporary file is left.
+"$cli" --quiet --threads 2 "$work/big" "$work/big_int" >"$work/int.log" 2>&1 &
+batch=$!
+for _ in $(seq 1 600); do
+  [ -n "$(ls -A "$work/big_int" 2>/dev/null | grep -v '^\.')" ] && break
+  sleep 0.05
+done
+kill -INT "$batch"
+for _ in $(seq 1 600); do kill -0 "$batch" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$batch" 2>/dev/null && { fail "the batch went on after SIGINT"; kill -KILL "$batch"; }
+wait "$batch" && fail "the interrupted batch exited with 0"
+written=$(ls -A "$work/big_int" | wc -l)
+[ "$written" -lt 4 ] || fail "the interrupted batch wrote all files"
+for f in "$work/big_int"/* "$work/big_int"/.*; do
+  case $(basename "$f") in .|..|'*'|'.*') continue ;; esac
+  cmp -s "$f" "$work/big_serial/$(basename "$f")" || fail "after SIGINT '$(basename "$f")' is not a complete result"
+done
+echo "SIGINT stopped the batch after $written of 4 files"
 echo "killed slot $victim on '$(basename "${victim_file:-none}")'; $(ls -A "$work/big_par" | grep -c '\.part-') temporary files left"
 [ $status -eq 0 ] && echo "parallel batches: all checks passed"
 exit $status

@@ -16,6 +16,10 @@ function status = hostile_batch(module, position)
 %   1, a 0 x 0 mask as absent. A failure must carry the identifier that the
 %   first failing check names and its sentence. Each case is announced
 %   before it runs, so if Octave dies the log ends at the culprit.
+%
+%   Which check each case fails, the documented value of an accepted one and
+%   every sentence come from the modules' input table (tessmere_input_table,
+%   made from the gateway's own).
   failures = 0;
   calls = 0;
   for mode = {'mean', 'median', 'patchwise'}
@@ -57,7 +61,7 @@ function problem = run_case(module, c, nlhs)
   clear(module);  % the persisting T and search_radius start from their defaults
   id = c.expected_id;
   if nlhs ~= 3 && numel(c.args) >= 4
-    id = 'tessmere:outputCount';
+    id = input_table().calls.output_count;
   end
   out = cell(1, nlhs);
   try
@@ -172,10 +176,10 @@ end
 
 % How the documentation says the module reads an accepted hostile value.
 function r = documented_value(v, position)
+  rule = input_rule(position);
   if is_option(position)
     if isempty(v)
-      omitted = [0.05000000074505806, 10, 0, 0, 0, 0, 0];
-      r = omitted(position - 5);
+      r = omitted_value(rule);
     else
       r = double(full(v(1)));
     end
@@ -186,63 +190,102 @@ function r = documented_value(v, position)
   end
 end
 
+% The value the module works with when an input is omitted, as the
+% reference takes it.
+function r = omitted_value(rule)
+  switch rule.omitted
+    case 'kept'
+      r = rule.load_time;  % each case starts from a freshly loaded module
+    case 'absent'
+      r = [];
+    otherwise
+      r = 0;
+  end
+end
+
+function rule = input_rule(position)
+  t = input_table();
+  rule = t.inputs([t.inputs.position] == position);
+end
+
+function t = input_table()
+  persistent table;
+  if isempty(table)
+    table = tessmere_input_table();
+  end
+  t = table;
+end
+
 function yes = is_option(position)
-  yes = any(position == [6 7 8 9 12]);
+  yes = strcmp(input_rule(position).shape_rule, 'not_examined');
+end
+
+% The size error of an input with the wrong rows or columns: its own, or,
+% for an input that sets a grid's extents, that of the first input held to
+% them.
+function id = size_failure(position)
+  rule = input_rule(position);
+  id = rule.size_id;
+  held = struct('source_grid', {{'source_features'}}, 'target_grid', {{'target_plane', 'target_mask'}});
+  if isfield(held, rule.shape_rule)
+    t = input_table();
+    later = t.inputs([t.inputs.position] > position);
+    id = later(find(ismember({later.shape_rule}, held.(rule.shape_rule)), 1)).size_id;
+  end
 end
 
 function id = expected_id(module, position, variant)
 % The first check that the call fails, or '' when it runs. The call is
 % valid but for input POSITION, and every input is 2-D.
-  names = {'Ma', 'H', 'Ha', 'Vx', 'Vy', 'T', 'searchRadius', 'useMedian', 'usePatchwise', ...
-           'maskProcess', 'maskCopy', 'excludeSelf', 'Tm'};
+  t = input_table();
+  rule = input_rule(position);
   id = '';
-  if position == 13 && strcmp(module, 'tessmere')
-    id = 'tessmere:tooManyInputs';  % input 13 is never looked at
+  if rule.per_pixel_only && ~strcmp(module, 'tessmere1')
+    id = t.calls.too_many_inputs;  % an input this module never looks at
     return;
   end
-  option = is_option(position);
-  mask = position == 10 || position == 11;
-  class_failure = ['tessmere:' names{position} 'Class'];
-  % The size error when the input's rows or columns are wrong.
-  size_failures = {'tessmere:HaSize', 'tessmere:VxSize', 'tessmere:HaSize', 'tessmere:VxSize', ...
-                   'tessmere:VxSize', '', '', '', '', 'tessmere:maskProcessSize', ...
-                   'tessmere:maskCopySize', '', 'tessmere:TmSize'};
+  option = strcmp(rule.class_rule, 'numeric_or_logical');
+  mask = strcmp(rule.shape_rule, 'target_mask');
   switch variant
     case {'uint8', 'single', 'int32'}
-      if ~option, id = class_failure; end
-    case {'logical', 'sparse'}
-      if ~option && ~(mask && strcmp(variant, 'logical')), id = class_failure; end
+      if ~option, id = rule.class_id; end
+    case 'logical'
+      if strcmp(rule.class_rule, 'double_array'), id = rule.class_id; end
+    case 'sparse'
+      if ~option, id = rule.class_id; end
     case {'complex', 'cell', 'struct', 'char'}
-      id = class_failure;
+      id = rule.class_id;
     case 'empty'
-      if ~option && ~mask, id = size_failures{position}; end
+      if ~is_option(position) && ~mask, id = size_failure(position); end
     case '4-D'
-      if ~option, id = 'tessmere:dimensions'; end
+      if ~is_option(position), id = t.calls.dimensions; end
     case 'wrong size'
-      id = size_failures{position};
+      id = size_failure(position);
   end
 end
 
 function cases = count_cases(module, mode)
 % Valid inputs cut to each count; a 14th input is one too many for both.
+  t = input_table();
   base = base_case(module, mode);
   full_args = [base.args, {1, 1}](1:14);
-  limit = 12 + strcmp(module, 'tessmere1');
+  limit = t.max_inputs.(module);
+  per_pixel = strcmp(module, 'tessmere1');
+  taken = t.inputs(per_pixel | ~[t.inputs.per_pixel_only]);
+  omitted = arrayfun(@omitted_value, t.inputs, 'UniformOutput', false);
   cases = cell(1, 15);
   for nrhs = 0:14
     c = base;
     c.args = full_args(1:nrhs);
     c.label = sprintf('%s, %d inputs', mode, nrhs);
-    omitted = {[], [], [], [], [], 0.05000000074505806, 10, 0, 0, [], [], 0, 0};
     c.reference = [full_args(1:min(nrhs, 13)), omitted(nrhs + 1:13)];
-    if nrhs < 4
-      c.expected_id = 'tessmere:inputCount';
-    elseif nrhs == 4
-      c.expected_id = 'tessmere:VyMissing';
+    refused = taken([taken.position] > nrhs & strcmp({taken.omitted}, 'refused'));
+    if nrhs < t.required_inputs
+      c.expected_id = t.calls.input_count;
+    elseif ~isempty(refused)
+      c.expected_id = refused(1).missing_id;
     elseif nrhs > limit
-      c.expected_id = 'tessmere:tooManyInputs';
-    elseif nrhs < 13 && strcmp(module, 'tessmere1')
-      c.expected_id = 'tessmere:TmMissing';
+      c.expected_id = t.calls.too_many_inputs;
     else
       c.expected_id = '';
     end
@@ -251,31 +294,6 @@ function cases = count_cases(module, mode)
 end
 
 function s = sentence(id)
-  table = {
-    'tessmere:inputCount', '4 input arguments required.'
-    'tessmere:outputCount', '3 output arguments required.'
-    'tessmere:dimensions', 'only 2D and 3D arrays supported.'
-    'tessmere:HaSize', 'Ha should be of same size as Ma.'
-    'tessmere:VxSize', 'Vx should be of same size as H.'
-    'tessmere:VyMissing', '5 input arguments required.'
-    'tessmere:maskProcessSize', 'mask_process should be of same size as H.'
-    'tessmere:maskCopySize', 'mask_copy should be of same size as H.'
-    'tessmere:TmMissing', '13 input arguments required.'
-    'tessmere:TmSize', 'Tm should be of same size as Ma.'
-    'tessmere:tooManyInputs', 'Too many input arguments.'
-    'tessmere:MaClass', 'Ma must be a real full double array.'
-    'tessmere:HClass', 'H must be a real full double array.'
-    'tessmere:HaClass', 'Ha must be a real full double array.'
-    'tessmere:VxClass', 'Vx must be a real full double array.'
-    'tessmere:VyClass', 'Vy must be a real full double array.'
-    'tessmere:TmClass', 'Tm must be a real full double array.'
-    'tessmere:maskProcessClass', 'mask_process must be a real full double or logical array.'
-    'tessmere:maskCopyClass', 'mask_copy must be a real full double or logical array.'
-    'tessmere:TClass', 'T must be a real numeric or logical value.'
-    'tessmere:searchRadiusClass', 'search_radius must be a real numeric or logical value.'
-    'tessmere:useMedianClass', 'use_median must be a real numeric or logical value.'
-    'tessmere:usePatchwiseClass', 'use_patchwise must be a real numeric or logical value.'
-    'tessmere:excludeSelfClass', 'exclude_self must be a real numeric or logical value.'
-  };
-  s = table{strcmp(table(:, 1), id), 2};
+  t = input_table();
+  s = t.messages{strcmp(t.messages(:, 1), id), 2};
 end

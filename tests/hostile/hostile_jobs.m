@@ -35,8 +35,12 @@ function status = hostile_jobs(name)
     valid{end + 1} = [entry.args, entry.options(k, 1:2)];
   end
   for k = 1:numel(valid)
-    [outcome, detail] = run_case(entry, struct('label', 'valid call', 'args', {valid{k}}, 'message', '.'));
+    [outcome, detail, out] = run_case(entry, struct('label', 'valid call', 'args', {valid{k}}, 'message', '.'));
     clean_outputs(entry);
+    if strcmp(outcome, 'accepted') && ~entry.done(out)
+      outcome = 'not done';
+      detail = 'its outputs are not what a valid call gives';
+    end
     if ~strcmp(outcome, 'accepted')
       printf('FAILED: %s: a valid call fails: %s\n', name, detail);
       status = 1;
@@ -53,7 +57,10 @@ function status = hostile_jobs(name)
     problem = '';
     switch outcome
       case 'accepted'
-        if ~any(strcmp(c.label, entry.accepted))
+        if any(strcmp(c.label, entry.known_unrefused(:, 1)))
+          counts.known += 1;
+          printf('known to go ahead: %s %s\n', name, c.label);
+        elseif ~any(strcmp(c.label, entry.accepted))
           problem = 'accepted without error';
         end
       case 'unclear'
@@ -63,6 +70,9 @@ function status = hostile_jobs(name)
         else
           problem = ['unclear error: ' detail];
         end
+    end
+    if strcmp(outcome, 'clear') && any(strcmp(c.label, [entry.known_unclear(:, 1); entry.known_unrefused(:, 1)]))
+      printf('listed as known but now a clear error (take it off the list): %s %s\n', name, c.label);
     end
     if isempty(problem) && ~strcmp(outcome, 'accepted')
       problem = written_problem(entry);
@@ -78,7 +88,7 @@ function status = hostile_jobs(name)
   end
   % The table must not hide anything: every listed exception still occurs.
   labels = cellfun(@(c) c.label, cases, 'UniformOutput', false);
-  for listed = [entry.accepted(:); entry.known_unclear(:, 1)]'
+  for listed = [entry.accepted(:); entry.known_unclear(:, 1); entry.known_unrefused(:, 1)]'
     if ~any(strcmp(listed{1}, labels))
       printf('FAILED: %s: listed case "%s" is not generated\n', name, listed{1});
       counts.failed += 1;
@@ -90,13 +100,15 @@ function status = hostile_jobs(name)
       rmdir(entry.scratch{k}, 's');
     end
   end
-  printf('%s: %d hostile calls, all survived: %d clear errors, %d accepted, %d unclear errors (%d known), %d failed\n', ...
+  printf(['%s: %d hostile calls, all survived: %d clear errors, %d accepted, %d unclear errors, ' ...
+          '%d of these known, %d failed\n'], ...
          name, counts.calls, counts.clear, counts.accepted, counts.unclear, counts.known, counts.failed);
   status = double(counts.failed > 0);
 end
 
-function [outcome, detail] = run_case(entry, c)
-% 'clear', 'unclear' or 'accepted', and the error's identifier and message.
+function [outcome, detail, out] = run_case(entry, c)
+% 'clear', 'unclear' or 'accepted', the error's identifier and message,
+% and the outputs.
   detail = '';
   out = cell(1, entry.nout);
   try
@@ -193,121 +205,5 @@ function cases = job_cases(entry)
   if ~isempty(entry.extra)
     cases{end + 1} = struct('label', 'one input too many', 'args', {[entry.args, entry.extra]}, ...
                             'message', 'input|argument|many');
-  end
-end
-
-function v = hostile_values(kind)
-% {label, value} rows of values that KIND does not accept.
-  common = {'char', 'x'; 'cell', {1}; 'struct', struct('value', 1); 'complex', 1 + 1i};
-  switch kind.type
-    case 'image'
-      I = kind.valid;
-      v = [common(2:end, :);
-           'char image', {char(65 + zeros(size(I)))};
-           'logical', {I > 0.5};
-           'sparse', {sparse(double(I(:, :, 1)))};
-           'empty', {[]};
-           'empty rows', {zeros(0, columns(I))};
-           'NaN', {NaN(size(I))};
-           'Inf', {Inf(size(I))};
-           '-Inf', {-Inf(size(I))};
-           '4-D', {cat(4, I, I)};
-           'huge empty', {zeros(2^31, 2^31, 0)};
-           'one pixel', {I(1, 1, :)}];
-    case 'double image'
-      I = kind.valid;
-      v = [hostile_values(setfield(kind, 'type', 'image'));
-           'uint8', {uint8(I)};
-           'single', {single(I)};
-           'int32', {int32(I)}];
-    case 'matrix'
-      M = kind.valid;
-      v = [common;
-           'empty', {[]};
-           'wrong size', {[M; M]};
-           'transposed', {M'};
-           '3-D', {cat(3, M, M)};
-           'single', {single(M)};
-           'sparse', {sparse(M)};
-           'NaN', {NaN(size(M))};
-           'huge empty', {zeros(2^31, 2^31, 0)}];
-    case 'scalar'
-      v = [common;
-           'empty', {[]};
-           'pair', {[1 1]};
-           'single', {single(1)};
-           'NaN', {NaN};
-           'Inf', {Inf}];
-    case 'values'
-      v = kind.list;
-    case 'whole'
-      v = [common;
-           'empty', {[]};
-           'pair', {[kind.lo kind.lo]};
-           'below range', {kind.lo - 1};
-           'fraction', {kind.lo + 0.5};
-           'NaN', {NaN};
-           'Inf', {Inf};
-           '-Inf', {-Inf};
-           '1e300', {1e300};
-           'intmax int64', {intmax('int64')}];
-      if isfinite(kind.hi)
-        v(end + 1, :) = {'above range', kind.hi + 1};
-      end
-    case 'positive'
-      v = [common;
-           'empty', {[]};
-           'pair', {[1 1]};
-           'zero', {0};
-           'negative', {-1};
-           'NaN', {NaN};
-           'Inf', {Inf};
-           '-Inf', {-Inf}];
-    case 'nonnegative'
-      v = [common;
-           'empty', {[]};
-           'pair', {[1 1]};
-           'negative', {-1};
-           'NaN', {NaN};
-           'Inf', {Inf};
-           '-Inf', {-Inf}];
-    case 'flag'
-      v = [common;
-           'empty', {[]};
-           'pair', {[true false]};
-           'NaN', {NaN}];
-    case 'choice'
-      v = {'unknown', 'no-such-choice';
-           'number', 3;
-           'cell', {'x'};
-           'char matrix', ['ab'; 'cd'];
-           'empty', ''};
-    case 'size'
-      v = [common;
-           'empty', {[]};
-           'negative', {[-1 2]};
-           'fraction', {[2.5 3]};
-           'NaN', {[NaN 2]};
-           'Inf', {[Inf 2]};
-           'huge', {[2^31 2^31]};
-           'matrix', {[2 3; 4 5]}];
-    case 'mask'
-      M = kind.valid;
-      v = [common;
-           'double', {double(M)};
-           'NaN', {NaN(size(M))};
-           'wrong size', {M(1:end - 1, :)};
-           '3-D', {cat(3, M, M)};
-           'sparse', {sparse(M)};
-           'empty', {[]};
-           'huge empty', {false(2^31, 0)}];
-    case 'folder'
-      v = [common(2:end, :);
-           'number', {3};
-           'empty', {''};
-           'missing', {fullfile(tempdir(), 'tessmere-no-such-folder', 'deeper')};
-           'a file', {kind.file}];
-    otherwise
-      error('hostile_jobs:kind', 'unknown kind %s', kind.type);
   end
 end

@@ -18,11 +18,15 @@ function e = job_entries(name)
 %                    a tessmere:* identifier or a message that says what
 %     messages       {label, pattern}: what the message of that call must
 %                    match, where the row knows better than the default
+%     known_unrefused  {label, what is wrong} of calls known to go ahead
+%                    although they should be refused
+%     done           what the outputs of a valid call must satisfy
   rand('state', 11);
   I = rand(12, 10);
   e = struct('name', name, 'func', name, 'args', {{}}, 'inputs', {cell(0, 3)}, 'options', {cell(0, 3)}, ...
              'extra', {{1}}, 'nout', 1, 'output_folder', '', 'accepted', {{}}, ...
-             'known_unclear', {cell(0, 2)}, 'messages', {cell(0, 2)}, 'protected', {{}}, 'scratch', {{}});
+             'known_unclear', {cell(0, 2)}, 'messages', {cell(0, 2)}, 'protected', {{}}, 'scratch', {{}}, ...
+             'known_unrefused', {cell(0, 2)}, 'done', @(out) true);
   image = struct('type', 'image', 'valid', I);
   double_image = struct('type', 'double image', 'valid', I);
   switch name
@@ -38,7 +42,6 @@ function e = job_entries(name)
         'I sparse', 'Octave''s indexing error, no identifier'
         'p 1e300', 'Octave:bad-alloc: p has no upper bound'
         'p intmax int64', 'Octave:bad-alloc: p has no upper bound'
-        'no inputs', 'narginchk, no identifier'
         'one input too many', 'Octave:invalid-fun-call'};
     case 'tessmere_identity_centres'
       e.args = {12, 10};
@@ -49,7 +52,6 @@ function e = job_entries(name)
         'm intmax int64', '"invalid range", no identifier: no upper bound'
         'n 1e300', '"invalid range", no identifier: no upper bound'
         'n intmax int64', '"invalid range", no identifier: no upper bound'
-        'no inputs', 'narginchk, no identifier'
         'one input too many', 'Octave:invalid-fun-call'};
     case 'tessmere_map_centres'
       e.args = {[12 10], [6 5], 'centres', 'round'};
@@ -58,10 +60,7 @@ function e = job_entries(name)
       e.nout = 2;
       e.extra = {'exact'};
       e.accepted = {'source_sz huge'};  % any source of at least 1 x 1
-      e.known_unclear = {
-        'target_sz huge', 'Octave:bad-alloc: the centres of 2^62 pixels'
-        'no inputs', 'narginchk, no identifier'
-        'one input too many', 'narginchk, no identifier'};
+      e.known_unclear = {'target_sz huge', 'Octave:bad-alloc: the centres of 2^62 pixels'};
     case 'tessmere_denoise'
       e.args = {I};
       e.inputs = {'I', 1, image};
@@ -100,7 +99,6 @@ function e = job_entries(name)
       % have planes keeps them all.
       e.accepted = {'hole double', 'Components 1e300', 'Components intmax int64'};
       e.extra = {};
-      e.known_unclear = {'no inputs', 'print_usage: Octave:invalid-fun-call'};
     case 'tessmere_upsample'
       e.args = {I(1:2:end, 1:2:end), I};
       e.inputs = {'low', 1, struct('type', 'image', 'valid', e.args{1}); 'guide', 2, image};
@@ -111,7 +109,6 @@ function e = job_entries(name)
       e.extra = {};
       % Any ratio of the grids, a fine grid smaller than the coarse one too.
       e.accepted = {'low one pixel', 'guide one pixel'};
-      e.known_unclear = {'no inputs', 'print_usage: Octave:invalid-fun-call'};
     case 'tessmere_features_covariance'
       e.func = 'tessmere_features';
       e.args = {'covariance', I, 1, 1, 'replicate'};
@@ -144,7 +141,6 @@ function e = job_entries(name)
       % Documented: any real numeric or logical class.
       e.accepted = {'I logical', 'I one pixel'};
       e.extra = {};
-      e.known_unclear = {'no inputs', 'print_usage: Octave:invalid-fun-call'};
     case 'tessmere_denoise_files'
       % One small image in a folder of its own, written into a folder that
       % does not exist yet.
@@ -190,6 +186,52 @@ function e = job_entries(name)
                     'PatchRadius empty', 'Components empty', 'TileSize empty', 'TileSize Inf', ...
                     'TileSize 1e300', 'TileSize intmax int64'};
       e.extra = {};
+      e.done = @(out) all(strcmp({out{1}.status}, 'done'));
+    case 'tessmere_fill_files'
+      % One image and its hole mask in folders of their own, a mask of the
+      % wrong size in a third; written into a folder that does not exist.
+      indir = tempname();
+      maskdir = tempname();
+      wrongdir = tempname();
+      empty_dir = tempname();
+      cellfun(@mkdir, {indir, maskdir, wrongdir, empty_dir});
+      [y, x] = meshgrid(1:20, 1:24);
+      image_file = fullfile(indir, 'a.png');
+      imwrite(uint8(128 + 60 * sin(x / 3) .* cos(y / 4)), image_file);
+      mask_file = fullfile(maskdir, 'a.png');
+      imwrite(uint8(255 * ((x - 12) .^ 2 + (y - 10) .^ 2 < 6)), mask_file);
+      imwrite(uint8(255 * ones(5)), fullfile(wrongdir, 'a.png'));
+      outdir = tempname();
+      e.args = {indir, maskdir, outdir};
+      e.output_folder = outdir;
+      e.protected = {image_file, mask_file};
+      e.scratch = {indir, maskdir, wrongdir, empty_dir, outdir};
+      e.inputs = {'inputs', 1, struct('type', 'values', 'list', {{
+                    'number', 3; 'struct', struct('value', 1); 'cell of numbers', {1}; 'empty', '';
+                    'char matrix', ['ab'; 'cd']; 'folder without images', empty_dir;
+                    'pattern matching nothing', fullfile(indir, '*.tif')}}); ...
+                  'masks', 2, struct('type', 'values', 'list', {{
+                    'number', 3; 'struct', struct('value', 1); 'cell of numbers', {1}; 'empty', '';
+                    'char matrix', ['ab'; 'cd']; 'missing folder', fullfile(maskdir, 'missing');
+                    'a file', mask_file; 'list too long', {mask_file, mask_file};
+                    'folder without masks', empty_dir; 'mask of another size', wrongdir;
+                    'list with a missing mask', {fullfile(maskdir, 'no.png')}}}); ...
+                  'outdir', 3, struct('type', 'values', 'list', {{
+                    'number', 3; 'struct', struct('value', 1); 'cell', {outdir}; 'empty', '';
+                    'char matrix', ['ab'; 'cd']; 'a file', image_file; 'the input folder', indir;
+                    'the mask folder', maskdir}})};
+      e.options = {'Overwrite', true, struct('type', 'flag');
+                   'Verbose', false, struct('type', 'flag');
+                   'SearchRadius', 4, whole(1, 1000);
+                   'Iterations', 2, whole(1, 1000);
+                   'Levels', 1, whole(0, 16);
+                   'KernelWidth', 0.05, struct('type', 'positive')};
+      % A missing or wrong-sized mask fails that file by name, and the rest
+      % are done.
+      e.accepted = {'masks folder without masks', 'masks mask of another size', ...
+                    'masks list with a missing mask'};
+      e.extra = {};
+      e.done = @(out) all(strcmp({out{1}.status}, 'done'));
     otherwise
       error('job_entries:unknown', 'no hostile table for %s', name);
   end

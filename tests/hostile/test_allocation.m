@@ -36,13 +36,21 @@
 %!  assert({e, bx, by}, {magic(3), x, y});
 %!endfunction
 
-## Outputs of 200 x 200 x 2147483647: the host refuses to create them.
+## Outputs that cannot be had, from little input: 200 x 200 x 2147483647
+## (687 TB) and 1000 x 1000 x 300000 (2.4 TB, from 8 MB centres): each is
+## refused before the host is asked, with the module's own error.
 %!test
-%! [Vy, Vx] = meshgrid(0:199, 0:199);
-%! err = limited('tessmere', {zeros(0, 0, 2147483647), ones(200), zeros(0, 0), Vx, Vy});
-%! assert(~isempty(err), 'outputs of 687 TB were created');
-%! assert(~isempty(regexp(err.message, 'memory', 'once')), err.message);
-%! check_module_works('tessmere');
+%! for module = {'tessmere', 'tessmere1'}
+%!   for big = {[200 200 2147483647], [1000 1000 300000]}
+%!     [m, n, s] = num2cell(big{1}){:};
+%!     centres = zeros(m, n);
+%!     args = {zeros(0, 0, s), zeros(m, n, 0), zeros(0, 0, 0), centres, centres, 1, 0, 0, 0, [], [], 0, centres};
+%!     err = limited(module{1}, args(1:12 + strcmp(module{1}, 'tessmere1')));
+%!     assert(~isempty(err), sprintf('%s: outputs of %d x %d x %d were created', module{1}, m, n, s));
+%!     assert({err.identifier, err.message}, {'tessmere:outOfMemory', [module{1} ': out of memory.']});
+%!   end
+%!   check_module_works(module{1});
+%! end
 
 ## A source of 65536 x 65536 pixels with neither channels nor features
 ## holds no data, so no estimator of either module asks for memory by its

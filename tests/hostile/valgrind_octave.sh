@@ -5,15 +5,19 @@
 # on memory lost from a block allocated in the modules (Octave's own exit
 # leaks are not the modules' concern and are ignored).
 #
-# usage: valgrind_octave.sh VALGRIND OCTAVE_CLI COUNT LOG PATH...
+# usage: valgrind_octave.sh VALGRIND COUNT LOG PATH... -- OCTAVE [OPTION...]
 set -u
-valgrind=$1 octave=$2 count=$3 log=$4
-shift 4
-paths=$(printf "'%s', " "$@")
+valgrind=$1 count=$2 log=$3
+shift 3
+paths=
+while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    paths="$paths'$1', "
+    shift
+done
+shift  # the --; the rest is the command line that runs Octave
 "$valgrind" --error-exitcode=99 --keep-debuginfo=yes --leak-check=full --show-leak-kinds=definite,indirect \
     --errors-for-leak-kinds=none --log-file="$log" \
-    "$octave" --norc --no-history --quiet --no-window-system \
-    --eval "addpath(${paths%, }); exit(repeated_calls($count));"
+    "$@" --eval "addpath(${paths%, }); exit(repeated_calls($count));"
 status=$?
 if [ $status -eq 99 ]; then
     echo "valgrind found invalid accesses; see $log"

@@ -1,6 +1,6 @@
 % gateway/build_matlab.m, run with stand-ins for MATLAB's mex and for the
 % platform: every source of sources.mk is compiled, the kernels a second
-% time for AVX2 on x86 only, and both modules link the baseline objects
+% time for AVX2 on x86 only, and every module links the baseline objects
 % before the AVX2 ones.
 
 % SPDX-License-Identifier: BSD-3-Clause
@@ -69,12 +69,14 @@
 %!     assert(sum(hits), 1, [arch{1} ' ' once{k}]);
 %!   end
 %!   assert(numel(compiled), numel(once) + numel(kernels) * (1 + with_avx2));
-%!   assert(numel(links), 2);
+%!   assert(numel(links), 3);
 %!   outputs = cellfun(@(a) a{find(strcmp(a, '-output')) + 1}, links, 'UniformOutput', false);
-%!   assert(outputs, {'tessmere', 'tessmere1'});
+%!   assert(outputs, {'tessmere', 'tessmere1', 'tessmere_features'});
+%!   features = setting('TESSMERE_FEATURES_SOURCES');
+%!   assert(all(cellfun(@(f) any(~cellfun(@isempty, strfind(links{3}, f))), features)));
 %!   assert(any(strcmp(links{2}, setting('TESSMERE_PER_PIXEL_DEFINES'){1})));
 %!   assert(~any(strcmp(links{1}, setting('TESSMERE_PER_PIXEL_DEFINES'){1})));
-%!   for k = 1:2
+%!   for k = 1:3
 %!     objects = links{k}(~cellfun(@isempty, regexp(links{k}, '\.o$')));
 %!     assert(numel(objects), numel(compiled));
 %!     in_avx2 = ~cellfun(@isempty, strfind(objects, [filesep 'avx2' filesep]));

@@ -127,37 +127,51 @@
 %!   'tessmere1', 3, {Ma, H, H, Vx, Vy, 1, 1, 0, 0, bad_mask, [], 0, Tm, 1},    'tessmere:maskProcessSize', 'mask_process should be of same size as H.'
 %! });
 
-## Arrays the engine reads in place must be real, full doubles; masks may
-## also be logical; options any real numeric or logical value.
+## Every rule of the input table raises its own errors: each input of each
+## module in turn is given a class its rule refuses, the wrong size, four
+## dimensions or, when the call cannot do without it, left out. Arrays the
+## engine reads in place must be real, full doubles; masks may also be
+## logical; options any real numeric or logical value.
+%!function expect_failure(t, module, args, id)
+%!  sentence = t.messages{strcmp(t.messages(:, 1), id), 2};
+%!  try
+%!    check_error(@() call_module(module, 3, args), module, id, sentence);
+%!  catch err
+%!    error('%s with %d inputs, expecting %s: %s', module, numel(args), id, err.message);
+%!  end
+%!endfunction
+
 %!test
-%! wrong_arrays = {@int8, @single, @(a) a > 5, @(a) a + 1i, @sparse, @(a) char(a + 64), @num2cell};
-%! inputs = {'Ma', 'H', 'Ha', 'Vx', 'Vy'};
-%! for w = 1:numel(wrong_arrays)
-%!   for k = 1:numel(inputs)
-%!     args = {Ma, H, H, Vx, Vy};
-%!     args{k} = wrong_arrays{w}(args{k});
-%!     check_error(@() call_module('tessmere', 3, args), 'tessmere', ['tessmere:' inputs{k} 'Class'], ...
-%!                 [inputs{k} ' must be a real full double array.']);
+%! t = tessmere_input_table();
+%! refused = struct('double_array', {{@int8, @single, @(a) a > 5, @(a) a + 1i, @sparse, @(a) char(a + 64), @num2cell}}, ...
+%!                  'double_or_logical_array', {{@int8, @single, @(a) a + 1i, @sparse, @(a) sparse(a > 0), @(a) char(a + 64), @num2cell}}, ...
+%!                  'numeric_or_logical', {{@(a) 'a', @(a) '', @(a) {1}, @(a) 1i, @(a) struct('x', 1), @(a) @sin, @(a) single(2i)}});
+%! valid = {Ma, H, H, Vx, Vy, 1, 1, 0, 0, Tm, Tm - 1, 0, Tm};
+%! for module = {'tessmere', 'tessmere1'}
+%!   per_pixel = strcmp(module{1}, 'tessmere1');
+%!   base = valid(1:t.max_inputs.(module{1}));
+%!   [~, ~, ~] = feval(module{1}, base{:});  % the call is valid as it stands
+%!   for rule = t.inputs(per_pixel | ~[t.inputs.per_pixel_only])
+%!     k = rule.position;
+%!     for wrong = refused.(rule.class_rule)
+%!       args = base;
+%!       args{k} = wrong{1}(args{k});
+%!       expect_failure(t, module{1}, args, rule.class_id);
+%!     end
+%!     if ~isempty(rule.size_id)
+%!       args = base;
+%!       args{k} = [args{k}; args{k}(1, :)];
+%!       expect_failure(t, module{1}, args, rule.size_id);
+%!     end
+%!     if ~strcmp(rule.shape_rule, 'not_examined')
+%!       args = base;
+%!       args{k} = cat(4, args{k}, args{k});
+%!       expect_failure(t, module{1}, args, t.calls.dimensions);
+%!     end
+%!     if strcmp(rule.omitted, 'refused')
+%!       expect_failure(t, module{1}, base(1:k - 1), rule.missing_id);
+%!     end
 %!   end
-%!   args = {Ma, H, H, Vx, Vy, 1, 1, 0, 0, [], [], 0, wrong_arrays{w}(Tm)};
-%!   check_error(@() call_module('tessmere1', 3, args), 'tessmere1', 'tessmere:TmClass', ...
-%!               'Tm must be a real full double array.');
-%! end
-%! wrong_masks = {@int8, @single, @(a) a + 1i, @sparse, @(a) sparse(a > 0), @(a) char(a + 64), @num2cell};
-%! for w = 1:numel(wrong_masks)
-%!   check_error(@() call_module('tessmere', 3, {Ma, H, H, Vx, Vy, 1, 1, 0, 0, wrong_masks{w}(Tm)}), ...
-%!               'tessmere', 'tessmere:maskProcessClass', 'mask_process must be a real full double or logical array.');
-%!   check_error(@() call_module('tessmere1', 3, {Ma, H, H, Vx, Vy, 1, 1, 0, 0, [], wrong_masks{w}(Tm), 0, Tm}), ...
-%!               'tessmere1', 'tessmere:maskCopyClass', 'mask_copy must be a real full double or logical array.');
-%! end
-%! wrong_options = {'a', '', {1}, 1i, struct('x', 1), @sin, single(2i)};
-%! options = {6, 'TClass', 'T'; 7, 'searchRadiusClass', 'search_radius'; 8, 'useMedianClass', 'use_median';
-%!            9, 'usePatchwiseClass', 'use_patchwise'; 12, 'excludeSelfClass', 'exclude_self'};
-%! for w = 1:numel(wrong_options)
-%!   for k = 1:rows(options)
-%!     args = {Ma, H, H, Vx, Vy, 1, 1, 0, 0, [], [], 0};
-%!     args{options{k, 1}} = wrong_options{w};
-%!     check_error(@() call_module('tessmere', 3, args), 'tessmere', ['tessmere:' options{k, 2}], ...
-%!                 [options{k, 3} ' must be a real numeric or logical value.']);
-%!   end
+%!   expect_failure(t, module{1}, [base, {1}], t.calls.too_many_inputs);
+%!   expect_failure(t, module{1}, base(1:t.required_inputs - 1), t.calls.input_count);
 %! end

@@ -76,7 +76,8 @@
 %! end
 
 ## Scalar options of any real numeric or logical class, full or sparse, read
-## as their first element; search_radius is truncated toward zero.
+## as their first element; search_radius is truncated toward zero, and held
+## at 2147483647 above it.
 %!test
 %! same_T = {single(0.25), double(single(0.25));  [0.25 9], 0.25;  int8(2), 2;  true, 1;  sparse(0.25), 0.25};
 %! for k = 1:rows(same_T)
@@ -84,7 +85,7 @@
 %!                    run_reference(with(c, 'T', same_T{k, 2}), false), sprintf('T case %d', k));
 %! end
 %! same_radius = {2.9, 2;  -0.5, 0;  int8(3), 3;  uint64(1), 1;  true, 1;  [1 4], 1;  sparse(3), 3;
-%!                sparse([0 3]), 0;  sparse([0; 3]), 0;  sparse([2; 3]), 2;  single(2.5), 2;  -3, -3;  1e12, -2147483648;  NaN, -2147483648};
+%!                sparse([0 3]), 0;  sparse([0; 3]), 0;  sparse([2; 3]), 2;  single(2.5), 2;  -3, -3;  1e12, 2147483647;  NaN, -2147483648};
 %! for k = 1:rows(same_radius)
 %!   assert_same_bits(run_module('tessmere', with(c, 'search_radius', same_radius{k, 1}), 7), ...
 %!                    run_reference(with(c, 'search_radius', same_radius{k, 2}), false), sprintf('radius case %d', k));

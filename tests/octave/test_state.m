@@ -97,3 +97,28 @@
 %! assert_same_bits(run_module('tessmere1', c), expected_map(c, 3), 'tessmere does not reach tessmere1');
 %! clear tessmere1
 %! assert_same_bits(run_module('tessmere1', c), expected_map(c, 10), 'tessmere1 after reloading');
+
+## A search_radius above the int32 range, +Inf among them, counts as
+## 2147483647 (every window whole) and is remembered so; below that range a
+## radius truncates toward zero, and one that does not fit int32 or is not
+## a number gives empty windows.
+%!test
+%! radii = {2147483647, 2147483647;  2147483647.9, 2147483647;  2^31, 2147483647;  5e10, 2147483647;
+%!          1e300, 2147483647;  Inf, 2147483647;  intmax('int64'), 2147483647;  uint32(4294967295), 2147483647;
+%!          int32(2147483647), 2147483647;  single(3e38), 2147483647;  2147483646.5, 2147483646;  7.9, 7;
+%!          -2147483648, -2147483648;  -2^31 - 1, -2147483648;  -Inf, -2147483648;  NaN, -2147483648};
+%! c = image_call(1, loaded_T, 10);  % no flags or masks from the blocks above
+%! whole = expected(c, 0.2, 2147483647);
+%! assert(~same_bits(whole{1}, expected(c, 0.2, -1){1}));
+%! assert(~same_bits(whole{1}, expected(c, 0.2, 10){1}));
+%! for k = 1:rows(radii)
+%!   given = c;
+%!   given.T = 0.2;
+%!   given.search_radius = radii{k, 1};
+%!   clear tessmere tessmere1
+%!   assert_same_bits(run_module('tessmere', given, 7), expected(c, 0.2, radii{k, 2}), sprintf('tessmere, radius %d', k));
+%!   assert_same_bits(run_module('tessmere', given, 5), expected(c, 0.2, radii{k, 2}), sprintf('tessmere, radius %d kept', k));
+%!   assert_same_bits(run_module('tessmere1', given), expected_map(c, radii{k, 2}), sprintf('tessmere1, radius %d', k));
+%!   given.search_radius = [];
+%!   assert_same_bits(run_module('tessmere1', given), expected_map(c, radii{k, 2}), sprintf('tessmere1, radius %d kept', k));
+%! end

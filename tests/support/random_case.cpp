@@ -77,16 +77,36 @@ std::vector<double> random_mask(std::mt19937_64& rng, int64_t count) {
 
 }  // namespace
 
-tessmere::FilterState Case::state() const {
-    tessmere::FilterState st;
+void make_masks_logical(Case& c) {
+    // A logical mask holds true or false: the doubles become 1 where they
+    // were processed-true, 0 elsewhere, and the bytes say the same.
+    auto convert = [](std::vector<double>& values, std::vector<unsigned char>& bytes) {
+        bytes.resize(values.size());
+        for (size_t p = 0; p < values.size(); ++p) {
+            bytes[p] = values[p] > 0.5;
+            values[p] = bytes[p];
+        }
+    };
+    convert(c.mask_process, c.logical_process);
+    convert(c.mask_copy, c.logical_copy);
+    c.logical_masks = true;
+}
+
+tessmere::FilterJob Case::state() const {
+    tessmere::FilterJob st;
     st.m = m; st.n = n; st.ma = ma; st.na = na; st.d = d; st.s = s;
     st.T = T;
     st.search_radius = search_radius;
     st.Ma = Ma.data(); st.H = H.data(); st.Ha = Ha.data();
     st.Vx = Vx.data(); st.Vy = Vy.data();
     st.Tm = per_pixel_width ? Tm.data() : nullptr;
-    st.mask_process = mask_process.empty() ? nullptr : mask_process.data();
-    st.mask_copy = mask_copy.empty() ? nullptr : mask_copy.data();
+    auto mask = [&](const std::vector<double>& values, const std::vector<unsigned char>& bytes) {
+        if (values.empty()) return tessmere::Mask{};
+        if (logical_masks) return tessmere::Mask{nullptr, bytes.data(), m, n};
+        return tessmere::Mask{values.data(), nullptr, m, n};
+    };
+    st.mask_process = mask(mask_process, logical_process);
+    st.mask_copy = mask(mask_copy, logical_copy);
     st.exclude_self = exclude_self;
     st.use_median = use_median;
     st.use_patchwise = use_patchwise;
@@ -99,7 +119,7 @@ std::string Case::describe() const {
       << " r=" << search_radius << " T=" << T << (per_pixel_width ? " Tm" : "")
       << (use_median ? " median" : "") << (use_patchwise ? " patchwise" : "")
       << (exclude_self ? " exclude_self" : "") << (mask_process.empty() ? "" : " mask_process")
-      << (mask_copy.empty() ? "" : " mask_copy");
+      << (mask_copy.empty() ? "" : " mask_copy") << (logical_masks ? " logical" : "");
     return o.str();
 }
 
@@ -118,7 +138,7 @@ Case random_case(std::mt19937_64& rng, const CaseOptions& options) {
     c.s = uniform_int(rng, chance(rng, 0.05) ? 0 : 1, options.max_depth);
     c.search_radius = chance(rng, 0.1) ? pick(rng, {-1, -5, 2147483647, 1000000, INT32_MIN})
                                        : uniform_int(rng, 0, 5);
-    c.T = pick(rng, {tessmere::default_kernel_width, 0.3, 1.0, 2.5, 20.0, 1e-3});
+    c.T = pick(rng, {static_cast<double>(0.05f), 0.3, 1.0, 2.5, 20.0, 1e-3});
     c.per_pixel_width = chance(rng, 0.4);
     c.use_patchwise = options.allow_patchwise && chance(rng, 0.35);
     c.use_median = !c.use_patchwise && chance(rng, 0.5);
@@ -141,6 +161,7 @@ Case random_case(std::mt19937_64& rng, const CaseOptions& options) {
     for (double& t : c.Tm) t = chance(rng, 0.02) ? pick(rng, {0.0, -1.0, nan_value}) : uniform(rng, 0.01, 5.0);
     if (chance(rng, 0.4)) c.mask_process = random_mask(rng, target);
     if (chance(rng, 0.4)) c.mask_copy = random_mask(rng, target);
+    if (chance(rng, 0.3)) make_masks_logical(c);
     return c;
 }
 
@@ -163,7 +184,7 @@ Case identity_case(int32_t m, int32_t n, const std::vector<double>& image) {
 namespace {
 
 // Zero-filled outputs of the call's extents, bound into `st`.
-void bind_outputs(const Case& c, Outputs& out, tessmere::FilterState& st) {
+void bind_outputs(const Case& c, Outputs& out, tessmere::FilterJob& st) {
     const size_t pixels = static_cast<size_t>(int64_t{c.m} * c.n);
     out.estimate.assign(pixels * static_cast<size_t>(c.s), 0.0);
     out.best_x.assign(pixels, 0.0);
@@ -176,7 +197,7 @@ void bind_outputs(const Case& c, Outputs& out, tessmere::FilterState& st) {
 }  // namespace
 
 Outputs run_engine(const Case& c, unsigned threads, bool (*interrupt_poll)()) {
-    tessmere::FilterState st = c.state();
+    tessmere::FilterJob st = c.state();
     Outputs out;
     bind_outputs(c, out, st);
     const tessmere::RunOptions options{threads, interrupt_poll};
@@ -188,14 +209,14 @@ Outputs run_engine(const Case& c, unsigned threads, bool (*interrupt_poll)()) {
 }
 
 Outputs run_reference(const Case& c) {
-    tessmere::FilterState st = c.state();
+    tessmere::FilterJob st = c.state();
     Outputs out;
     bind_outputs(c, out, st);
     reference::run_filter(st, c.per_pixel_width);
     return out;
 }
 
-std::string first_difference(const Outputs& a, const Outputs& b) {
+std::string first_difference(const Outputs& a, const Outputs& b, NaNs nans) {
     const struct {
         const char* name;
         const std::vector<double>& x;
@@ -206,13 +227,18 @@ std::string first_difference(const Outputs& a, const Outputs& b) {
         if (arr.x.size() != arr.y.size()) return std::string(arr.name) + ": sizes differ";
         for (size_t i = 0; i < arr.x.size(); ++i) {
             // Which NaN an operation with two NaN operands returns depends on
-            // the operand order the compiler picks for a commutative + or *;
-            // only "not a number" is a result, its sign and payload are not.
-            if (std::isnan(arr.x[i]) && std::isnan(arr.y[i])) continue;
+            // the operand order of the instruction: most comparisons ask only
+            // for "not a number"; the cases that pin the order ask for the
+            // same payload.
+            if (nans == NaNs::any && std::isnan(arr.x[i]) && std::isnan(arr.y[i])) continue;
             if (std::memcmp(&arr.x[i], &arr.y[i], sizeof(double)) != 0) {
+                uint64_t x_bits, y_bits;
+                std::memcpy(&x_bits, &arr.x[i], sizeof x_bits);
+                std::memcpy(&y_bits, &arr.y[i], sizeof y_bits);
                 std::ostringstream o;
                 o.precision(17);
-                o << arr.name << "[" << i << "]: " << arr.x[i] << " vs " << arr.y[i];
+                o << arr.name << "[" << i << "]: " << arr.x[i] << " vs " << arr.y[i] << std::hex << " (0x" << x_bits
+                  << " vs 0x" << y_bits << ")";
                 return o.str();
             }
         }

@@ -8,20 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "filter_state.hpp"
+#include "filter_job.hpp"
 
 namespace testing_support {
 
 // Owns every array of one call; state() views them.
 struct Case {
     int32_t m = 0, n = 0, ma = 0, na = 0, d = 1, s = 1;
-    double T = tessmere::default_kernel_width;
-    int32_t search_radius = tessmere::default_search_radius;
+    double T = static_cast<double>(0.05f);
+    int32_t search_radius = 10;
     bool per_pixel_width = false;
     bool exclude_self = false, use_median = false, use_patchwise = false;
     std::vector<double> Ma, H, Ha, Vx, Vy, Tm, mask_process, mask_copy;  // empty mask: absent
+    // The masks handed over as logical bytes (0 or 1) instead of doubles.
+    bool logical_masks = false;
+    std::vector<unsigned char> logical_process, logical_copy;
 
-    tessmere::FilterState state() const;
+    tessmere::FilterJob state() const;
     std::string describe() const;
 };
 
@@ -37,6 +40,10 @@ struct CaseOptions {
 
 Case random_case(std::mt19937_64& rng, const CaseOptions& options = {});
 
+// Hands the case's masks over as logical bytes, each element true where its
+// double was above 0.5.
+void make_masks_logical(Case& c);
+
 // Centres Vx = x, Vy = y and features equal to the image: filtering an image
 // with itself.
 Case identity_case(int32_t m, int32_t n, const std::vector<double>& image);
@@ -46,8 +53,11 @@ Case identity_case(int32_t m, int32_t n, const std::vector<double>& image);
 Outputs run_engine(const Case& c, unsigned threads, bool (*interrupt_poll)() = nullptr);
 Outputs run_reference(const Case& c);
 
-// Empty when the two agree bit for bit (any NaN matching any NaN), else the
-// first difference.
-std::string first_difference(const Outputs& a, const Outputs& b);
+// How NaNs compare: any NaN matches any NaN, or only the same bits.
+enum class NaNs { any, same_bits };
+
+// Empty when the two agree bit for bit (by default any NaN matching any
+// NaN), else the first difference.
+std::string first_difference(const Outputs& a, const Outputs& b, NaNs nans = NaNs::any);
 
 }  // namespace testing_support

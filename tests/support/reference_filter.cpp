@@ -3,13 +3,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace reference {
 
 namespace {
 
-using tessmere::FilterState;
+using tessmere::FilterJob;
 
 struct Entry {
     double value;
@@ -25,9 +26,33 @@ int32_t to_int32(double v) {
     return static_cast<int32_t>(std::trunc(v));
 }
 
+// A sum or a product as the processor forms it with its operands in the
+// order written: a NaN operand comes out quieted, the left one when both
+// are NaN. Spelt out, because a compiler may swap the operands of a
+// commutative + or *, which changes which of two NaNs survives.
+double quieted(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits |= uint64_t{1} << 51;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+double plus(double a, double b) {
+    if (std::isnan(a)) return quieted(a);
+    if (std::isnan(b)) return quieted(b);
+    return a + b;
+}
+
+double times(double a, double b) {
+    if (std::isnan(a)) return quieted(a);
+    if (std::isnan(b)) return quieted(b);
+    return a * b;
+}
+
 class Reference {
 public:
-    Reference(const FilterState& st, bool per_pixel_width)
+    Reference(const FilterJob& st, bool per_pixel_width)
         : st(st), per_pixel(per_pixel_width),
           W(static_cast<size_t>(int64_t{st.ma} * st.na), 0.0) {}
 
@@ -42,13 +67,18 @@ private:
     double& w_at(int64_t i, int64_t j) { return W[i + int64_t{st.ma} * j]; }
 
     bool processed(int64_t x, int64_t y) const {
-        return st.mask_process == nullptr || st.mask_process[x + int64_t{st.m} * y] > 0.5;
+        const int64_t p = x + int64_t{st.m} * y;
+        if (st.mask_process.doubles != nullptr) return st.mask_process.doubles[p] > 0.5;
+        if (st.mask_process.logicals != nullptr) return st.mask_process.logicals[p] != 0;
+        return true;
     }
 
     bool copyable(int64_t i, int64_t j) const {
-        if (st.mask_copy == nullptr) return true;
         if (i >= st.m || j >= st.n) return true;
-        return st.mask_copy[i + int64_t{st.m} * j] < 0.5;
+        const int64_t p = i + int64_t{st.m} * j;
+        if (st.mask_copy.doubles != nullptr) return st.mask_copy.doubles[p] < 0.5;
+        if (st.mask_copy.logicals != nullptr) return st.mask_copy.logicals[p] == 0;
+        return true;
     }
 
     Bounds window(int64_t x, int64_t y) const {
@@ -73,7 +103,7 @@ private:
             const double h = st.H[x + int64_t{st.m} * (y + int64_t{st.n} * k)];
             const double ha = st.Ha[i + int64_t{st.ma} * (j + int64_t{st.na} * k)];
             const double diff = h - ha;
-            sum = sum + diff * diff;
+            sum = plus(sum, diff * diff);
         }
         return std::sqrt(sum / static_cast<double>(st.d));
     }
@@ -101,7 +131,7 @@ private:
                 const double k = kernel_width(x, y);
                 const double w = std::exp(-(dist * dist / ((k * 2.0) * k))) / k;
                 w_at(i, j) = w;
-                S = S + w;
+                S = plus(S, w);
             }
         }
         if (S < 1e-9) {
@@ -129,7 +159,7 @@ private:
                     else
                         for (int64_t i = b.i0; i <= b.i1; ++i)
                             for (int64_t j = b.j0; j <= b.j1; ++j)
-                                out = out + (w_at(i, j) / S) * source(i, j, c);
+                                out = plus(out, times(w_at(i, j) / S, source(i, j, c)));
                 }
             }
         }
@@ -156,14 +186,14 @@ private:
             for (size_t u = t; u > 0 && before(list[u], list[u - 1]); --u) std::swap(list[u], list[u - 1]);
         double sum = 0.0;
         for (const Entry& e : list) {
-            sum = sum + w_at(e.row, e.col);
+            sum = plus(sum, w_at(e.row, e.col));
             if (!(sum <= C)) return e.value;
         }
         return list.back().value;
     }
 
     void patchwise() {
-        const int64_t m = st.m, n = st.n, ma = st.ma, na = st.na, p = st.patch_radius;
+        const int64_t m = st.m, n = st.n, ma = st.ma, na = st.na, p = 3;  // the blocks are 7 x 7
         std::vector<double> total(static_cast<size_t>(m * n * st.s), 0.0);
         for (int64_t x = 0; x < m; ++x) {
             for (int64_t y = 0; y < n; ++y) {
@@ -181,8 +211,8 @@ private:
                                     if (sx < 0 || sx >= ma || sy < 0 || sy >= na) continue;
                                     if (!processed(tx, ty) || !copyable(sx, sy)) continue;
                                     const int64_t dest = tx + m * (ty + n * c);
-                                    st.estimate[dest] = source(sx, sy, c) * w + st.estimate[dest];
-                                    total[dest] = total[dest] + w;
+                                    st.estimate[dest] = plus(times(source(sx, sy, c), w), st.estimate[dest]);
+                                    total[dest] = plus(total[dest], w);
                                 }
                             }
                         }
@@ -199,14 +229,14 @@ private:
                 }
     }
 
-    const FilterState& st;
+    const FilterJob& st;
     bool per_pixel;
     std::vector<double> W;
 };
 
 }  // namespace
 
-void run_filter(const FilterState& st, bool per_pixel_width) {
+void run_filter(const FilterJob& st, bool per_pixel_width) {
     if (st.m <= 0 || st.n <= 0) return;
     Reference(st, per_pixel_width).run();
 }

@@ -4,11 +4,11 @@
 // per rule. The engine must agree with it bit for bit.
 #pragma once
 
-#include "filter_state.hpp"
+#include "filter_job.hpp"
 
 namespace reference {
 
 // Fills st.estimate, st.best_x, st.best_y (zero-filled by the caller).
-void run_filter(const tessmere::FilterState& st, bool per_pixel_width);
+void run_filter(const tessmere::FilterJob& st, bool per_pixel_width);
 
 }  // namespace reference

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter_state.hpp"
+#include "filter_job.hpp"
 #include "mex.h"
 #include "reference_filter.hpp"
 
@@ -43,9 +43,12 @@ std::vector<double> mask_values(const mxArray* a, int64_t count) {
     return v;
 }
 
-// Truncation toward zero; NaN and values outside int32 give INT32_MIN.
+// The documented reading of search_radius: above int32 (and +Inf) it is
+// 2147483647, else truncated toward zero; NaN and values below int32 give
+// INT32_MIN.
 int32_t radius_of(double v) {
-    if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+    if (v >= 2147483648.0) return INT32_MAX;
+    if (!(v > -2147483649.0)) return INT32_MIN;
     return static_cast<int32_t>(v);
 }
 
@@ -64,7 +67,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     std::vector<double> mask_process = mask_values(prhs[10], grid);
     std::vector<double> mask_copy = mask_values(prhs[11], grid);
 
-    tessmere::FilterState st;
+    tessmere::FilterJob st;
     st.ma = source.rows;
     st.na = source.cols;
     st.s = source.planes;
@@ -80,8 +83,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     st.search_radius = radius_of(mxGetScalar(prhs[7]));
     st.use_median = mxGetScalar(prhs[8]) > 0.5;
     st.use_patchwise = mxGetScalar(prhs[9]) > 0.5;
-    st.mask_process = mask_process.empty() ? nullptr : mask_process.data();
-    st.mask_copy = mask_copy.empty() ? nullptr : mask_copy.data();
+    if (!mask_process.empty()) st.mask_process = tessmere::Mask{mask_process.data(), nullptr, st.m, st.n};
+    if (!mask_copy.empty()) st.mask_copy = tessmere::Mask{mask_copy.data(), nullptr, st.m, st.n};
     st.exclude_self = mxGetScalar(prhs[12]) > 0.5;
     st.Tm = per_pixel_width ? mxGetPr(prhs[13]) : nullptr;
 

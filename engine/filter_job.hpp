@@ -1,26 +1,24 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The per-call record of the filter: extents, parameters, flags and views of
-// the caller's column-major arrays. The engine only reads it; the outputs it
-// points to are written.
+// What one call asks of the engine: the extents, the parameters, the flags,
+// the masks and views of the caller's column-major arrays. The caller builds
+// it afresh for every call and the engine only reads it; the outputs it
+// points to are written. What persists between calls, and the defaults of
+// omitted inputs, are the caller's business.
 #pragma once
 
 #include <cstdint>
 
+#include "mask.hpp"
+
 namespace tessmere {
 
-// Load-time kernel width: 0.05 as stored in single precision, widened.
-inline constexpr double default_kernel_width = static_cast<double>(0.05f);
-inline constexpr int32_t default_search_radius = 10;
-inline constexpr int32_t default_patch_radius = 3;
-
-struct FilterState {
+struct FilterJob {
     // Target grid m x n (H, Vx, Vy, masks, Tm, outputs); source grid ma x na
     // (Ma, Ha). d feature planes, s channels.
-    int32_t m = -1, n = -1, ma = -1, na = -1, d = -1, s = -1;
+    int32_t m = 0, n = 0, ma = 0, na = 0, d = 0, s = 0;
 
-    double T = default_kernel_width;
-    int32_t search_radius = default_search_radius;
-    int32_t patch_radius = default_patch_radius;
+    double T = 0.0;             // kernel width of every pixel (scalar source)
+    int32_t search_radius = 0;  // half-width of the square search window
 
     const double* Ma = nullptr;  // ma x na x s
     const double* H = nullptr;   // m x n x d
@@ -28,8 +26,8 @@ struct FilterState {
     const double* Vx = nullptr;  // m x n, 0-based source rows
     const double* Vy = nullptr;  // m x n, 0-based source columns
     const double* Tm = nullptr;  // m x n kernel widths (per-pixel source only)
-    const double* mask_process = nullptr;  // m x n or absent
-    const double* mask_copy = nullptr;     // m x n or absent
+    Mask mask_process;           // m x n, or absent
+    Mask mask_copy;              // m x n, or absent
 
     bool exclude_self = false;
     bool use_median = false;

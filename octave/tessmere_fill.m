@@ -1,0 +1,536 @@
+% TESSMERE_FILL  Fills a hole in an image from the rest of the image.
+%
+%   J = tessmere_fill (I, hole)
+%   J = tessmere_fill (I, hole, Name, Value, ...)
+%   [J, info] = tessmere_fill (...)
+%
+%   Replaces the pixels of I where HOLE is true by structure and texture
+%   found elsewhere in I (exemplar-based filling).  The hole is first
+%   filled smoothly from its border (the mean of the harmonic fill, which
+%   never goes beyond the values around the hole, and the biharmonic fill,
+%   which is continuous in slope across its border).  Then, several times,
+%   every hole pixel is compared with the known pixels by the 7 x 7
+%   patches around them in the current estimate, and the whole patches of the
+%   best-matching known pixels are laid onto the hole and averaged
+%   (tessmere's patch-wise mode, with mask_process and mask_copy both set
+%   to the hole, so only hole pixels change and nothing is copied out of
+%   the hole).  What is copied is the detail of the known pixels, their
+%   difference from a slight blur, and it is added to the blurred smooth
+%   fill: the hole keeps the brightness of its own surroundings and gains
+%   the texture and edges of its matches.  Holes wider than a few patches
+%   are filled coarse to fine over an image pyramid: the halved image is
+%   filled first, so that a large hole gets its structure from far away,
+%   and each finer level starts from the coarser result and searches
+%   around the coarser level's matches.
+%
+%   Inputs
+%     I      m x n (grey) or m x n x c image of class double, single or
+%            any integer class.  Values are read on the class's own scale
+%            (uint8 0..255, double as given); every known pixel must be
+%            finite.  Values inside the hole are ignored (they may be NaN).
+%     hole   m x n logical (or numeric 0/1) array, true where a pixel is
+%            to be filled.  Several separate holes, and holes that touch
+%            the border, are filled in one call.
+%
+%   Options (name-value pairs, names in any case)
+%     'SearchRadius'  half-width of the search window, in pixels of each
+%                     pyramid level (default 10).  At the coarsest level the
+%                     window is centred on the hole pixel, and widened when
+%                     needed so that it reaches known pixels; at finer
+%                     levels it is centred on the pixel's match from the
+%                     level below, so 10 pixels suffice.
+%     'Iterations'    passes per pyramid level (default 3).
+%     'Levels'        pyramid levels, 1 = the image alone; 0 (default)
+%                     chooses them from the hole: levels are added while
+%                     some hole pixel lies more than 'Reach' pixels from a
+%                     known one (at most 6).  Chosen or given, a level is
+%                     added only while the halved image keeps at least 32
+%                     pixels a side and some known pixel.
+%     'Reach'         the largest distance (pixels) from a hole pixel to
+%                     the nearest known pixel at the coarsest level when
+%                     levels are chosen (default 6).
+%     'KernelWidth'   kernel width T of the patch comparison, on the
+%                     image's value range scaled to 0..1 (default 0.02).
+%                     Smaller copies the closest matches only (sharper,
+%                     may show seams); larger averages more of them.
+%     'Components'    principal components kept of the 7 x 7 x c patch
+%                     vectors (default 12).
+%
+%   Outputs
+%     J      the filled image, of the class and size of I.  Pixels outside
+%            the hole are those of I, bit for bit; inside it the values are
+%            rounded and saturated to the class of I.
+%     info   struct with the settings used: levels, iterations,
+%            search_radius (finest level), coarse_radius (coarsest level),
+%            T, components, patch_radius, hole_pixels, crop (rows and
+%            columns of I that took part: [r0 r1 c0 c1]), and seconds.
+%
+%   A hole may cover most of the image: as long as one pixel is known the
+%   call fills the rest as well as that allows (best effort; the coarsest
+%   level then has little to copy from and the result is close to the
+%   smooth fill).  A hole covering every pixel is refused with
+%   tessmere:fill:noSource.  An empty hole returns I unchanged.
+%
+%   Cost: only the bounding box of the hole, with a margin of the search
+%   reach, takes part.  Each pass at a level costs about
+%   h * (2r+1)^2 * 49 * (c+1) multiply-adds for h hole pixels and radius
+%   r, plus the patch features of the box (its pixels times 49 * c); the
+%   levels below the finest add about a third.  A disc of 5 % of a
+%   512 x 512 colour photograph takes a few seconds on a multi-core
+%   machine.
+%
+%   Example
+%     [x, y] = meshgrid (1:96);
+%     I = uint8 (128 + 100 * sin (x / 5) .* cos (y / 7));
+%     hole = (x - 40) .^ 2 + (y - 50) .^ 2 < 12 ^ 2;
+%     [J, info] = tessmere_fill (I, hole);
+%     isequal (J(~hole), I(~hole))
+%
+%   See also tessmere, tessmere_patch_features, tessmere_upsample.
+
+% SPDX-License-Identifier: BSD-3-Clause
+
+function [J, info] = tessmere_fill (I, hole, varargin)
+
+  % Validate.
+  if nargin < 2
+    error ('tessmere:fill:inputCount', 'tessmere_fill: not enough input arguments: I and hole are required');
+  end
+  fname = 'fill';
+  check_image (fname, I);
+  hole = check_hole (I, hole);
+  defaults = struct ('SearchRadius', 10, 'Iterations', 3, 'Levels', 0, ...
+                     'Reach', 6, 'KernelWidth', 0.02, 'Components', 12);
+  opts = parse_options (fname, defaults, varargin);
+  o.r = check_number (fname, 'SearchRadius', opts.SearchRadius, 'whole', 1, 1000);
+  o.iterations = check_number (fname, 'Iterations', opts.Iterations, 'whole', 1, 1000);
+  o.levels = check_number (fname, 'Levels', opts.Levels, 'whole', 0, 16);
+  o.reach = check_number (fname, 'Reach', opts.Reach, 'whole', 1, 1000);
+  o.T = check_number (fname, 'KernelWidth', opts.KernelWidth, 'positive');
+  o.p = 3;
+  o.sigma = 1;        % the detail copied is what a blur of 1 pixel removes
+  o.components = check_number (fname, 'Components', opts.Components, 'whole', 1, Inf);
+  tic0 = tic ();
+  [m, n, c] = size (I);
+  info = struct ('levels', 0, 'iterations', o.iterations, 'search_radius', o.r, ...
+                 'coarse_radius', 0, 'T', o.T, ...
+                 'components', min (o.components, (2 * o.p + 1) ^ 2 * c), ...
+                 'patch_radius', o.p, 'hole_pixels', nnz (hole), ...
+                 'crop', zeros (1, 4), 'seconds', 0);
+  if ~any (hole(:))
+    J = I;
+    return;
+  end
+  if all (hole(:))
+    error ('tessmere:fill:noSource', ...
+           'tessmere_fill: HOLE covers every pixel; at least one pixel must be known');
+  end
+  X = to_work (I);
+  known = repmat (~hole, [1 1 c]);
+  if ~all (isfinite (X(known)))
+    error ('tessmere:fill:imageValue', ...
+           'tessmere_fill: every pixel of I outside the hole must be finite');
+  end
+
+  % Global set-up: the pyramid depth and the part of the image that takes part.
+  levels = choose_levels (hole, o.reach, o.levels);
+  [rows, cols] = crop_box (hole, (o.r + 2 * o.p + 2) * 2 ^ (levels - 1) + 4 * o.reach);
+  Xc = X(rows, cols, :);
+  hc = hole(rows, cols);
+  Xc(repmat (hc, [1 1 c])) = 0;
+
+  % Process.
+  [E, coarse_radius] = fill_region (Xc, hc, levels, o);
+
+  % Convert back: only hole pixels are written into the copy of I.
+  X(rows, cols, :) = E;
+  inside = repmat (hole, [1 1 c]);
+  J = I;
+  J(inside) = from_work (X(inside), class (I));
+  info.levels = levels;
+  info.coarse_radius = coarse_radius;
+  info.crop = [rows(1) rows(end) cols(1) cols(end)];
+  info.seconds = toc (tic0);
+
+end
+
+function hole = check_hole (I, hole)
+  ok = (islogical (hole) || (isnumeric (hole) && isreal (hole))) && ~issparse (hole);
+  if ok && ~islogical (hole)
+    ok = all (hole(:) == 0 | hole(:) == 1);
+  end
+  if ~ok
+    error ('tessmere:fill:holeClass', ...
+           'tessmere_fill: HOLE must be a logical array (or numeric with values 0 and 1)');
+  end
+  if ~isequal (size (hole), [size(I, 1) size(I, 2)])
+    error ('tessmere:fill:holeSize', ...
+           'tessmere_fill: HOLE must be %d x %d, the rows and columns of I', ...
+           size (I, 1), size (I, 2));
+  end
+  hole = logical (hole);
+end
+
+% Fewest levels at which no hole pixel of the coarsest level lies more than
+% REACH pixels (chessboard distance) from a known pixel; with WANTED > 0
+% that many levels.  Never so many that the coarsest level has no known
+% pixel or is smaller than 16 pixels.
+function levels = choose_levels (hole, reach, wanted)
+  levels = 1;
+  h = hole;
+  while (wanted == 0 || levels < wanted) && levels < 16 && min (size (h)) >= 32
+    if wanted == 0 && (levels >= 6 || ~farther_than (h, reach))
+      break;
+    end
+    h = shrink_hole (h);
+    if all (h(:))
+      break;
+    end
+    levels = levels + 1;
+  end
+end
+
+function far = farther_than (h, reach)
+  for t = 1:reach
+    h = erode (h);
+    if ~any (h(:))
+      break;
+    end
+  end
+  far = any (h(:));
+end
+
+% Keeps the hole pixels whose 8 neighbours are all in the hole; beyond the
+% border the image continues as its border pixels do.
+function e = erode (h)
+  P = h([1 1:end end], [1 1:end end]);
+  e = h;
+  for dx = 0:2
+    for dy = 0:2
+      e = e & P((1:end-2) + dx, (1:end-2) + dy);
+    end
+  end
+end
+
+function [rows, cols] = crop_box (hole, margin)
+  [r, c] = find (hole);
+  rows = max (min (r) - margin, 1):min (max (r) + margin, size (hole, 1));
+  cols = max (min (c) - margin, 1):min (max (c) + margin, size (hole, 2));
+end
+
+% The coarse-to-fine fill of one region: X holds zeros in the hole.
+function [X, coarse_radius] = fill_region (X, hole, levels, o)
+  known = X(repmat (~hole, [1 1 size(X, 3)]));
+  scale = max (known) - min (known);
+  if ~(scale > 0)
+    scale = 1;
+  end
+  Xs = {X};
+  Hs = {hole};
+  for l = 2:levels
+    [Xs{l}, Hs{l}] = shrink_known (Xs{l - 1}, Hs{l - 1});
+  end
+  coarse_radius = o.r;
+  for l = levels:-1:1
+    Xl = Xs{l};
+    hl = Hs{l};
+    % The mean of the harmonic fill (never beyond the border's values)
+    % and the biharmonic fill (continuous in slope, but it can overshoot
+    % across a wide hole) scored better than either on the tuning images.
+    smooth = (harmonic_fill (Xl, hl) + biharmonic_fill (Xl, hl)) / 2;
+    if l == levels
+      Xl = smooth;
+      coarse_radius = max (o.r, ceil (1.5 * hole_depth (hl)) + 2);
+      r = coarse_radius;
+      [Vx, Vy] = tessmere_identity_centres (size (hl));
+    else
+      Xl = grow_estimate (Xl, hl, Xprev);
+      [Vx, Vy] = grow_matches (bx, by, size (hl));
+      r = o.r;
+    end
+    base = blur (smooth, o.sigma);
+    for it = 1:o.iterations
+      [Xl, bx, by] = fill_pass (Xl, hl, base, Vx, Vy, r, o, scale);
+      if l < levels
+        Vx = bx;
+        Vy = by;
+      end
+    end
+    Xprev = Xl;
+  end
+  X = Xl;
+end
+
+% One pass: patch features of the estimate, patch-wise aggregation of the
+% known pixels' detail (their difference from the smooth BASE) into the
+% hole, on top of the base.  Candidates centred in the hole get features
+% so far away that their weight vanishes; an extra channel of ones tells
+% which hole pixels received any weight (the others keep their value).
+function [X, bx, by] = fill_pass (X, hole, base, Vx, Vy, r, o, scale)
+  [m, n, c] = size (X);
+  F = pca_features (X / scale, o.p, o.components);
+  Ha = F;
+  Ha(repmat (hole, [1 1 size(F, 3)])) = 1e6;
+  [E, bx, by] = tessmere (cat (3, X - base, ones (m, n)), F, Ha, Vx, Vy, o.T, r, ...
+                          false, true, hole, hole, false);
+  got = hole & E(:, :, end) > 0;
+  for ch = 1:c
+    Xc = X(:, :, ch);
+    Ec = E(:, :, ch) + base(:, :, ch);
+    Xc(got) = Ec(got);
+    X(:, :, ch) = Xc;
+  end
+end
+
+% Chessboard distance from the farthest hole pixel to the known pixels.
+function d = hole_depth (h)
+  d = 0;
+  while any (h(:))
+    h = erode (h);
+    d = d + 1;
+  end
+end
+
+% Halves the grid: a coarse pixel is known when its 2 x 2 block is, and
+% then holds the block's mean.  Odd sizes repeat the last row or column.
+function [Y, g] = shrink_known (X, h)
+  [m, n, c] = size (X);
+  rr = [1:m, m * ones(1, mod (m, 2))];
+  cc = [1:n, n * ones(1, mod (n, 2))];
+  X = X(rr, cc, :);
+  h = h(rr, cc);
+  g = shrink_hole_even (h);
+  Y = zeros (size (g, 1), size (g, 2), c);
+  for ch = 1:c
+    A = X(:, :, ch);
+    Y(:, :, ch) = (A(1:2:end, 1:2:end) + A(2:2:end, 1:2:end) + ...
+                   A(1:2:end, 2:2:end) + A(2:2:end, 2:2:end)) / 4;
+  end
+  Y(repmat (g, [1 1 c])) = 0;
+end
+
+function g = shrink_hole (h)
+  [m, n] = size (h);
+  h = h([1:m, m * ones(1, mod (m, 2))], [1:n, n * ones(1, mod (n, 2))]);
+  g = shrink_hole_even (h);
+end
+
+function g = shrink_hole_even (h)
+  g = h(1:2:end, 1:2:end) | h(2:2:end, 1:2:end) | h(1:2:end, 2:2:end) | h(2:2:end, 2:2:end);
+end
+
+% The hole of a finer level starts from the coarser estimate (bilinear).
+function X = grow_estimate (X, hole, C)
+  [m, n, c] = size (X);
+  [mc, nc, ~] = size (C);
+  xr = min (max (((0:m-1)' + 0.5) / 2 - 0.5, 0), mc - 1) + 1;
+  yr = min (max (((0:n-1) + 0.5) / 2 - 0.5, 0), nc - 1) + 1;
+  [YY, XX] = meshgrid (yr, xr);
+  for ch = 1:c
+    if mc > 1 && nc > 1
+      U = interp2 (C(:, :, ch), YY, XX, 'linear');
+    else
+      U = C(min (round (XX), mc) + mc * (min (round (YY), nc) - 1) + mc * nc * (ch - 1));
+    end
+    Xc = X(:, :, ch);
+    Xc(hole) = U(hole);
+    X(:, :, ch) = Xc;
+  end
+end
+
+% A fine pixel searches around twice its coarse parent's match, offset by
+% its own place in the parent's 2 x 2 block.
+function [Vx, Vy] = grow_matches (bx, by, sz)
+  [fx, fy] = ndgrid (0:sz(1)-1, 0:sz(2)-1);
+  px = min (floor (fx / 2), size (bx, 1) - 1);
+  py = min (floor (fy / 2), size (bx, 2) - 1);
+  at = px + 1 + size (bx, 1) * py;
+  Vx = min (2 * bx(at) + mod (fx, 2), sz(1) - 1);
+  Vy = min (2 * by(at) + mod (fy, 2), sz(2) - 1);
+end
+
+% Harmonic fill: every hole pixel the mean of its 4 neighbours (those in
+% the grid), the known pixels held fixed; one sparse solve for all channels.
+function X = harmonic_fill (X, hole)
+  [m, n, c] = size (X);
+  idx = find (hole);
+  N = numel (idx);
+  id = zeros (m, n);
+  id(idx) = 1:N;
+  [r, q] = ind2sub ([m n], idx);
+  deg = zeros (N, 1);
+  B = zeros (N, c);
+  ii = [];
+  jj = [];
+  for step = [1 0; -1 0; 0 1; 0 -1]'
+    rr = r + step(1);
+    qq = q + step(2);
+    in = rr >= 1 & rr <= m & qq >= 1 & qq <= n;
+    deg = deg + in;
+    at = find (in);
+    nb = rr(in) + m * (qq(in) - 1);
+    unknown = hole(nb);
+    ii = [ii; at(unknown)];
+    jj = [jj; id(nb(unknown))];
+    for ch = 1:c
+      B(at(~unknown), ch) = B(at(~unknown), ch) + X(nb(~unknown) + m * n * (ch - 1));
+    end
+  end
+  A = sparse ([(1:N)'; ii], [(1:N)'; jj], [deg; -ones(numel (ii), 1)], N, N);
+  U = A \ B;
+  for ch = 1:c
+    X(idx + m * n * (ch - 1)) = U(:, ch);
+  end
+end
+
+% Biharmonic fill: the hole's values make the squared 5-point Laplacian
+% vanish on the hole pixels, the known pixels held fixed (smooth and
+% continuous in slope across the hole's border).
+function X = biharmonic_fill (X, hole)
+  [m, n, c] = size (X);
+  N = m * n;
+  id = reshape (1:N, m, n);
+  ii = [];
+  jj = [];
+  for step = [1 0; -1 0; 0 1; 0 -1]'
+    rr = (1:m)' + step(1);
+    qq = (1:n) + step(2);
+    a = id(max (min (rr, m), 1), max (min (qq, n), 1));
+    in = (rr >= 1 & rr <= m) & (qq >= 1 & qq <= n);
+    ii = [ii; id(in)];
+    jj = [jj; a(in)];
+  end
+  deg = accumarray (ii, 1, [N 1]);
+  Lap = sparse (ii, jj, 1, N, N) - sparse (1:N, 1:N, deg, N, N);
+  u = find (hole);
+  k = find (~hole);
+  % Only rows of the hole and pixels within two steps of it take part.
+  Lu = Lap(:, u);
+  near = find (any (Lu, 2));
+  A = Lap(u, near) * Lap(near, :);
+  Au = A(:, u);
+  Ak = A(:, k);
+  for ch = 1:c
+    Xc = X(:, :, ch);
+    Xc(u) = -(Au \ (Ak * Xc(k)));
+    X(:, :, ch) = Xc;
+  end
+end
+
+% A Gaussian blur of standard deviation SIGMA, the border repeated.
+function Y = blur (X, sigma)
+  r = ceil (3 * sigma);
+  g = exp (-((-r:r) .^ 2) / (2 * sigma ^ 2));
+  g = g / sum (g);
+  [m, n, c] = size (X);
+  Y = X;
+  for ch = 1:c
+    P = X([ones(1, r), 1:m, m * ones(1, r)], [ones(1, r), 1:n, n * ones(1, r)], ch);
+    Y(:, :, ch) = conv2 (g, g, P, 'valid');
+  end
+end
+
+%!shared I, hole
+%! [x, y] = ndgrid (1:40, 1:36);
+%! I = 100 + 60 * sin (x / 2.5) + 20 * cos (y / 3) + mod (x .* y, 7);
+%! hole = (x - 18) .^ 2 + (y - 20) .^ 2 < 5 ^ 2;
+%! hole(1:3, 30:end) = true;                       % a second hole, at the border
+
+% Every class and channel count: same class and size out, the known pixels
+% bit for bit, the hole filled with finite values.
+%!test
+%! for cls = {'uint8', 'uint16', 'int16', 'single', 'double'}
+%!   for c = [1 3]
+%!     A = cast (repmat (I, [1 1 c]) .* reshape (1:c, 1, 1, c) / c, cls{1});
+%!     [J, info] = tessmere_fill (A, hole, 'Iterations', 2);
+%!     assert (class (J), cls{1});
+%!     assert (size (J), size (A));
+%!     inside = repmat (hole, [1 1 c]);
+%!     assert (isequal (J(~inside), A(~inside)));
+%!     assert (all (isfinite (double (J(inside)))));
+%!     assert (info.hole_pixels, nnz (hole));
+%!   endfor
+%! endfor
+
+% The lost values take no part: NaN or anything else there gives the same
+% bits; two calls give the same bits.
+%!test
+%! A = I;
+%! A(hole) = NaN;
+%! B = I;
+%! B(hole) = 1e6;
+%! J1 = tessmere_fill (A, hole, 'Iterations', 2);
+%! assert (isequal (J1, tessmere_fill (B, hole, 'Iterations', 2)));
+%! assert (isequal (J1, tessmere_fill (A, hole, 'Iterations', 2)));
+
+% Copying from known texture: fine stripes through a hole come back far
+% closer than a smooth fill (repeated averaging of the neighbours) brings
+% them.
+%!test
+%! [x, y] = ndgrid (1:48, 1:48);
+%! S = 128 + 80 * sign (sin (2 * pi * (x + y) / 4));
+%! h = (x - 24) .^ 2 + (y - 25) .^ 2 < 6 ^ 2;
+%! smooth = S;
+%! smooth(h) = mean (S(~h));
+%! for it = 1:500
+%!   P = smooth([1 1:end end], [1 1:end end]);
+%!   avg = (P(1:end-2, 2:end-1) + P(3:end, 2:end-1) + P(2:end-1, 1:end-2) + P(2:end-1, 3:end)) / 4;
+%!   smooth(h) = avg(h);
+%! endfor
+%! J = tessmere_fill (S, h);
+%! err = @(A) sqrt (mean ((A(h) - S(h)) .^ 2));
+%! assert (err (J) < 0.5 * err (smooth));
+
+% Levels: a wide hole is filled over a pyramid, a thin one at full size;
+% the chosen and the given settings are reported.
+%!test
+%! [x, y] = ndgrid (1:128, 1:128);
+%! A = 100 + 50 * sin (x / 4) .* cos (y / 5);
+%! wide = (x - 64) .^ 2 + (y - 64) .^ 2 < 30 ^ 2;
+%! [~, info] = tessmere_fill (A, wide, 'Iterations', 1);
+%! assert (info.levels > 1);
+%! thin = false (128);
+%! thin(60:61, 10:120) = true;
+%! [~, info] = tessmere_fill (A, thin, 'Iterations', 1, 'SearchRadius', 6);
+%! assert ([info.levels info.search_radius info.iterations], [1 6 1]);
+%! [~, info] = tessmere_fill (A, wide, 'Iterations', 1, 'Levels', 2);
+%! assert (info.levels, 2);
+
+% An empty hole returns I itself; a hole leaving one pixel known is filled
+% (best effort); a hole covering every pixel is refused.
+%!test
+%! A = uint8 (I);
+%! [J, info] = tessmere_fill (A, false (size (hole)));
+%! assert (isequal (J, A) && info.hole_pixels == 0);
+%! most = true (size (hole));
+%! most(7, 9) = false;
+%! J = tessmere_fill (A, most, 'Iterations', 1);
+%! assert (J(7, 9), A(7, 9));
+%! assert (all (J(:) == A(7, 9)));
+%!error <HOLE covers every pixel> tessmere_fill (I, true (size (hole)))
+
+%!error id=tessmere:fill:inputCount tessmere_fill (I)
+%!error <HOLE must be 40 x 36> tessmere_fill (I, hole')
+%!error <HOLE must be a logical array> tessmere_fill (I, 2 * hole)
+%!error <I must be a real, full numeric array> tessmere_fill (I > 100, hole)
+%!error <every pixel of I outside the hole must be finite> tessmere_fill ([NaN; 1; 2], [false; true; false])
+%!error <options must come in name-value pairs> tessmere_fill (I, hole, 'Iterations')
+%!error <unknown option 'Radius'> tessmere_fill (I, hole, 'Radius', 3)
+%!error <SearchRadius must be a whole number from 1 to 1000> tessmere_fill (I, hole, 'searchradius', 0)
+%!error <KernelWidth must be a positive finite number> tessmere_fill (I, hole, 'KernelWidth', -1)
+%!error <Levels must be a whole number from 0 to 16> tessmere_fill (I, hole, 'Levels', 1.5)
+%!test
+%! ids = {'tessmere:fill:holeSize', @() tessmere_fill (I, hole(1:end-1, :));
+%!        'tessmere:fill:holeClass', @() tessmere_fill (I, {hole});
+%!        'tessmere:fill:noSource', @() tessmere_fill (I, true (size (hole)));
+%!        'tessmere:fill:imageValue', @() tessmere_fill ([Inf 1 2], [false true false]);
+%!        'tessmere:fill:Iterations', @() tessmere_fill (I, hole, 'Iterations', 0);
+%!        'tessmere:fill:optionName', @() tessmere_fill (I, hole, 'x', 1)};
+%! for k = 1:rows (ids)
+%!   try
+%!     ids{k, 2} ();
+%!     error ('no error');
+%!   catch err
+%!     assert (err.identifier, ids{k, 1});
+%!   end_try_catch
+%! endfor
