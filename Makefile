@@ -78,11 +78,7 @@ bench:
 	  status=$$?; rm -rf $$scratch; exit $$status
 	TESSMERE_MODULE_DIR=$(abspath $(BUILD))/mex $(OCTAVE_RUN) bench/octave_mean_bench.m
 
-# Quality benches: every job against its peers on photographs it was not
-# tuned on; tables go to out/quality/.
-quality: quality-denoise
-
-quality-denoise: build
+quality-denoise: build quality-deps
 	/usr/bin/python3 bench/quality/denoise.py $(abspath $(BUILD))/mex out/quality
 
 clean:
@@ -91,11 +87,11 @@ clean:
 # Quality benches against the peers people use for the same jobs; tables
 # and side-by-side pictures go to out/quality/. Each needs the Debian
 # python3-opencv (with contrib) and python3-skimage.
-QUALITY_PACKAGES = python3-opencv python3-skimage python3-scipy
+QUALITY_PACKAGES = python3-opencv python3-skimage python3-scipy ffmpeg
 PYTHON ?= /usr/bin/python3
 
-.PHONY: quality quality-fill quality-upsample quality-deps
-quality: quality-fill quality-upsample
+.PHONY: quality quality-denoise quality-fill quality-upsample quality-deps
+quality: quality-denoise quality-fill quality-upsample
 
 quality-deps:
 	@tools/install-deps.sh $(QUALITY_PACKAGES)
