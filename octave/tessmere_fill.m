@@ -110,16 +110,14 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   defaults = struct ('SearchRadius', 10, 'Iterations', 3, 'Levels', 0, ...
                      'Reach', 6, 'KernelWidth', 0.02, 'Components', 12);
   opts = parse_options (fname, defaults, varargin);
-  thin = ~any (strcmp (opts.given, 'Levels')) || opts.Levels <= 1;
-  reach = check_number (fname, 'Reach', opts.Reach, 'whole', 1, 1000);
-  thin = thin && ~isempty (hole) && ~farther_than (logical (hole), reach);
+  o.levels = check_number (fname, 'Levels', opts.Levels, 'whole', 0, 16);
+  o.reach = check_number (fname, 'Reach', opts.Reach, 'whole', 1, 1000);
+  thin = o.levels <= 1 && ~farther_than (hole, o.reach);
   if thin
     opts = thin_defaults (opts);
   end
   o.r = check_number (fname, 'SearchRadius', opts.SearchRadius, 'whole', 1, 1000);
   o.iterations = check_number (fname, 'Iterations', opts.Iterations, 'whole', 1, 1000);
-  o.levels = check_number (fname, 'Levels', opts.Levels, 'whole', 0, 16);
-  o.reach = check_number (fname, 'Reach', opts.Reach, 'whole', 1, 1000);
   o.T = check_number (fname, 'KernelWidth', opts.KernelWidth, 'positive');
   o.thin = thin;
   if thin
