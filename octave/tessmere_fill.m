@@ -21,7 +21,12 @@
 %   are filled coarse to fine over an image pyramid: the halved image is
 %   filled first, so that a large hole gets its structure from far away,
 %   and each finer level starts from the coarser result and searches
-%   around the coarser level's matches.
+%   around the coarser level's matches.  Thin holes (scratches, text:
+%   every hole pixel within 'Reach' pixels of a known one) are filled at
+%   full size only, with settings of their own: 9 x 9 patches, each hole
+%   pixel taking the centre pixels of its matches rather than whole
+%   patches, a start closer to the biharmonic fill and the detail a blur
+%   of 1.5 pixels removes.
 %
 %   Inputs
 %     I      m x n (grey) or m x n x c image of class double, single or
@@ -34,7 +39,7 @@
 %
 %   Options (name-value pairs, names in any case)
 %     'SearchRadius'  half-width of the search window, in pixels of each
-%                     pyramid level (default 10).  At the coarsest level the
+%                     pyramid level (default 10; 5 for a thin hole).  At the coarsest level the
 %                     window is centred on the hole pixel, and widened when
 %                     needed so that it reaches known pixels; at finer
 %                     levels it is centred on the pixel's match from the
@@ -50,11 +55,13 @@
 %                     the nearest known pixel at the coarsest level when
 %                     levels are chosen (default 6).
 %     'KernelWidth'   kernel width T of the patch comparison, on the
-%                     image's value range scaled to 0..1 (default 0.02).
+%                     image's value range scaled to 0..1 (default 0.02;
+%                     0.04 for a thin hole).
 %                     Smaller copies the closest matches only (sharper,
 %                     may show seams); larger averages more of them.
-%     'Components'    principal components kept of the 7 x 7 x c patch
-%                     vectors (default 12).
+%     'Components'    principal components kept of the patch vectors
+%                     (7 x 7 x c values; default 12; 9 x 9 x c and 32
+%                     for a thin hole).
 %
 %   Outputs
 %     J      the filled image, of the class and size of I.  Pixels outside
@@ -62,7 +69,8 @@
 %            rounded and saturated to the class of I.
 %     info   struct with the settings used: levels, iterations,
 %            search_radius (finest level), coarse_radius (coarsest level),
-%            T, components, patch_radius, hole_pixels, crop (rows and
+%            T, thin (true when the thin-hole settings were used),
+%            components, patch_radius, hole_pixels, crop (rows and
 %            columns of I that took part: [r0 r1 c0 c1]), and seconds.
 %
 %   A hole may cover most of the image: as long as one pixel is known the
@@ -102,18 +110,30 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   defaults = struct ('SearchRadius', 10, 'Iterations', 3, 'Levels', 0, ...
                      'Reach', 6, 'KernelWidth', 0.02, 'Components', 12);
   opts = parse_options (fname, defaults, varargin);
-  o.r = check_number (fname, 'SearchRadius', opts.SearchRadius, 'whole', 1, 1000);
-  o.iterations = check_number (fname, 'Iterations', opts.Iterations, 'whole', 1, 1000);
   o.levels = check_number (fname, 'Levels', opts.Levels, 'whole', 0, 16);
   o.reach = check_number (fname, 'Reach', opts.Reach, 'whole', 1, 1000);
+  thin = o.levels <= 1 && ~farther_than (hole, o.reach);
+  if thin
+    opts = thin_defaults (opts);
+  end
+  o.r = check_number (fname, 'SearchRadius', opts.SearchRadius, 'whole', 1, 1000);
+  o.iterations = check_number (fname, 'Iterations', opts.Iterations, 'whole', 1, 1000);
   o.T = check_number (fname, 'KernelWidth', opts.KernelWidth, 'positive');
-  o.p = 3;
-  o.sigma = 1;        % the detail copied is what a blur of 1 pixel removes
+  o.thin = thin;
+  if thin
+    o.p = 4;
+    o.sigma = 1.5;
+    o.w = 0.8;
+  else
+    o.p = 3;
+    o.sigma = 1;      % the detail copied is what a blur of 1 pixel removes
+    o.w = 0.5;
+  end
   o.components = check_number (fname, 'Components', opts.Components, 'whole', 1, Inf);
   tic0 = tic ();
   [m, n, c] = size (I);
   info = struct ('levels', 0, 'iterations', o.iterations, 'search_radius', o.r, ...
-                 'coarse_radius', 0, 'T', o.T, ...
+                 'coarse_radius', 0, 'T', o.T, 'thin', thin, ...
                  'components', min (o.components, (2 * o.p + 1) ^ 2 * c), ...
                  'patch_radius', o.p, 'hole_pixels', nnz (hole), ...
                  'crop', zeros (1, 4), 'seconds', 0);
@@ -152,6 +172,17 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   info.crop = [rows(1) rows(end) cols(1) cols(end)];
   info.seconds = toc (tic0);
 
+end
+
+% Thin holes (every pixel within REACH of a known one, filled at one level)
+% have their own settings, chosen on the tuning images; given options win.
+function opts = thin_defaults (opts)
+  thin = struct ('SearchRadius', 5, 'KernelWidth', 0.04, 'Components', 32);
+  for f = fieldnames (thin)'
+    if ~any (strcmp (opts.given, f{1}))
+      opts.(f{1}) = thin.(f{1});
+    end
+  end
 end
 
 function hole = check_hole (I, hole)
@@ -234,10 +265,12 @@ function [X, coarse_radius] = fill_region (X, hole, levels, o)
   for l = levels:-1:1
     Xl = Xs{l};
     hl = Hs{l};
-    % The mean of the harmonic fill (never beyond the border's values)
-    % and the biharmonic fill (continuous in slope, but it can overshoot
-    % across a wide hole) scored better than either on the tuning images.
-    smooth = (harmonic_fill (Xl, hl) + biharmonic_fill (Xl, hl)) / 2;
+    % A blend of the harmonic fill (never beyond the border's values) and
+    % the biharmonic fill (continuous in slope, but it can overshoot across
+    % a wide hole) scored better than either on the tuning images: equal
+    % parts for wide holes, mostly biharmonic for thin ones, where it has
+    % no room to overshoot.
+    smooth = (1 - o.w) * harmonic_fill (Xl, hl) + o.w * biharmonic_fill (Xl, hl);
     if l == levels
       Xl = smooth;
       coarse_radius = max (o.r, ceil (1.5 * hole_depth (hl)) + 2);
@@ -261,9 +294,12 @@ function [X, coarse_radius] = fill_region (X, hole, levels, o)
   X = Xl;
 end
 
-% One pass: patch features of the estimate, patch-wise aggregation of the
-% known pixels' detail (their difference from the smooth BASE) into the
-% hole, on top of the base.  Candidates centred in the hole get features
+% One pass: patch features of the estimate, aggregation of the known
+% pixels' detail (their difference from the smooth BASE) into the hole, on
+% top of the base.  Wide holes lay whole patches (patch-wise), thin ones
+% take each match's centre pixel only: in a thin hole nearly all of a
+% patch is known, so its centre match is sure, and averaging the shifted
+% patches would only blur the strokes.  Candidates centred in the hole get features
 % so far away that their weight vanishes; an extra channel of ones tells
 % which hole pixels received any weight (the others keep their value).
 function [X, bx, by] = fill_pass (X, hole, base, Vx, Vy, r, o, scale)
@@ -272,7 +308,7 @@ function [X, bx, by] = fill_pass (X, hole, base, Vx, Vy, r, o, scale)
   Ha = F;
   Ha(repmat (hole, [1 1 size(F, 3)])) = 1e6;
   [E, bx, by] = tessmere (cat (3, X - base, ones (m, n)), F, Ha, Vx, Vy, o.T, r, ...
-                          false, true, hole, hole, false);
+                          false, ~o.thin, hole, hole, false);
   got = hole & E(:, :, end) > 0;
   for ch = 1:c
     Xc = X(:, :, ch);
@@ -493,6 +529,11 @@ end
 %! thin(60:61, 10:120) = true;
 %! [~, info] = tessmere_fill (A, thin, 'Iterations', 1, 'SearchRadius', 6);
 %! assert ([info.levels info.search_radius info.iterations], [1 6 1]);
+%! assert (info.thin && info.patch_radius == 4 && info.T == 0.04);
+%! [~, info] = tessmere_fill (A, thin, 'Iterations', 1);
+%! assert ([info.search_radius info.components], [5 32]);
+%! [~, info] = tessmere_fill (A, thin, 'Iterations', 1, 'Levels', 2);
+%! assert (~info.thin && info.levels == 2 && info.patch_radius == 3);
 %! [~, info] = tessmere_fill (A, wide, 'Iterations', 1, 'Levels', 2);
 %! assert (info.levels, 2);
 
