@@ -40,7 +40,12 @@ function [Vx, Vy] = tessmere_identity_centres (m, n)
     m = grid_size (m, 'M');
     n = grid_size (n, 'N');
   end
-  [Vx, Vy] = ndgrid (0:m-1, 0:n-1);
+  try
+    [Vx, Vy] = ndgrid (0:m-1, 0:n-1);
+  catch
+    error ('tessmere:centres:outOfMemory', ...
+           'tessmere_identity_centres: the centres of a %g x %g grid do not fit in memory', m, n);
+  end
 
 end
 
@@ -88,6 +93,8 @@ end
 %! assert (size (Vy), [0 3]);
 
 %!error <not enough input arguments> tessmere_identity_centres ()
+%!error <do not fit in memory> tessmere_identity_centres (1e300, 2)
+%!error id=tessmere:centres:outOfMemory tessmere_identity_centres (2, intmax ('int64'))
 %!error <M must be a non-negative whole number> tessmere_identity_centres (2.5, 3)
 %!error <N must be a non-negative whole number> tessmere_identity_centres (2, [3 4])
 %!error <SZ must be a vector of non-negative whole numbers> tessmere_identity_centres ([-1 2])

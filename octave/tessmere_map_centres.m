@@ -53,11 +53,21 @@ function [Vx, Vy] = tessmere_map_centres (target_sz, source_sz, varargin)
 
   if nargin < 2, error ('tessmere:centres:input', 'tessmere_map_centres: not enough input arguments: target_sz and source_sz are required'); elseif nargin > 4, error ('tessmere:centres:input', 'tessmere_map_centres: too many input arguments: at most two options'); end
   [m, n] = grid_size (target_sz, 'TARGET_SZ', 0);
+  if m > 2147483647 || n > 2147483647
+    % The modules' grids are indexed by 32-bit extents.
+    error ('tessmere:centres:input', ...
+           'tessmere_map_centres: TARGET_SZ must be at most 2147483647 in each dimension');
+  end
   [ma, na] = grid_size (source_sz, 'SOURCE_SZ', 1);
   [align, rounding] = parse_options (varargin);
 
-  [rx, ry] = ndgrid (axis_map (m, ma, align, rounding), ...
-                     axis_map (n, na, align, rounding));
+  try
+    [rx, ry] = ndgrid (axis_map (m, ma, align, rounding), ...
+                       axis_map (n, na, align, rounding));
+  catch
+    error ('tessmere:centres:outOfMemory', ...
+           'tessmere_map_centres: the centres of a %g x %g grid do not fit in memory', m, n);
+  end
   Vx = rx;
   Vy = ry;
 
@@ -162,6 +172,7 @@ end
 %! assert (size (Vx), [0 4]);
 
 %!error <not enough input arguments> tessmere_map_centres ([3 3])
+%!error <at most 2147483647> tessmere_map_centres ([2^31 2^31], [3 3])
 %!error <TARGET_SZ must be a size vector of non-negative whole numbers> tessmere_map_centres (3, [3 3])
 %!error <TARGET_SZ must be a size vector of non-negative whole numbers> tessmere_map_centres ([2.5 3], [3 3])
 %!error <SOURCE_SZ must be a size vector of positive whole numbers> tessmere_map_centres ([3 3], [0 3])

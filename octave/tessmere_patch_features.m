@@ -75,6 +75,10 @@ function [F, pca] = tessmere_patch_features (I, p, k, padding)
     error ('tessmere:features:input', ...
            'tessmere_patch_features: I must be a real 2-D or 3-D numeric array');
   end
+  if issparse (I)
+    error ('tessmere:features:input', ...
+           'tessmere_patch_features: I must be a full array, not sparse');
+  end
   if ~is_whole_scalar (p) || p < 0
     error ('tessmere:features:input', ...
            'tessmere_patch_features: P must be a non-negative whole number');
@@ -92,7 +96,16 @@ function [F, pca] = tessmere_patch_features (I, p, k, padding)
 
   I = double (I);
   [m, n, c] = size (I);
-  F = raw_patches (I, p, lower (padding));
+  try
+    F = raw_patches (I, p, lower (padding));
+  catch err
+    if ~strcmp (err.identifier, 'Octave:bad-alloc') && (2 * p + 1)^2 * c * m * n * 8 < 2^53
+      rethrow (err);
+    end
+    error ('tessmere:features:outOfMemory', ...
+           'tessmere_patch_features: the %g planes of a %d x %d image with p = %g do not fit in memory', ...
+           (2 * p + 1)^2 * c, m, n, p);
+  end
   d0 = size (F, 3);
 
   if isstruct (k)
@@ -274,6 +287,9 @@ end
 %!error <not enough input arguments> tessmere_patch_features (1)
 %!error <P must be a non-negative whole number> tessmere_patch_features (I, 1.5)
 %!error <P must be a non-negative whole number> tessmere_patch_features (I, -1)
+%!error <not sparse> tessmere_patch_features (sparse (eye (4)), 1)
+%!error id=tessmere:features:outOfMemory tessmere_patch_features (ones (4), 1e300)
+%!error id=tessmere:features:outOfMemory tessmere_patch_features (ones (4), double (intmax ("int64")))
 %!error <K must be a whole number from 1 to 9> tessmere_patch_features (I, 1, 10)
 %!error <K must be a whole number from 1 to 9> tessmere_patch_features (I, 1, 0)
 %!error <PADDING must be 'replicate' or 'symmetric'> tessmere_patch_features (I, 1, [], "zero")

@@ -38,21 +38,12 @@ function e = job_entries(name)
       % reduction. An empty image gives empty features.
       e.accepted = {'I logical', 'I one pixel', 'k empty', 'I empty', 'I empty rows'};
       e.extra = {'replicate'};
-      e.known_unclear = {
-        'I sparse', 'Octave''s indexing error, no identifier'
-        'p 1e300', 'Octave:bad-alloc: p has no upper bound'
-        'p intmax int64', 'Octave:bad-alloc: p has no upper bound'
-        'one input too many', 'Octave:invalid-fun-call'};
+      e.known_unclear = {'one input too many', 'Octave:invalid-fun-call'};
     case 'tessmere_identity_centres'
       e.args = {12, 10};
       e.inputs = {'m', 1, whole(0, Inf); 'n', 2, whole(0, Inf)};
       e.nout = 2;
-      e.known_unclear = {
-        'm 1e300', '"invalid range", no identifier: no upper bound'
-        'm intmax int64', '"invalid range", no identifier: no upper bound'
-        'n 1e300', '"invalid range", no identifier: no upper bound'
-        'n intmax int64', '"invalid range", no identifier: no upper bound'
-        'one input too many', 'Octave:invalid-fun-call'};
+      e.known_unclear = {'one input too many', 'Octave:invalid-fun-call'};
     case 'tessmere_map_centres'
       e.args = {[12 10], [6 5], 'centres', 'round'};
       e.inputs = {'target_sz', 1, size_kind(); 'source_sz', 2, size_kind(); ...
@@ -60,7 +51,7 @@ function e = job_entries(name)
       e.nout = 2;
       e.extra = {'exact'};
       e.accepted = {'source_sz huge'};  % any source of at least 1 x 1
-      e.known_unclear = {'target_sz huge', 'Octave:bad-alloc: the centres of 2^62 pixels'};
+      e.known_unclear = cell (0, 2);
     case 'tessmere_denoise'
       e.args = {I};
       e.inputs = {'I', 1, image};
