@@ -19,8 +19,8 @@ octave="octave-cli --norc --no-history --quiet --no-window-system"
 mkdir -p "$out"
 table=$out/tiles.tsv
 printf 'image\tmode\tseconds_call\tpeak_rss_mb\tinput_mb\toutput_mb\n' > "$table"
-for spec in $sizes; do
-  IFS=: read -r side channels cls <<<"$spec"
+for size in $sizes; do
+  IFS=: read -r side channels cls <<<"$size"
   raw=$out/image_${side}_${channels}_${cls}.raw
   $octave --eval "
     randn('state', 1);
