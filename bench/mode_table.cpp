@@ -32,18 +32,6 @@ constexpr Mode modes[] = {
     {"tessmere1 map", false, false, true},
 };
 
-// Candidates evaluated by the call: the sum of all clipped window sizes.
-double candidate_count(const Case& c) {
-    double total = 0.0;
-    for (int32_t y = 0; y < c.n; ++y)
-        for (int32_t x = 0; x < c.m; ++x) {
-            const int64_t r = c.search_radius;
-            const int64_t rows = std::min<int64_t>(c.ma - 1, x + r) - std::max<int64_t>(0, x - r) + 1;
-            const int64_t cols = std::min<int64_t>(c.na - 1, y + r) - std::max<int64_t>(0, y - r) + 1;
-            total += double(rows * cols);
-        }
-    return total;
-}
 
 // How well this machine scales right now: the same exp loop on one thread
 // and on every thread, each thread doing the one-thread amount of work.

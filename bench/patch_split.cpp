@@ -31,17 +31,6 @@ double cpu_seconds() {
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-double candidates(const testing_support::Case& c) {
-    double total = 0.0;
-    for (int32_t y = 0; y < c.n; ++y)
-        for (int32_t x = 0; x < c.m; ++x) {
-            const int64_t r = c.search_radius;
-            const int64_t rows = std::min<int64_t>(c.ma - 1, x + r) - std::max<int64_t>(0, x - r) + 1;
-            const int64_t cols = std::min<int64_t>(c.na - 1, y + r) - std::max<int64_t>(0, y - r) + 1;
-            total += double(rows * cols);
-        }
-    return total;
-}
 
 }  // namespace
 
@@ -70,7 +59,7 @@ int main(int argc, char** argv) {
     testing_support::Case c =
         bench::self_filter_case(image, bench::pca_patch_features(image, 3, depth), depth, 0.12, 10);
     c.use_patchwise = true;
-    const double cands = candidates(c);
+    const double cands = bench::candidate_count(c);
     std::vector<std::vector<double>> wall(threads.size()), cpu(threads.size());
     testing_support::Outputs first;
     bool same = true;

@@ -75,4 +75,16 @@ double psnr(const Image& truth, const std::vector<double>& x, double peak) {
     return 10.0 * std::log10(peak * peak / mse);
 }
 
+double candidate_count(const testing_support::Case& c) {
+    double total = 0.0;
+    for (int32_t y = 0; y < c.n; ++y)
+        for (int32_t x = 0; x < c.m; ++x) {
+            const int64_t r = c.search_radius;
+            const int64_t rows = std::min<int64_t>(c.ma - 1, x + r) - std::max<int64_t>(0, x - r) + 1;
+            const int64_t cols = std::min<int64_t>(c.na - 1, y + r) - std::max<int64_t>(0, y - r) + 1;
+            total += double(rows * cols);
+        }
+    return total;
+}
+
 }  // namespace bench

@@ -38,4 +38,7 @@ testing_support::Case self_filter_case(const Image& image, const std::vector<dou
 // Peak signal-to-noise ratio in dB of `x` against `truth` for a peak value.
 double psnr(const Image& truth, const std::vector<double>& x, double peak);
 
+// Candidates a call evaluates: the sum of all clipped window sizes.
+double candidate_count(const testing_support::Case& c);
+
 }  // namespace bench
