@@ -247,7 +247,7 @@ function setup = denoise_setup (X, cls, opts)
   setup.stride = max (1, floor (sqrt (m * n / 16384)));
   [mu, C] = patch_covariance (X, p, setup.stride, setup.padding);
   setup.mean = mu;
-  setup.basis = leading_components (C, setup.Components);
+  setup.basis = principal_basis (C, setup.Components);
 end
 
 % Settings tuned on camera.png (grey) and astronaut.png (colour) at sigma =
@@ -297,15 +297,6 @@ function s = sigma_on_255 (sigma, X, cls)
     span = double (intmax (cls)) - double (intmin (cls));
   end
   s = sigma * 255 / span;
-end
-
-function B = leading_components (C, k)
-  [V, L] = eig ((C + C') / 2);
-  [~, order] = sort (diag (L), 'descend');
-  B = V(:, order(1:k));
-  [~, at] = max (abs (B), [], 1);
-  flip = B(sub2ind (size (B), at, 1:k)) < 0;
-  B(:, flip) = -B(:, flip);
 end
 
 %!shared X

@@ -7,7 +7,7 @@ function [V, latent] = principal_basis (C, k)
 %   eig leaves each vector's sign open: it is fixed so that the entry of
 %   largest magnitude (the first of equal ones) is positive, so repeated
 %   calls give the same components.  The one definition of the eigen step
-%   for tessmere_patch_features and tessmere_pca_features.
+%   for tessmere_patch_features, tessmere_pca_features and tessmere_denoise.
   [V, L] = eig ((C + C') / 2);
   [latent, order] = sort (diag (L), 'descend');
   V = V(:, order(1:k));
