@@ -9,10 +9,12 @@ SSIM map of the whole image averaged over the hole's pixels), and the time
 of each call. Writes out/quality/fill.md and one side-by-side PNG per kind
 of hole (out/quality/fill_<kind>.png).
 
-    fill_bench.py [--tune] [--images a,b] [--kinds k,l] [--options "'Name', v, ..."]
+    fill_bench.py [--tune] [--seeds N] [--images a,b] [--kinds k,l] [--options "'Name', v, ..."]
 
 --tune runs on the tuning images (camera, astronaut) instead and also
 scores every peer setting tried, so that all parameters are chosen there.
+--seeds N gives every image N holes of each kind (default 1), so that a
+choice made on two images does not hang on where one disc fell.
 """
 import argparse
 import os
@@ -136,6 +138,7 @@ def main():
     ap.add_argument('--tune', action='store_true')
     ap.add_argument('--images')
     ap.add_argument('--kinds')
+    ap.add_argument('--seeds', type=int, default=1)
     ap.add_argument('--options', default='')
     ap.add_argument('--no-peers', action='store_true')
     ap.add_argument('--module-dir', default=os.path.join(ROOT, 'build', 'mex'))
@@ -148,13 +151,15 @@ def main():
     cases, keys, originals = [], [], []
     for ni, name in enumerate(names):
         img = load(name)
-        for ki, kind in enumerate(kinds):
-            hole = make_hole(kind, img.shape, 1000 * ni + KINDS.index(kind) + (7 if args.tune else 0))
-            damaged = img.copy()
-            damaged[hole] = 0          # no method sees the lost values
-            cases.append((damaged, hole))
-            originals.append(img)
-            keys.append((name, kind))
+        for kind in kinds:
+            for s in range(args.seeds):
+                seed = 1000 * ni + KINDS.index(kind) + (7 if args.tune else 0) + 100 * s
+                hole = make_hole(kind, img.shape, seed)
+                damaged = img.copy()
+                damaged[hole] = 0          # no method sees the lost values
+                cases.append((damaged, hole))
+                originals.append(img)
+                keys.append((name, kind, s))
 
     methods = []
     if not args.no_peers:
@@ -165,7 +170,7 @@ def main():
     pictures = {}
     with tempfile.TemporaryDirectory() as work:
         filled, times, notes = run_tessmere(cases, args.module_dir, args.options, work)
-    for i, ((damaged, hole), (name, kind)) in enumerate(zip(cases, keys)):
+    for i, ((damaged, hole), (name, kind, s)) in enumerate(zip(cases, keys)):
         img = originals[i]
         outs = [('tessmere_fill', filled[i], times[i])]
         for mname, fn in methods:
@@ -176,7 +181,7 @@ def main():
         for mname, out, t in outs:
             results.setdefault((mname, kind), []).append(
                 (psnr(img, out, hole), ssim(img, out, hole), t))
-        if name == names[0]:
+        if name == names[0] and s == 0:
             shown = img.copy()
             shown[hole] = 255
             pictures[kind] = [label(shown, 'hole')] + \
