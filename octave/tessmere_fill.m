@@ -6,12 +6,15 @@
 %
 %   Replaces the pixels of I where HOLE is true by structure and texture
 %   found elsewhere in I (exemplar-based filling).  The hole is first
-%   filled smoothly from its border (the mean of the harmonic fill, which
-%   never goes beyond the values around the hole, and the biharmonic fill,
-%   which is continuous in slope across its border).  Then, several times,
+%   filled smoothly from its border: next to the border by the biharmonic
+%   fill (continuous in slope across the border; computed from the known
+%   pixels slightly blurred, so that texture at the border does not make
+%   it overshoot), giving way with the distance from the border to the
+%   harmonic fill (which never goes beyond the values around the hole),
+%   both over the same distance as the fade below.  Then, several times,
 %   every hole pixel is compared with the known pixels by the 7 x 7
-%   patches around them in the current estimate, and the whole patches of the
-%   best-matching known pixels are laid onto the hole and averaged
+%   patches around them in the current estimate, and the whole patches of
+%   the best-matching known pixels are laid onto the hole and averaged
 %   (tessmere's patch-wise mode, with mask_process and mask_copy both set
 %   to the hole, so only hole pixels change and nothing is copied out of
 %   the hole).  What is copied is the detail of the known pixels, their
@@ -21,12 +24,18 @@
 %   are filled coarse to fine over an image pyramid: the halved image is
 %   filled first, so that a large hole gets its structure from far away,
 %   and each finer level starts from the coarser result and searches
-%   around the coarser level's matches.  Thin holes (scratches, text:
-%   every hole pixel within 'Reach' pixels of a known one) are filled at
+%   around the coarser level's matches.  Deep inside a wide hole the
+%   copied structure is more guess than knowledge: the result fades from
+%   the copy into the smooth fill with the distance from the border
+%   (weight exp (-(d-1)/40) for a pixel d pixels in), which scores
+%   better, in squared error as in SSIM, than either alone.  Thin holes
+%   (scratches, text: every hole pixel within 'Reach' pixels of a known
+%   one) are filled at
 %   full size only, with settings of their own: 9 x 9 patches, each hole
 %   pixel taking the centre pixels of its matches rather than whole
 %   patches, a start closer to the biharmonic fill and the detail a blur
-%   of 1.5 pixels removes.
+%   of 1.5 pixels removes, widening to 2.5 pixels where the hole takes up
+%   much of the neighbourhood (lines of text).
 %
 %   Inputs
 %     I      m x n (grey) or m x n x c image of class double, single or
@@ -56,7 +65,7 @@
 %                     levels are chosen (default 6).
 %     'KernelWidth'   kernel width T of the patch comparison, on the
 %                     image's value range scaled to 0..1 (default 0.02;
-%                     0.04 for a thin hole).
+%                     0.025 for a thin hole).
 %                     Smaller copies the closest matches only (sharper,
 %                     may show seams); larger averages more of them.
 %     'Components'    principal components kept of the patch vectors
@@ -70,7 +79,9 @@
 %     info   struct with the settings used: levels, iterations,
 %            search_radius (finest level), coarse_radius (coarsest level),
 %            T, thin (true when the thin-hole settings were used),
-%            components, patch_radius, hole_pixels, crop (rows and
+%            components, patch_radius, fade (the distance in pixels over
+%            which the copy fades into the smooth fill, e-fold; 0 for a
+%            thin hole, which has no inside), hole_pixels, crop (rows and
 %            columns of I that took part: [r0 r1 c0 c1]), and seconds.
 %
 %   A hole may cover most of the image: as long as one pixel is known the
@@ -124,10 +135,12 @@ function [J, info] = tessmere_fill (I, hole, varargin)
     o.p = 4;
     o.sigma = 1.5;
     o.w = 0.8;
+    o.fade = 0;
   else
     o.p = 3;
     o.sigma = 1;      % the detail copied is what a blur of 1 pixel removes
-    o.w = 0.5;
+    o.w = 1;
+    o.fade = 40;
   end
   o.components = check_number (fname, 'Components', opts.Components, 'whole', 1, Inf);
   tic0 = tic ();
@@ -135,7 +148,7 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   info = struct ('levels', 0, 'iterations', o.iterations, 'search_radius', o.r, ...
                  'coarse_radius', 0, 'T', o.T, 'thin', thin, ...
                  'components', min (o.components, (2 * o.p + 1) ^ 2 * c), ...
-                 'patch_radius', o.p, 'hole_pixels', nnz (hole), ...
+                 'patch_radius', o.p, 'fade', o.fade, 'hole_pixels', nnz (hole), ...
                  'crop', zeros (1, 4), 'seconds', 0);
   if ~any (hole(:))
     J = I;
@@ -177,7 +190,7 @@ end
 % Thin holes (every pixel within REACH of a known one, filled at one level)
 % have their own settings, chosen on the tuning images; given options win.
 function opts = thin_defaults (opts)
-  thin = struct ('SearchRadius', 5, 'KernelWidth', 0.04, 'Components', 32);
+  thin = struct ('SearchRadius', 5, 'KernelWidth', 0.025, 'Components', 32);
   for f = fieldnames (thin)'
     if ~any (strcmp (opts.given, f{1}))
       opts.(f{1}) = thin.(f{1});
@@ -265,12 +278,7 @@ function [X, coarse_radius] = fill_region (X, hole, levels, o)
   for l = levels:-1:1
     Xl = Xs{l};
     hl = Hs{l};
-    % A blend of the harmonic fill (never beyond the border's values) and
-    % the biharmonic fill (continuous in slope, but it can overshoot across
-    % a wide hole) scored better than either on the tuning images: equal
-    % parts for wide holes, mostly biharmonic for thin ones, where it has
-    % no room to overshoot.
-    smooth = (1 - o.w) * harmonic_fill (Xl, hl) + o.w * biharmonic_fill (Xl, hl);
+    smooth = smooth_fill (Xl, hl, o);
     if l == levels
       Xl = smooth;
       coarse_radius = max (o.r, ceil (1.5 * hole_depth (hl)) + 2);
@@ -281,7 +289,7 @@ function [X, coarse_radius] = fill_region (X, hole, levels, o)
       [Vx, Vy] = grow_matches (bx, by, size (hl));
       r = o.r;
     end
-    base = blur (smooth, o.sigma);
+    base = detail_base (smooth, hl, o);
     for it = 1:o.iterations
       [Xl, bx, by] = fill_pass (Xl, hl, base, Vx, Vy, r, o, scale);
       if l < levels
@@ -291,7 +299,70 @@ function [X, coarse_radius] = fill_region (X, hole, levels, o)
     end
     Xprev = Xl;
   end
+  % Deep inside a wide hole the copied structure is a guess that scores
+  % worse than the smooth fill's hedge: it fades into it with the distance
+  % from the known pixels.
   X = Xl;
+  if o.fade > 0
+    a = exp (-(hole_distance (hole) - 1) / o.fade);
+    X = smooth + a .* (X - smooth);
+  end
+end
+
+% The smooth start.  The harmonic fill never goes beyond the border's
+% values; the biharmonic fill is continuous in slope across the border but
+% overshoots across a wide hole, all the more when the slope it continues
+% is that of texture.  Thin holes, where it has no room to overshoot, take
+% mostly the biharmonic fill.  Wide ones take the biharmonic fill of the
+% known pixels smoothed by a blur of 1 pixel (weights of the known pixels
+% only) next to the border, giving way to the harmonic fill with the
+% distance from it.
+function S = smooth_fill (X, hole, o)
+  H = harmonic_fill (X, hole);
+  if o.fade > 0
+    B = biharmonic_fill (known_blur (X, hole, 1), hole);
+    w = o.w * exp (-(hole_distance (hole) - 1) / o.fade);
+  else
+    B = biharmonic_fill (X, hole);
+    w = o.w;
+  end
+  S = H + w .* (B - H);
+end
+
+% What the copied detail is added to: the smooth fill blurred.  In thin
+% holes the blur widens from 1.5 to 2.5 pixels where the hole takes up
+% much of the neighbourhood (text): there the smooth fill knows little and
+% more of the value is better taken from the matches.
+function base = detail_base (smooth, hole, o)
+  base = blur (smooth, o.sigma);
+  if o.thin
+    dense = min (1, blur (double (hole), 12) / 0.4);
+    base = base + dense .* (blur (smooth, 2.5) - base);
+  end
+end
+
+% Values of the known pixels blurred with the weights of the known pixels
+% only (the hole's values take no part); the hole keeps its values.
+function Y = known_blur (X, hole, sigma)
+  k = double (~hole);
+  nk = max (blur (k, sigma), realmin);
+  Y = X;
+  for ch = 1:size (X, 3)
+    B = blur (X(:, :, ch) .* k, sigma) ./ nk;
+    Yc = Y(:, :, ch);
+    Yc(~hole) = B(~hole);
+    Y(:, :, ch) = Yc;
+  end
+end
+
+% Chessboard distance from every hole pixel to the nearest known one (1
+% next to the border of the hole), 0 outside it.
+function d = hole_distance (h)
+  d = zeros (size (h));
+  while any (h(:))
+    d = d + h;
+    h = erode (h);
+  end
 end
 
 % One pass: patch features of the estimate, aggregation of the known
@@ -524,12 +595,12 @@ end
 %! A = 100 + 50 * sin (x / 4) .* cos (y / 5);
 %! wide = (x - 64) .^ 2 + (y - 64) .^ 2 < 30 ^ 2;
 %! [~, info] = tessmere_fill (A, wide, 'Iterations', 1);
-%! assert (info.levels > 1);
+%! assert (info.levels > 1 && info.fade == 40);
 %! thin = false (128);
 %! thin(60:61, 10:120) = true;
 %! [~, info] = tessmere_fill (A, thin, 'Iterations', 1, 'SearchRadius', 6);
 %! assert ([info.levels info.search_radius info.iterations], [1 6 1]);
-%! assert (info.thin && info.patch_radius == 4 && info.T == 0.04);
+%! assert (info.thin && info.patch_radius == 4 && info.T == 0.025 && info.fade == 0);
 %! [~, info] = tessmere_fill (A, thin, 'Iterations', 1);
 %! assert ([info.search_radius info.components], [5 32]);
 %! [~, info] = tessmere_fill (A, thin, 'Iterations', 1, 'Levels', 2);
