@@ -7,11 +7,11 @@
 %   Replaces the pixels of I where HOLE is true by structure and texture
 %   found elsewhere in I (exemplar-based filling).  The hole is first
 %   filled smoothly from its border: next to the border by the biharmonic
-%   fill (continuous in slope across the border; computed from the known
-%   pixels slightly blurred, so that texture at the border does not make
-%   it overshoot), giving way with the distance from the border to the
-%   harmonic fill (which never goes beyond the values around the hole),
-%   both over the same distance as the fade below.  Then, several times,
+%   fill (continuous in slope across the border; a few pixels in, that of
+%   the known pixels slightly blurred, so that texture at the border does
+%   not make it overshoot), giving way with the distance from the border
+%   to the harmonic fill (which never goes beyond the values around the
+%   hole) over the same distance as the fade below.  Then, several times,
 %   every hole pixel is compared with the known pixels by the 7 x 7
 %   patches around them in the current estimate, and the whole patches of
 %   the best-matching known pixels are laid onto the hole and averaged
@@ -313,15 +313,21 @@ end
 % values; the biharmonic fill is continuous in slope across the border but
 % overshoots across a wide hole, all the more when the slope it continues
 % is that of texture.  Thin holes, where it has no room to overshoot, take
-% mostly the biharmonic fill.  Wide ones take the biharmonic fill of the
-% known pixels smoothed by a blur of 1 pixel (weights of the known pixels
-% only) next to the border, giving way to the harmonic fill with the
-% distance from it.
+% mostly the biharmonic fill.  Wide ones take the biharmonic fill next to
+% the border, giving way to the harmonic fill with the distance from it;
+% a few pixels in, the biharmonic fill is that of the known pixels
+% smoothed by a blur of 1 pixel (weights of the known pixels only), which
+% continues the slope of the surroundings rather than of their texture.
+% The thin parts of a wide hole (a scratch beside a disc) keep the exact
+% border values.
 function S = smooth_fill (X, hole, o)
   H = harmonic_fill (X, hole);
   if o.fade > 0
-    B = biharmonic_fill (known_blur (X, hole, 1), hole);
-    w = o.w * exp (-(hole_distance (hole) - 1) / o.fade);
+    d = hole_distance (hole);
+    B = biharmonic_fill (X, hole);
+    Bs = biharmonic_fill (known_blur (X, hole, 1), hole);
+    B = B + (1 - exp (-(d - 1) / 5)) .* (Bs - B);
+    w = o.w * exp (-(d - 1) / o.fade);
   else
     B = biharmonic_fill (X, hole);
     w = o.w;
