@@ -157,7 +157,7 @@ function [opts, mask] = parse_denoise_options (I, args)
   check_image ('denoise', I);
   defaults = struct ('NoiseLevel', [], 'Strength', 1, 'Method', [], ...
                      'SearchRadius', [], 'PatchRadius', [], ...
-                     'Components', [], 'ContrastGain', [], 'Mask', [], ...
+                     'Components', [], 'ContrastGain', [], 'ChromaStrength', [], 'Mask', [], ...
                      'TileSize', [], 'Verbose', true);
   opts = parse_options ('denoise', defaults, args);
   [m, n, c] = size (I);
@@ -197,6 +197,9 @@ function [opts, mask] = parse_denoise_options (I, args)
     end
     opts.ContrastGain = double (v);
   end
+  if ~isempty (opts.ChromaStrength)
+    opts.ChromaStrength = check_number ('denoise', 'ChromaStrength', opts.ChromaStrength, 'positive');
+  end
   if ~isempty (opts.TileSize) && ~(isnumeric (opts.TileSize) && isscalar (opts.TileSize) ...
                                    && isreal (opts.TileSize) && opts.TileSize == Inf)
     opts.TileSize = check_number ('denoise', 'TileSize', opts.TileSize, 'whole', 1);
@@ -231,7 +234,7 @@ function setup = denoise_setup (X, cls, opts)
   % distance sees.
   sigma = sqrt (mean (sigma_c .^ 2));
   setup = default_settings (sigma_on_255 (sigma, X, cls), c);
-  names = {'Method', 'SearchRadius', 'PatchRadius', 'Components', 'ContrastGain'};
+  names = {'Method', 'SearchRadius', 'PatchRadius', 'Components', 'ContrastGain', 'ChromaStrength'};
   for i = 1:numel (names)
     if ~isempty (opts.(names{i}))
       setup.(names{i}) = opts.(names{i});
@@ -279,6 +282,7 @@ function s = default_settings (sigma255, c)
     tuned = [1.5 1.2 1.0];
     s.ContrastGain = -0.3;
   end
+  s.ChromaStrength = 1;
   at = min (max (log (sigma255), log (10)), log (50));
   s.h = interp1 (log ([10 25 50]), tuned, at);
 end

@@ -19,16 +19,54 @@ function E = denoise_region (X, setup, mask)
   patchwise = strcmp (setup.Method, 'patchwise');
   median_mode = strcmp (setup.Method, 'median');
   if setup.ContrastGain == 0
-    [E, ~, ~] = tessmere (X, F, F, Vx, Vy, setup.T, setup.SearchRadius, ...
-                          median_mode, patchwise, mp, [], false);
+    Tm = [];
   else
     Tm = kernel_width_map (X, setup);
-    [E, ~, ~] = tessmere1 (X, F, F, Vx, Vy, setup.T, setup.SearchRadius, ...
-                           median_mode, patchwise, mp, [], false, Tm);
+  end
+  if setup.ChromaStrength == 1 || size (X, 3) ~= 3
+    E = filter_call (X, F, Vx, Vy, setup.T, Tm, setup, median_mode, patchwise, mp);
+  else
+    A = opponent_matrix ();
+    Y = colour_mix (X, A);
+    L = filter_call (Y(:, :, 1), F, Vx, Vy, setup.T, Tm, setup, median_mode, patchwise, mp);
+    k = setup.ChromaStrength;
+    Cc = filter_call (Y(:, :, 2:3), F, Vx, Vy, k * setup.T, k * Tm, setup, ...
+                      median_mode, patchwise, mp);
+    E = colour_mix (cat (3, L, Cc), A');
   end
   if ~isempty (mask)
     keep = repmat (~mask, [1 1 size(X, 3)]);
     E(keep) = X(keep);
+  end
+end
+
+function E = filter_call (X, F, Vx, Vy, T, Tm, setup, median_mode, patchwise, mp)
+  if isempty (Tm)
+    [E, ~, ~] = tessmere (X, F, F, Vx, Vy, T, setup.SearchRadius, ...
+                          median_mode, patchwise, mp, [], false);
+  else
+    [E, ~, ~] = tessmere1 (X, F, F, Vx, Vy, T, setup.SearchRadius, ...
+                           median_mode, patchwise, mp, [], false, Tm);
+  end
+end
+
+% An orthonormal luminance / opponent-colour basis (rows): the noise of
+% the new channels stays white with the same level, and the chroma rows
+% carry little texture, so they can be smoothed more.
+function A = opponent_matrix ()
+  A = [1 1 1; 1 0 -1; 1 -2 1] ./ sqrt ([3; 2; 6]);
+end
+
+% Y(:, :, j) = sum over i of A(j, i) * X(:, :, i), summed in channel order.
+function Y = colour_mix (X, A)
+  [m, n, c] = size (X);
+  Y = zeros (m, n, size (A, 1));
+  for j = 1:size (A, 1)
+    acc = A(j, 1) * X(:, :, 1);
+    for i = 2:c
+      acc = acc + A(j, i) * X(:, :, i);
+    end
+    Y(:, :, j) = acc;
   end
 end
 
