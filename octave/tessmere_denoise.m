@@ -128,6 +128,7 @@ function [J, info] = tessmere_denoise (I, varargin)
                    'PatchRadius', setup.PatchRadius, ...
                    'Components', setup.Components, 'T', setup.T, 'h', setup.h, ...
                    'ContrastGain', setup.ContrastGain, ...
+                   'ChromaStrength', setup.ChromaStrength, ...
                    'Passes', 1, 'Padding', setup.padding, ...
                    'Stride', setup.stride, 'TileSize', tile, 'Time', toc (t0));
   end
@@ -273,18 +274,22 @@ function s = default_settings (sigma255, c)
     s.SearchRadius = 5;
   end
   s.PatchRadius = 3;
+  at = min (max (log (sigma255), log (10)), log (50));
+  tuned_at = @(h) interp1 (log ([10 25 50]), h, at);
+  s.ChromaStrength = 1;
   if c == 1
     s.Components = 10;
-    tuned = [0.7 0.8 0.8];
+    s.h = tuned_at ([0.7 0.8 0.8]);
     s.ContrastGain = 0;
   else
     s.Components = 12;
-    tuned = [1.5 1.2 1.0];
+    s.h = tuned_at ([1.5 1.2 1.0]);
     s.ContrastGain = -0.3;
   end
-  s.ChromaStrength = 1;
-  at = min (max (log (sigma255), log (10)), log (50));
-  s.h = interp1 (log ([10 25 50]), tuned, at);
+  if c == 3
+    s.h = tuned_at ([1.05 0.9 0.85]);
+    s.ChromaStrength = tuned_at ([2.8 1.9 1.6]) / s.h;
+  end
 end
 
 % The noise level on the 0..255 scale the settings were tuned on: integer
@@ -308,9 +313,13 @@ end
 %! X = 100 + 40 * sin (r / 3) .* cos (q / 4) + 10 * mod (r .* q, 5);
 %! X = X + 8 * reshape (mod ((1:168) * 7919, 97) / 97 - 0.5, 14, 12);
 % The filter in its plainest form: every pixel the weighted mean of its
-% window, weights from the full symmetric-padded patches.  With every
-% principal component kept the projected distance is the raw one.
-%!function E = nlm_plain (X, p, r, T)
+% window, weights from the full symmetric-padded patches of X, values from
+% V (X when not given).  With every principal component kept the projected
+% distance is the raw one.
+%!function E = nlm_plain (X, p, r, T, V)
+%!  if nargin < 5
+%!    V = X;
+%!  endif
 %!  [m, n, c] = size (X);
 %!  if isscalar (T)
 %!    T = T * ones (m, n);
@@ -326,15 +335,15 @@ end
 %!      endfor
 %!    endfor
 %!  endfor
-%!  E = zeros (m, n, c);
+%!  E = zeros (m, n, size (V, 3));
 %!  for x = 1:m
 %!    for y = 1:n
 %!      i = max (1, x - r):min (m, x + r);
 %!      j = max (1, y - r):min (n, y + r);
 %!      D = P(i, j, :) - P(x, y, :);
 %!      w = exp (-sum (D .^ 2, 3) / size (P, 3) / (2 * T(x, y) ^ 2));
-%!      for ch = 1:c
-%!        E(x, y, ch) = sum (sum (w .* X(i, j, ch))) / sum (w(:));
+%!      for ch = 1:size (V, 3)
+%!        E(x, y, ch) = sum (sum (w .* V(i, j, ch))) / sum (w(:));
 %!      endfor
 %!    endfor
 %!  endfor
@@ -365,23 +374,37 @@ end
 
 % The whole pipeline against the plain filter, grey and colour, with one
 % kernel width and with one per pixel, at full PCA (same distances up to
-% rounding), and the settings echoed in info.
+% rounding), and the settings echoed in info.  In colour with a chroma
+% strength k, the luminance and the two opponent chroma channels are
+% estimated with the same weights' features but kernel widths T and k*T.
 %!test
+%! A = [1 1 1; 1 0 -1; 1 -2 1] ./ sqrt ([3; 2; 6]);
+%! mix = @(Z, M) reshape (reshape (Z, [], size (Z, 3)) * M', size (Z, 1), size (Z, 2), []);
 %! for c = [1 3]
 %!   Y = X .* reshape (1:c, 1, 1, c) + 5 * reshape (0:c-1, 1, 1, c);
 %!   for g = [0 -0.5 0.4]
-%!     [J, info] = tessmere_denoise (Y, 'NoiseLevel', 6, 'PatchRadius', 1, ...
-%!                                   'SearchRadius', 3, 'Components', 9 * c, ...
-%!                                   'Method', 'mean', 'ContrastGain', g);
-%!     assert (info.T, info.h * 6, 1e-12);
-%!     assert ([info.PatchRadius, info.SearchRadius, info.Components, info.ContrastGain], ...
-%!             [1, 3, 9 * c, g]);
-%!     if g == 0
-%!       Tm = info.T;
-%!     else
-%!       Tm = contrast_widths (Y, info.T, 6, g);
-%!     endif
-%!     assert (J, nlm_plain (Y, 1, 3, Tm), 1e-9);
+%!     for k = unique ([1 2 * (c == 3) + (c == 1)])
+%!       [J, info] = tessmere_denoise (Y, 'NoiseLevel', 6, 'PatchRadius', 1, ...
+%!                                     'SearchRadius', 3, 'Components', 9 * c, ...
+%!                                     'Method', 'mean', 'ContrastGain', g, ...
+%!                                     'ChromaStrength', k);
+%!       assert (info.T, info.h * 6, 1e-12);
+%!       assert ([info.PatchRadius, info.SearchRadius, info.Components, ...
+%!                info.ContrastGain, info.ChromaStrength], [1, 3, 9 * c, g, k]);
+%!       if g == 0
+%!         Tm = info.T;
+%!       else
+%!         Tm = contrast_widths (Y, info.T, 6, g);
+%!       endif
+%!       if k == 1
+%!         E = nlm_plain (Y, 1, 3, Tm);
+%!       else
+%!         O = mix (Y, A);
+%!         E = mix (cat (3, nlm_plain (Y, 1, 3, Tm, O(:, :, 1)), ...
+%!                       nlm_plain (Y, 1, 3, k * Tm, O(:, :, 2:3))), A');
+%!       endif
+%!       assert (J, E, 1e-9);
+%!     endfor
 %!   endfor
 %! endfor
 
@@ -397,12 +420,18 @@ end
 %! endfor
 %! assert (tessmere_denoise (uint8 (zeros (10, 10) + 255), 'NoiseLevel', 50), uint8 (zeros (10, 10) + 255));
 
-% Every channel is estimated with the same weights: a channel that is an
-% affine function of another stays so.
+% Every channel is estimated with the same weights when the chroma is not
+% smoothed apart: a channel that is an affine function of another stays
+% so.  With the default chroma strength, equal channels (no chroma) stay
+% equal.
 %!test
 %! Y = cat (3, X, 2 * X + 3, X);
-%! J = tessmere_denoise (Y);
+%! J = tessmere_denoise (Y, 'ChromaStrength', 1);
 %! assert (J(:, :, 2), 2 * J(:, :, 1) + 3, 1e-9);
+%! assert (J(:, :, 3), J(:, :, 1), 1e-12);
+%! [J, info] = tessmere_denoise (cat (3, X, X, X));
+%! assert (info.ChromaStrength > 1);
+%! assert (J(:, :, 2), J(:, :, 1), 1e-12);
 %! assert (J(:, :, 3), J(:, :, 1), 1e-12);
 
 % Mask: pixels outside keep their value, pixels inside get what the
@@ -431,6 +460,7 @@ end
 %!error <Components must be a whole number from 1 to 25> tessmere_denoise (X, 'PatchRadius', 2, 'Components', 26)
 %!error <Method must be one of> tessmere_denoise (X, 'Method', 'box')
 %!error <ContrastGain must be a number greater than -1> tessmere_denoise (X, 'ContrastGain', 1)
+%!error id=tessmere:denoise:ChromaStrength tessmere_denoise (X, 'ChromaStrength', 0)
 %!error <Mask must be a logical array> tessmere_denoise (X, 'Mask', ones (14, 12))
 %!error <must not hold NaN or Inf> tessmere_denoise ([X(:, 1:11), NaN(14, 1)])
 %!error <unknown option> tessmere_denoise (X, 'Sigma', 3)
