@@ -265,6 +265,14 @@ end
 % tuned levels and held beyond them. In colour a kernel width per pixel
 % from the local contrast (ContrastGain, see denoise_region) gained
 % 0.1 dB at every level; in grey it lost at sigma 50.
+% Three channels are read as RGB: the luminance and the two opponent
+% chroma channels are filtered with the same features, the chroma with a
+% kernel 2.7 (sigma 10) to 1.9 (sigma 50) times wider. On astronaut.png
+% that gained 0.95 / 0.85 / 0.65 dB at sigma 10 / 25 / 50 over one width
+% for all three; 16 components instead of 12 up to sigma 35 gained
+% 0.04 dB more there and lost 0.07 dB at 50. Neither a wider chroma window
+% nor a second pass with features from a mix of the noisy image and the
+% first estimate gained at sigma 10.
 function s = default_settings (sigma255, c)
   s.Method = 'patchwise';
   s.SearchRadius = 7;
@@ -289,6 +297,9 @@ function s = default_settings (sigma255, c)
   if c == 3
     s.h = tuned_at ([1.05 0.9 0.85]);
     s.ChromaStrength = tuned_at ([2.8 1.9 1.6]) / s.h;
+    if sigma255 <= 35
+      s.Components = 16;
+    end
   end
 end
 
