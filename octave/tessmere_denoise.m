@@ -129,6 +129,7 @@ function [J, info] = tessmere_denoise (I, varargin)
                    'Components', setup.Components, 'T', setup.T, 'h', setup.h, ...
                    'ContrastGain', setup.ContrastGain, ...
                    'ChromaStrength', setup.ChromaStrength, ...
+                   'ChromaWeight', setup.ChromaWeight, ...
                    'Passes', 1, 'Padding', setup.padding, ...
                    'Stride', setup.stride, 'TileSize', tile, 'Time', toc (t0));
   end
@@ -158,7 +159,8 @@ function [opts, mask] = parse_denoise_options (I, args)
   check_image ('denoise', I);
   defaults = struct ('NoiseLevel', [], 'Strength', 1, 'Method', [], ...
                      'SearchRadius', [], 'PatchRadius', [], ...
-                     'Components', [], 'ContrastGain', [], 'ChromaStrength', [], 'Mask', [], ...
+                     'Components', [], 'ContrastGain', [], 'ChromaStrength', [], ...
+                     'ChromaWeight', [], 'Mask', [], ...
                      'TileSize', [], 'Verbose', true);
   opts = parse_options ('denoise', defaults, args);
   [m, n, c] = size (I);
@@ -201,6 +203,9 @@ function [opts, mask] = parse_denoise_options (I, args)
   if ~isempty (opts.ChromaStrength)
     opts.ChromaStrength = check_number ('denoise', 'ChromaStrength', opts.ChromaStrength, 'positive');
   end
+  if ~isempty (opts.ChromaWeight)
+    opts.ChromaWeight = check_number ('denoise', 'ChromaWeight', opts.ChromaWeight, 'positive');
+  end
   if ~isempty (opts.TileSize) && ~(isnumeric (opts.TileSize) && isscalar (opts.TileSize) ...
                                    && isreal (opts.TileSize) && opts.TileSize == Inf)
     opts.TileSize = check_number ('denoise', 'TileSize', opts.TileSize, 'whole', 1);
@@ -235,7 +240,8 @@ function setup = denoise_setup (X, cls, opts)
   % distance sees.
   sigma = sqrt (mean (sigma_c .^ 2));
   setup = default_settings (sigma_on_255 (sigma, X, cls), c);
-  names = {'Method', 'SearchRadius', 'PatchRadius', 'Components', 'ContrastGain', 'ChromaStrength'};
+  names = {'Method', 'SearchRadius', 'PatchRadius', 'Components', 'ContrastGain', 'ChromaStrength', ...
+           'ChromaWeight'};
   for i = 1:numel (names)
     if ~isempty (opts.(names{i}))
       setup.(names{i}) = opts.(names{i});
@@ -249,7 +255,7 @@ function setup = denoise_setup (X, cls, opts)
   setup.T = setup.h * opts.Strength * max (sigma, eps);
   setup.padding = 'symmetric';
   setup.stride = max (1, floor (sqrt (m * n / 16384)));
-  [mu, C] = patch_covariance (X, p, setup.stride, setup.padding);
+  [mu, C] = patch_covariance (denoise_guide (X, setup), p, setup.stride, setup.padding);
   setup.mean = mu;
   setup.basis = principal_basis (C, setup.Components);
 end
@@ -285,6 +291,7 @@ function s = default_settings (sigma255, c)
   at = min (max (log (sigma255), log (10)), log (50));
   tuned_at = @(h) interp1 (log ([10 25 50]), h, at);
   s.ChromaStrength = 1;
+  s.ChromaWeight = 1;
   if c == 1
     s.Components = 10;
     s.h = tuned_at ([0.7 0.8 0.8]);
@@ -300,6 +307,7 @@ function s = default_settings (sigma255, c)
     if sigma255 <= 35
       s.Components = 16;
     end
+    s.ChromaWeight = interp1 (log ([10 15 25 50]), [1.5 1.5 1 1], at);
   end
 end
 
@@ -386,33 +394,37 @@ end
 % The whole pipeline against the plain filter, grey and colour, with one
 % kernel width and with one per pixel, at full PCA (same distances up to
 % rounding), and the settings echoed in info.  In colour with a chroma
-% strength k, the luminance and the two opponent chroma channels are
-% estimated with the same weights' features but kernel widths T and k*T.
+% strength k or a chroma weight w, the luminance and the two opponent
+% chroma channels are estimated with kernel widths T and k*T from the
+% patches of the opponent image with its chroma times w.
 %!test
 %! A = [1 1 1; 1 0 -1; 1 -2 1] ./ sqrt ([3; 2; 6]);
 %! mix = @(Z, M) reshape (reshape (Z, [], size (Z, 3)) * M', size (Z, 1), size (Z, 2), []);
 %! for c = [1 3]
 %!   Y = X .* reshape (1:c, 1, 1, c) + 5 * reshape (0:c-1, 1, 1, c);
 %!   for g = [0 -0.5 0.4]
-%!     for k = unique ([1 2 * (c == 3) + (c == 1)])
+%!     for kw = [1 1; 2 1; 1 1.7; 2.5 0.6](1:1 + 3 * (c == 3), :)'
+%!       k = kw(1);  w = kw(2);
 %!       [J, info] = tessmere_denoise (Y, 'NoiseLevel', 6, 'PatchRadius', 1, ...
 %!                                     'SearchRadius', 3, 'Components', 9 * c, ...
 %!                                     'Method', 'mean', 'ContrastGain', g, ...
-%!                                     'ChromaStrength', k);
+%!                                     'ChromaStrength', k, 'ChromaWeight', w);
 %!       assert (info.T, info.h * 6, 1e-12);
 %!       assert ([info.PatchRadius, info.SearchRadius, info.Components, ...
-%!                info.ContrastGain, info.ChromaStrength], [1, 3, 9 * c, g, k]);
+%!                info.ContrastGain, info.ChromaStrength, info.ChromaWeight], ...
+%!               [1, 3, 9 * c, g, k, w]);
 %!       if g == 0
 %!         Tm = info.T;
 %!       else
 %!         Tm = contrast_widths (Y, info.T, 6, g);
 %!       endif
-%!       if k == 1
+%!       if k == 1 && w == 1
 %!         E = nlm_plain (Y, 1, 3, Tm);
 %!       else
 %!         O = mix (Y, A);
-%!         E = mix (cat (3, nlm_plain (Y, 1, 3, Tm, O(:, :, 1)), ...
-%!                       nlm_plain (Y, 1, 3, k * Tm, O(:, :, 2:3))), A');
+%!         G = O .* reshape ([1 w w], 1, 1, 3);
+%!         E = mix (cat (3, nlm_plain (G, 1, 3, Tm, O(:, :, 1)), ...
+%!                       nlm_plain (G, 1, 3, k * Tm, O(:, :, 2:3))), A');
 %!       endif
 %!       assert (J, E, 1e-9);
 %!     endfor
@@ -472,6 +484,7 @@ end
 %!error <Method must be one of> tessmere_denoise (X, 'Method', 'box')
 %!error <ContrastGain must be a number greater than -1> tessmere_denoise (X, 'ContrastGain', 1)
 %!error id=tessmere:denoise:ChromaStrength tessmere_denoise (X, 'ChromaStrength', 0)
+%!error id=tessmere:denoise:ChromaWeight tessmere_denoise (X, 'ChromaWeight', -2)
 %!error <Mask must be a logical array> tessmere_denoise (X, 'Mask', ones (14, 12))
 %!error <must not hold NaN or Inf> tessmere_denoise ([X(:, 1:11), NaN(14, 1)])
 %!error <unknown option> tessmere_denoise (X, 'Sigma', 3)
