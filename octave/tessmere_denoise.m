@@ -458,14 +458,25 @@ end
 %! assert (J(:, :, 3), J(:, :, 1), 1e-12);
 
 % Mask: pixels outside keep their value, pixels inside get what the
-% unmasked call gives them.
+% unmasked call gives them (weighted mean; patch-wise blocks come only
+% from the pixels inside), in grey and in colour (filtered in the
+% opponent basis by default).
 %!test
 %! M = false (size (X));
 %! M(3:9, 4:10) = true;
-%! full = tessmere_denoise (X, 'NoiseLevel', 7, 'Method', 'mean');
-%! J = tessmere_denoise (X, 'NoiseLevel', 7, 'Method', 'mean', 'Mask', M);
-%! assert (J(~M), X(~M));
-%! assert (J(M), full(M));
+%! for Y = {X, cat(3, X, X(end:-1:1, :), 200 - X)}
+%!   for method = {'mean', 'patchwise'}
+%!     full = tessmere_denoise (Y{1}, 'NoiseLevel', 7, 'Method', method{1});
+%!     J = tessmere_denoise (Y{1}, 'NoiseLevel', 7, 'Method', method{1}, 'Mask', M);
+%!     Mc = repmat (M, 1, 1, size (Y{1}, 3));
+%!     assert (J(~Mc), Y{1}(~Mc));
+%!     if strcmp (method{1}, 'mean')
+%!       assert (J(Mc), full(Mc));
+%!     else
+%!       assert (all (J(Mc) ~= Y{1}(Mc)));
+%!     endif
+%!   endfor
+%! endfor
 
 % Nothing the module remembers from an earlier call reaches the result.
 %!test
