@@ -35,13 +35,26 @@
 %                     (patch-wise aggregation always adds 7 x 7 blocks).
 %     'Components'    number of principal components of the patches that
 %                     are compared, 1..(2*PatchRadius+1)^2*c.  Default 10
-%                     in grey, 12 with more channels.
+%                     in grey, 12 with more channels; in RGB 16 up to
+%                     sigma = 35 of 255.
 %     'ContrastGain'  a number in (-1, 1): the kernel width of each pixel is
 %                     T * (1 + g*r) / (1 + g/2), r = sigma^2 / (sigma^2 + v)
 %                     with v the signal variance of the channel mean in the
 %                     9 x 9 box around it (1 in flat regions, towards 0 in
 %                     structure); 0 gives every pixel T.  Default -0.3 in
 %                     colour, 0 in grey.
+%     'ChromaStrength'  RGB only (3 channels): the luminance and the two
+%                     opponent chroma channels (see How it works) are
+%                     filtered apart, the chroma with this many times the
+%                     luminance's kernel width; 1 with ChromaWeight 1
+%                     filters R, G and B in one call with one width.
+%                     Default 2.7 at sigma = 10 of 255, 2.1 at 25, 1.9 at
+%                     50: colour noise is smoothed more than detail.
+%     'ChromaWeight'  RGB only: the chroma channels are multiplied by this
+%                     in the patches the features come from, so colour
+%                     edges on flat luminance count for more.  Default 1.5
+%                     up to sigma = 15 of 255, falling to 1 at 25 and
+%                     above (where the chroma noise would swamp them).
 %     'Mask'          logical m x n: only these pixels change.  Default: all.
 %     'TileSize'      largest side of the tiles a large image is worked
 %                     on one at a time (as few tiles as that allows, of
@@ -61,17 +74,24 @@
 %     info   struct with every setting used (NoiseLevel, Strength, Method,
 %            SearchRadius, PatchRadius, Components, T and h = T/(Strength*
 %            sigma), ContrastGain (0: one T for all pixels, else tessmere1
-%            with T scaled per pixel by the local contrast), Passes,
+%            with T scaled per pixel by the local contrast), ChromaStrength
+%            and ChromaWeight (both 1 when the channels are filtered as
+%            given), Passes,
 %            Padding, Stride of the PCA sample, TileSize) and Time (seconds
 %            of the whole call).
 %
 %   How it works.  The patches of every channel together are reduced by one
 %   principal component analysis, taken from a regular sample of the image,
-%   so all channels share the weights; one call of tessmere then estimates
-%   every channel (tessmere1 when the kernel width varies per pixel).  The
-%   kernel width is T = h * Strength * sigma, with sigma the noise level
-%   (the RMS of the channels' levels) and h tuned at sigma = 10, 25, 50 of
-%   255 and interpolated between.  For that, sigma is read on the 0..255
+%   so all channels share the features; one call of tessmere then estimates
+%   every channel (tessmere1 when the kernel width varies per pixel).  An
+%   RGB image is first turned into an orthonormal luminance / opponent
+%   basis, (R+G+B)/sqrt(3), (R-B)/sqrt(2), (R-2G+B)/sqrt(6), in which
+%   the noise stays white at the same level; the features come from its
+%   patches (chroma times ChromaWeight), one call estimates the luminance
+%   and a second the two chroma channels with a wider kernel, and the
+%   result is turned back into RGB.  The kernel width is T = h * Strength
+%   * sigma, with sigma the noise level (the RMS of the channels' levels)
+%   and h tuned at sigma = 10, 25, 50 of 255 and interpolated between.  For that, sigma is read on the 0..255
 %   scale: integer classes by their range, double and single as 0..1 when
 %   every value lies in -0.5..1.5, else as 0..255.
 %
@@ -82,7 +102,9 @@
 %
 %   Choosing the strength.  The default removes the noise it measures.  If
 %   flat regions stay grainy, raise Strength (1.2 .. 1.5); if fine texture
-%   is washed out, lower it (0.7 .. 0.9).  Giving NoiseLevel when it is
+%   is washed out, lower it (0.7 .. 0.9).  Strength scales the luminance
+%   and the chroma widths alike; if colour blotches remain in a colour
+%   image, raise ChromaStrength; if colours bleed across edges, lower it.  Giving NoiseLevel when it is
 %   known saves the estimate and removes its error.
 %
 %   Large images.  The noise level and the principal components come from
@@ -276,7 +298,10 @@ end
 % kernel 2.7 (sigma 10) to 1.9 (sigma 50) times wider. On astronaut.png
 % that gained 0.95 / 0.85 / 0.65 dB at sigma 10 / 25 / 50 over one width
 % for all three; 16 components instead of 12 up to sigma 35 gained
-% 0.04 dB more there and lost 0.07 dB at 50. Neither a wider chroma window
+% 0.04 dB more there and lost 0.07 dB at 50. The chroma weighted 1.5 in
+% the features gained 0.1 dB at sigma 10 and 0.05 at 15 but lost 0.04 at
+% 25 and 0.23 at 50 (twice: 1 dB at 25), so it falls to 1 between 15 and
+% 25. Neither a wider chroma window, nor the weighted mean for the chroma,
 % nor a second pass with features from a mix of the noisy image and the
 % first estimate gained at sigma 10.
 function s = default_settings (sigma255, c)
