@@ -96,9 +96,11 @@
 %   every value lies in -0.5..1.5, else as 0..255.
 %
 %   Cost: about (2*SearchRadius+1)^2 feature comparisons and as many 7 x 7
-%   block additions per pixel; measured 0.35 s (grey) and 0.54 s (colour)
-%   for 512 x 512 on 15 cores, 1.4 and 1.8 s on one, nearly all of it in the
-%   filter (the module uses every core; TESSMERE_NUM_THREADS limits that).
+%   block additions per pixel, twice the comparisons for RGB (luminance and
+%   chroma are two calls); measured 0.32 s (grey) and 0.66 s (colour) for
+%   512 x 512 on 15 shared cores, 1.4 and 2.7 s on one, nearly all of it in
+%   the filter (the module uses every core; TESSMERE_NUM_THREADS limits
+%   that).
 %
 %   Choosing the strength.  The default removes the noise it measures.  If
 %   flat regions stay grainy, raise Strength (1.2 .. 1.5); if fine texture
