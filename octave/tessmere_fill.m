@@ -316,8 +316,8 @@ end
 % mostly the biharmonic fill.  Wide ones take the biharmonic fill next to
 % the border, giving way to the harmonic fill with the distance from it;
 % a few pixels in, the biharmonic fill is that of the known pixels
-% smoothed by a blur of 1 pixel (weights of the known pixels only), which
-% continues the slope of the surroundings rather than of their texture.
+% smoothed by a blur of 1 pixel, which continues the slope of the
+% surroundings rather than of their texture.
 % The thin parts of a wide hole (a scratch beside a disc) keep the exact
 % border values.
 function S = smooth_fill (X, hole, o)
@@ -325,7 +325,7 @@ function S = smooth_fill (X, hole, o)
   if o.fade > 0
     d = hole_distance (hole);
     B = biharmonic_fill (X, hole);
-    Bs = biharmonic_fill (known_blur (X, hole, 1), hole);
+    Bs = biharmonic_fill (known_blur (H, hole, 1), hole);
     B = B + (1 - exp (-(d - 1) / 5)) .* (Bs - B);
     w = o.w * exp (-(d - 1) / o.fade);
   else
@@ -347,18 +347,15 @@ function base = detail_base (smooth, hole, o)
   end
 end
 
-% Values of the known pixels blurred with the weights of the known pixels
-% only (the hole's values take no part); the hole keeps its values.
+% The known pixels of X blurred, the hole keeping its values.  X holds a
+% fill of the hole (the harmonic one), so that the blur next to the hole
+% sees a continuation of the surroundings rather than a one-sided
+% neighbourhood: a linear ramp stays the same ramp.
 function Y = known_blur (X, hole, sigma)
-  k = double (~hole);
-  nk = max (blur (k, sigma), realmin);
+  B = blur (X, sigma);
   Y = X;
-  for ch = 1:size (X, 3)
-    B = blur (X(:, :, ch) .* k, sigma) ./ nk;
-    Yc = Y(:, :, ch);
-    Yc(~hole) = B(~hole);
-    Y(:, :, ch) = Yc;
-  end
+  known = repmat (~hole, [1 1 size(X, 3)]);
+  Y(known) = B(known);
 end
 
 % Chessboard distance from every hole pixel to the nearest known one (1
@@ -593,6 +590,24 @@ end
 %! J = tessmere_fill (S, h);
 %! err = @(A) sqrt (mean ((A(h) - S(h)) .^ 2));
 %! assert (err (J) < 0.5 * err (smooth));
+
+% A smooth ramp comes back through a wide hole (alone and with a scratch
+% beside it, grey and colour): the smooth start, the blurred border it
+% continues deeper in and the fade all keep a linear function linear, so
+% nothing pulls the fill toward one side of the border.
+%!test
+%! [x, y] = ndgrid (1:64, 1:72);
+%! A = 3 * x + 2 * y;
+%! disc = (x - 32) .^ 2 + (y - 36) .^ 2 < 14 ^ 2;
+%! mixed = disc | (abs (x - 0.5 * y - 10) < 1 & y > 50);
+%! for h = {disc, mixed}
+%!   for B = {A, cat(3, A, 100 - A)}
+%!     [J, info] = tessmere_fill (B{1}, h{1});
+%!     inside = repmat (h{1}, [1 1 size(B{1}, 3)]);
+%!     assert (~info.thin && info.levels > 1);
+%!     assert (max (abs (J(inside) - B{1}(inside))) < 1);
+%!   endfor
+%! endfor
 
 % Levels: a wide hole is filled over a pyramid, a thin one at full size;
 % the chosen and the given settings are reported.
