@@ -75,7 +75,7 @@ bool run_denoise_job(unsigned threads, int repeats, double kernel_width) {
     };
     // Features and filter: the whole job from the noisy image.
     auto run_tessmere = [&] {
-        const std::vector<double> features = pca_patch_features(noisy, patch_half, feature_planes);
+        const std::vector<double> features = pca_patch_features(noisy, patch_half, feature_planes, threads);
         const testing_support::Case c =
             self_filter_case(noisy, features, feature_planes, kernel_width, search_radius);
         out = testing_support::run_engine(c, threads);
@@ -91,7 +91,7 @@ bool run_denoise_job(unsigned threads, int repeats, double kernel_width) {
         pause();
         our_times.push_back(seconds_once(run_tessmere));
         pause();
-        feature_times.push_back(seconds_once([&] { pca_patch_features(noisy, patch_half, feature_planes); }));
+        feature_times.push_back(seconds_once([&] { pca_patch_features(noisy, patch_half, feature_planes, threads); }));
     }
     const double t_cv = median_of(cv_times), t_ours = median_of(our_times);
     const double t_features = median_of(feature_times);
