@@ -84,6 +84,10 @@ private:
                        PixelScratch& scratch) const {
         const int64_t count = win.size();
         const double S = ww.sum;
+        if (st_.s == 1 && ww.fallback_slot < 0) {
+            st_.estimate[index2(x, y, st_.m)] = mean_of_one_channel(win, S, w);
+            return;
+        }
         double* q = scratch.quotients.data();
         for (int64_t t = 0; t < count; ++t) q[t] = w[t] / S;
         if (ww.fallback_slot >= 0) q[ww.fallback_slot] = 1.0 / S;
@@ -97,6 +101,24 @@ private:
             }
             st_.estimate[index3(x, y, c, st_.m, st_.n)] = sum;
         }
+    }
+
+    // One channel: the quotients are formed as the sum goes, a group of
+    // lanes at a time, and never stored.
+    double mean_of_one_channel(const Window& win, double S, const double* w) const {
+        const int64_t rows = win.rows(), cols = win.cols();
+        const Lanes Sv = broadcast(S);
+        double sum = 0.0;
+        for (int64_t r = 0; r < rows; ++r, w += cols) {
+            const double* v = values_.at(win.i0 + r, win.j0);
+            int64_t j = 0;
+            for (; j + lane_count <= cols; j += lane_count) {
+                const Lanes p = mul(load_lanes(w + j) / Sv, load_lanes(v + j));
+                for (int l = 0; l < lane_count; ++l) sum = add(sum, p[l]);
+            }
+            for (; j < cols; ++j) sum = add(sum, mul(w[j] / S, v[j]));
+        }
+        return sum;
     }
 
     void median_channels(int32_t x, int32_t y, const Window& win, const WindowWeights& ww, const double* w,

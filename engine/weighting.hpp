@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "batched_exp.hpp"
@@ -107,6 +108,10 @@ private:
         const int64_t self = st_.exclude_self && win.contains(x, y) ? win.offset(x, y) : -1;
         const double* dist = scratch.dist.data();
         const double* arg = scratch.arg.data();
+#ifdef TESSMERE_BATCHED_EXP
+        if constexpr (std::is_same_v<Partners, NoPartners>)
+            if (batched_exp_) return weigh_batched(win, self, k, dist, arg, w, best);
+#endif
         // Batched, every exponential is computed up front, even those taken
         // over from partners: a group of lanes costs less than picking them.
         const bool batched = batched_exp_;
@@ -139,6 +144,81 @@ private:
         }
         return S;
     }
+
+#ifdef TESSMERE_BATCHED_EXP
+    // The weights, their sum and the best match in one pass, four
+    // candidates at a time: the serial sum's chain of additions then runs
+    // beside the exponentials instead of after them. The excluded candidate
+    // gets the weight +0, which leaves the sum's bits as they are (a sum
+    // from +0 of any values is never -0), and never beats the best match.
+    // Each lane keeps its own first strict minimum; of those the least
+    // distance wins, the earliest on a tie, as in one scan in window order.
+    static double weigh_batched(const Window& win, int64_t self, double k, const double* dist, const double* arg,
+                                double* w, BestMatch& best) {
+        const int64_t count = win.size();
+        const __m256d kv = _mm256_set1_pd(k);
+        const __m256i selfv = _mm256_set1_epi64x(self);
+        const __m256i four = _mm256_set1_epi64x(4);
+        __m256i tv = _mm256_setr_epi64x(0, 1, 2, 3);
+        __m256d lane_dist = _mm256_set1_pd(best.dist);
+        __m256i lane_t = _mm256_set1_epi64x(-1);
+        double S = 0.0;
+        int64_t t = 0;
+        for (; t + 4 <= count; t += 4, tv = _mm256_add_epi64(tv, four)) {
+            __m256i in_range;
+            __m256d e = _mm256_div_pd(exp_detail::exp4(_mm256_loadu_pd(arg + t), &in_range), kv);
+            const int exact = _mm256_movemask_pd(_mm256_castsi256_pd(in_range));
+            if (exact != 0xf) {
+                alignas(32) double lanes[4];
+                _mm256_store_pd(lanes, e);
+                for (int l = 0; l < 4; ++l)
+                    if (!((exact >> l) & 1)) lanes[l] = exp_or_zero(arg[t + l]) / k;
+                e = _mm256_load_pd(lanes);
+            }
+            const __m256d is_self = _mm256_castsi256_pd(_mm256_cmpeq_epi64(tv, selfv));
+            e = _mm256_andnot_pd(is_self, e);
+            _mm256_storeu_pd(w + t, e);
+            const __m256d dv = _mm256_loadu_pd(dist + t);
+            const __m256d beats = _mm256_andnot_pd(is_self, _mm256_cmp_pd(dv, lane_dist, _CMP_LT_OQ));
+            lane_dist = _mm256_blendv_pd(lane_dist, dv, beats);
+            lane_t = _mm256_castpd_si256(
+                _mm256_blendv_pd(_mm256_castsi256_pd(lane_t), _mm256_castsi256_pd(tv), beats));
+            const __m128d lo = _mm256_castpd256_pd128(e), hi = _mm256_extractf128_pd(e, 1);
+            S = add(S, _mm_cvtsd_f64(lo));
+            S = add(S, _mm_cvtsd_f64(_mm_unpackhi_pd(lo, lo)));
+            S = add(S, _mm_cvtsd_f64(hi));
+            S = add(S, _mm_cvtsd_f64(_mm_unpackhi_pd(hi, hi)));
+        }
+        alignas(32) double ld[4];
+        alignas(32) int64_t lt[4];
+        _mm256_store_pd(ld, lane_dist);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lt), lane_t);
+        double best_dist = best.dist;
+        int64_t best_t = -1;
+        for (int l = 0; l < 4; ++l)
+            if (lt[l] >= 0 && (ld[l] < best_dist || (ld[l] == best_dist && lt[l] < best_t))) {
+                best_dist = ld[l];
+                best_t = lt[l];
+            }
+        for (; t < count; ++t) {
+            if (t == self) {
+                w[t] = 0.0;
+                continue;
+            }
+            if (dist[t] < best_dist) {
+                best_dist = dist[t];
+                best_t = t;
+            }
+            w[t] = exp_or_zero(arg[t]) / k;
+            S = add(S, w[t]);
+        }
+        if (best_t >= 0) {
+            const int64_t cols = win.cols();
+            best = BestMatch{best_dist, win.i0 + best_t / cols, win.j0 + best_t % cols};
+        }
+        return S;
+    }
+#endif
 
     // Fills scratch.dist and scratch.arg in window order.
     void distances(int32_t x, int32_t y, const Window& win, double denominator,
