@@ -73,6 +73,13 @@ struct NoPartners {
     double weight(const Span&, int64_t) const { return 0.0; }
 };
 
+// Work of an earlier pixel carried along the distance pass: step() once per
+// window row, then finish() before the weights are written. Nothing here.
+struct NoPending {
+    void step() {}
+    void finish() {}
+};
+
 class Weigher {
 public:
     Weigher(const FilterJob& st, const SourcePlanes& source, KernelSource kernel, bool batched_exp = false)
@@ -81,7 +88,17 @@ public:
     // Writes the weight of every candidate into scratch.weights in window
     // order and the best match into `best`.
     WindowWeights weigh(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best) const {
-        return weigh_into(x, y, win, scratch, best, scratch.weights.data(), NoPartners{});
+        NoPending none;
+        return weigh_into(x, y, win, scratch, best, scratch.weights.data(), NoPartners{}, none);
+    }
+
+    // The same, finishing `pending` along the way: its independent chain of
+    // operations then fills the time the distance pass leaves idle. It may
+    // read scratch.weights until its finish().
+    template <class Pending>
+    WindowWeights weigh(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best,
+                        Pending& pending) const {
+        return weigh_into(x, y, win, scratch, best, scratch.weights.data(), NoPartners{}, pending);
     }
 
     // The same into w[] (room for the window), taking from `partners` the
@@ -90,20 +107,29 @@ public:
     template <class Partners>
     WindowWeights weigh_into(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best,
                              double* w, const Partners& partners) const {
+        NoPending none;
+        return weigh_into(x, y, win, scratch, best, w, partners, none);
+    }
+
+private:
+    template <class Partners, class Pending>
+    WindowWeights weigh_into(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best,
+                             double* w, const Partners& partners, Pending& pending) const {
         best = BestMatch{};
         double S = 0.0;
-        if (!win.empty()) S = weigh_window(x, y, win, scratch, best, w, partners);
+        if (!win.empty()) S = weigh_window(x, y, win, scratch, best, w, partners, pending);
+        pending.finish();
         if (S < min_weight_sum)
             return WindowWeights{1.0, win.contains(best.i, best.j) ? win.offset(best.i, best.j) : -1};
         return WindowWeights{S};
     }
 
-private:
-    template <class Partners>
+    template <class Partners, class Pending>
     double weigh_window(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best,
-                        double* w, const Partners& partners) const {
+                        double* w, const Partners& partners, Pending& pending) const {
         const double k = width_.at(x, y);
-        distances(x, y, win, (k * 2.0) * k, scratch);
+        distances(x, y, win, (k * 2.0) * k, scratch, pending);
+        pending.finish();
         // The excluded candidate's position in window order, or -1.
         const int64_t self = st_.exclude_self && win.contains(x, y) ? win.offset(x, y) : -1;
         const double* dist = scratch.dist.data();
@@ -221,8 +247,9 @@ private:
 #endif
 
     // Fills scratch.dist and scratch.arg in window order.
+    template <class Pending>
     void distances(int32_t x, int32_t y, const Window& win, double denominator,
-                   WeighScratch& scratch) const {
+                   WeighScratch& scratch, Pending& pending) const {
         const int32_t d = source_.depth();
         double* h = scratch.target.data();
         const int64_t plane = int64_t{st_.m} * st_.n;
@@ -252,6 +279,7 @@ private:
             store_lanes(arg_at, -(r * r / denom));
         };
         for (int64_t i = win.i0; i <= win.i1; ++i, dist += cols, arg += cols) {
+            pending.step();
             // The last group of a row may run past it; the next row's
             // groups overwrite those lanes. Three groups side by side keep
             // three independent chains of additions in flight.
