@@ -99,23 +99,43 @@ private:
     // it and merges the two ranked lists.
     void slide(const Window& win, const SourcePlanes& values, int32_t c) {
         const Window old = win_;
-        list_.erase(std::remove_if(list_.begin(), list_.end(),
-                                   [&](const MedianEntry& e) { return !win.contains(e.row(), e.col()); }),
-                    list_.end());
         incoming_.clear();
         for (int64_t i = win.i0; i <= win.i1; ++i) {
             const double* v = values.at(i, 0) + values.plane_step() * c;
-            const bool old_row = i >= old.i0 && i <= old.i1;
-            for (int64_t j = win.j0; j <= win.j1; ++j)
-                if (!(old_row && j >= old.j0 && j <= old.j1)) incoming_.push_back(ranked(v[j], i, j));
+            if (i >= old.i0 && i <= old.i1) {
+                for (int64_t j = win.j0; j <= std::min(win.j1, old.j0 - 1); ++j) incoming_.push_back(ranked(v[j], i, j));
+                for (int64_t j = std::max(win.j0, old.j1 + 1); j <= win.j1; ++j) incoming_.push_back(ranked(v[j], i, j));
+            } else {
+                for (int64_t j = win.j0; j <= win.j1; ++j) incoming_.push_back(ranked(v[j], i, j));
+            }
         }
         std::sort(incoming_.begin(), incoming_.end());
-        merged_.resize(list_.size() + incoming_.size());
-        std::merge(list_.begin(), list_.end(), incoming_.begin(), incoming_.end(), merged_.begin());
-        list_.swap(merged_);
+        // The candidates that stay, packed in place: each entry is written
+        // and the end moves on over those inside, so whether one stays
+        // (as good as random to the processor) costs no branch.
+        const uint64_t rows = static_cast<uint64_t>(win.i1 - win.i0), cols = static_cast<uint64_t>(win.j1 - win.j0);
+        MedianEntry* list = list_.data();
+        const int64_t count = static_cast<int64_t>(list_.size());
+        int64_t kept = 0;
+        for (int64_t k = 0; k < count; ++k) {
+            const MedianEntry e = list[k];
+            list[kept] = e;
+            kept += (static_cast<uint64_t>(e.row() - win.i0) <= rows) & (static_cast<uint64_t>(e.col() - win.j0) <= cols);
+        }
+        // The new ones merged in from the back: a run of kept entries moves
+        // up past each, and only the end of a run costs a branch.
+        const int64_t added = static_cast<int64_t>(incoming_.size());
+        list_.resize(static_cast<size_t>(kept + added));
+        list = list_.data();
+        int64_t from = kept - 1, to = kept + added - 1;
+        for (int64_t t = added - 1; t >= 0; --t) {
+            const MedianEntry& e = incoming_[static_cast<size_t>(t)];
+            while (from >= 0 && e < list[from]) list[to--] = list[from--];
+            list[to--] = e;
+        }
     }
 
-    std::vector<MedianEntry> list_, incoming_, merged_;
+    std::vector<MedianEntry> list_, incoming_;
     Window win_;  // empty at first
 };
 
