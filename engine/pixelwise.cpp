@@ -4,7 +4,6 @@
 #include "isa.hpp"
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "checked_size.hpp"
@@ -26,13 +25,14 @@ namespace {
 class MeanSum {
 public:
     MeanSum(const SourcePlanes& values, const Window& win, double S, const double* w)
-        : values_(values), win_(win), S_(S), w_(w), rows_(win.rows()), cols_(win.cols()) {}
+        : values_(&values), win_(win), S_(S), w_(w), rows_(win.rows()), cols_(win.cols()) {}
 
     bool done() const { return r_ >= rows_; }
+    const SourcePlanes& values() const { return *values_; }
     double value() const { return sum_; }
 
     void add_row() {
-        const double* v = values_.at(win_.i0 + r_, win_.j0);
+        const double* v = values_->at(win_.i0 + r_, win_.j0);
         const double* w = w_ + r_ * cols_;
         const Lanes Sv = broadcast(S_);
         double sum = sum_;
@@ -47,7 +47,7 @@ public:
     }
 
 private:
-    const SourcePlanes& values_;
+    const SourcePlanes* values_;
     Window win_;
     double S_;
     const double* w_;
@@ -60,25 +60,24 @@ private:
 // either alone would wait on its own additions.
 class PendingMean {
 public:
-    explicit PendingMean(const SourcePlanes& values) : values_(values) {}
+    explicit PendingMean(const SourcePlanes& values) : sum_(values, Window{}, 1.0, nullptr) {}
 
     void start(const Window& win, double S, const double* w, double* out) {
-        sum_.emplace(values_, win, S, w);
+        sum_ = MeanSum(sum_.values(), win, S, w);
         out_ = out;
     }
     void step() {
-        if (sum_ && !sum_->done()) sum_->add_row();
+        if (!sum_.done()) sum_.add_row();
     }
     void finish() {
-        if (!sum_) return;
-        while (!sum_->done()) sum_->add_row();
-        *out_ = sum_->value();
-        sum_.reset();
+        if (out_ == nullptr) return;
+        while (!sum_.done()) sum_.add_row();
+        *out_ = sum_.value();
+        out_ = nullptr;
     }
 
 private:
-    const SourcePlanes& values_;
-    std::optional<MeanSum> sum_;
+    MeanSum sum_;  // an empty window, done, while nothing is pending
     double* out_ = nullptr;
 };
 
