@@ -10,6 +10,7 @@ function usage_error (text)
   fprintf (stderr, 'tessmere-denoise: %s\n', text);
   fprintf (stderr, 'usage: tessmere-denoise IN OUTDIR [--noise-level S] [--strength F] [--method M]\n');
   fprintf (stderr, '       [--search-radius R] [--patch-radius P] [--components K] [--tile-size N]\n');
+  fprintf (stderr, '       [--contrast-gain G] [--chroma-strength F] [--chroma-weight W]\n');
   fprintf (stderr, '       [--threads N] [--overwrite] [--quiet] [--] \n');
   exit (2);
 end
@@ -17,7 +18,9 @@ end
 function [positional, opts, threads] = read_command_line (args)
   names = struct ('noise_level', 'NoiseLevel', 'strength', 'Strength', 'method', 'Method', ...
                   'search_radius', 'SearchRadius', 'patch_radius', 'PatchRadius', ...
-                  'components', 'Components', 'tile_size', 'TileSize');
+                  'components', 'Components', 'tile_size', 'TileSize', ...
+                  'contrast_gain', 'ContrastGain', 'chroma_strength', 'ChromaStrength', ...
+                  'chroma_weight', 'ChromaWeight');
   positional = {};
   opts = {};
   threads = '';

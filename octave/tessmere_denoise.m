@@ -35,13 +35,26 @@
 %                     (patch-wise aggregation always adds 7 x 7 blocks).
 %     'Components'    number of principal components of the patches that
 %                     are compared, 1..(2*PatchRadius+1)^2*c.  Default 10
-%                     in grey, 12 with more channels.
+%                     in grey, 12 with more channels; in RGB 16 up to
+%                     sigma = 35 of 255.
 %     'ContrastGain'  a number in (-1, 1): the kernel width of each pixel is
 %                     T * (1 + g*r) / (1 + g/2), r = sigma^2 / (sigma^2 + v)
 %                     with v the signal variance of the channel mean in the
 %                     9 x 9 box around it (1 in flat regions, towards 0 in
 %                     structure); 0 gives every pixel T.  Default -0.3 in
 %                     colour, 0 in grey.
+%     'ChromaStrength'  RGB only (3 channels): the luminance and the two
+%                     opponent chroma channels (see How it works) are
+%                     filtered apart, the chroma with this many times the
+%                     luminance's kernel width; 1 with ChromaWeight 1
+%                     filters R, G and B in one call with one width.
+%                     Default 2.7 at sigma = 10 of 255, 2.1 at 25, 1.9 at
+%                     50: colour noise is smoothed more than detail.
+%     'ChromaWeight'  RGB only: the chroma channels are multiplied by this
+%                     in the patches the features come from, so colour
+%                     edges on flat luminance count for more.  Default 1.5
+%                     up to sigma = 15 of 255, falling to 1 at 25 and
+%                     above (where the chroma noise would swamp them).
 %     'Mask'          logical m x n: only these pixels change.  Default: all.
 %     'TileSize'      largest side of the tiles a large image is worked
 %                     on one at a time (as few tiles as that allows, of
@@ -61,28 +74,39 @@
 %     info   struct with every setting used (NoiseLevel, Strength, Method,
 %            SearchRadius, PatchRadius, Components, T and h = T/(Strength*
 %            sigma), ContrastGain (0: one T for all pixels, else tessmere1
-%            with T scaled per pixel by the local contrast), Passes,
+%            with T scaled per pixel by the local contrast), ChromaStrength
+%            and ChromaWeight (both 1 when the channels are filtered as
+%            given), Passes,
 %            Padding, Stride of the PCA sample, TileSize) and Time (seconds
 %            of the whole call).
 %
 %   How it works.  The patches of every channel together are reduced by one
 %   principal component analysis, taken from a regular sample of the image,
-%   so all channels share the weights; one call of tessmere then estimates
-%   every channel (tessmere1 when the kernel width varies per pixel).  The
-%   kernel width is T = h * Strength * sigma, with sigma the noise level
-%   (the RMS of the channels' levels) and h tuned at sigma = 10, 25, 50 of
-%   255 and interpolated between.  For that, sigma is read on the 0..255
+%   so all channels share the features; one call of tessmere then estimates
+%   every channel (tessmere1 when the kernel width varies per pixel).  An
+%   RGB image is first turned into an orthonormal luminance / opponent
+%   basis, (R+G+B)/sqrt(3), (R-B)/sqrt(2), (R-2G+B)/sqrt(6), in which
+%   the noise stays white at the same level; the features come from its
+%   patches (chroma times ChromaWeight), one call estimates the luminance
+%   and a second the two chroma channels with a wider kernel, and the
+%   result is turned back into RGB.  The kernel width is T = h * Strength
+%   * sigma, with sigma the noise level (the RMS of the channels' levels)
+%   and h tuned at sigma = 10, 25, 50 of 255 and interpolated between.  For that, sigma is read on the 0..255
 %   scale: integer classes by their range, double and single as 0..1 when
 %   every value lies in -0.5..1.5, else as 0..255.
 %
 %   Cost: about (2*SearchRadius+1)^2 feature comparisons and as many 7 x 7
-%   block additions per pixel; measured 0.35 s (grey) and 0.54 s (colour)
-%   for 512 x 512 on 15 cores, 1.4 and 1.8 s on one, nearly all of it in the
-%   filter (the module uses every core; TESSMERE_NUM_THREADS limits that).
+%   block additions per pixel, twice the comparisons for RGB (luminance and
+%   chroma are two calls); measured 0.32 s (grey) and 0.66 s (colour) for
+%   512 x 512 on 15 shared cores, 1.4 and 2.7 s on one, nearly all of it in
+%   the filter (the module uses every core; TESSMERE_NUM_THREADS limits
+%   that).
 %
 %   Choosing the strength.  The default removes the noise it measures.  If
 %   flat regions stay grainy, raise Strength (1.2 .. 1.5); if fine texture
-%   is washed out, lower it (0.7 .. 0.9).  Giving NoiseLevel when it is
+%   is washed out, lower it (0.7 .. 0.9).  Strength scales the luminance
+%   and the chroma widths alike; if colour blotches remain in a colour
+%   image, raise ChromaStrength; if colours bleed across edges, lower it.  Giving NoiseLevel when it is
 %   known saves the estimate and removes its error.
 %
 %   Large images.  The noise level and the principal components come from
@@ -128,6 +152,8 @@ function [J, info] = tessmere_denoise (I, varargin)
                    'PatchRadius', setup.PatchRadius, ...
                    'Components', setup.Components, 'T', setup.T, 'h', setup.h, ...
                    'ContrastGain', setup.ContrastGain, ...
+                   'ChromaStrength', setup.ChromaStrength, ...
+                   'ChromaWeight', setup.ChromaWeight, ...
                    'Passes', 1, 'Padding', setup.padding, ...
                    'Stride', setup.stride, 'TileSize', tile, 'Time', toc (t0));
   end
@@ -157,7 +183,8 @@ function [opts, mask] = parse_denoise_options (I, args)
   check_image ('denoise', I);
   defaults = struct ('NoiseLevel', [], 'Strength', 1, 'Method', [], ...
                      'SearchRadius', [], 'PatchRadius', [], ...
-                     'Components', [], 'ContrastGain', [], 'Mask', [], ...
+                     'Components', [], 'ContrastGain', [], 'ChromaStrength', [], ...
+                     'ChromaWeight', [], 'Mask', [], ...
                      'TileSize', [], 'Verbose', true);
   opts = parse_options ('denoise', defaults, args);
   [m, n, c] = size (I);
@@ -197,6 +224,12 @@ function [opts, mask] = parse_denoise_options (I, args)
     end
     opts.ContrastGain = double (v);
   end
+  if ~isempty (opts.ChromaStrength)
+    opts.ChromaStrength = check_number ('denoise', 'ChromaStrength', opts.ChromaStrength, 'positive');
+  end
+  if ~isempty (opts.ChromaWeight)
+    opts.ChromaWeight = check_number ('denoise', 'ChromaWeight', opts.ChromaWeight, 'positive');
+  end
   if ~isempty (opts.TileSize) && ~(isnumeric (opts.TileSize) && isscalar (opts.TileSize) ...
                                    && isreal (opts.TileSize) && opts.TileSize == Inf)
     opts.TileSize = check_number ('denoise', 'TileSize', opts.TileSize, 'whole', 1);
@@ -231,7 +264,8 @@ function setup = denoise_setup (X, cls, opts)
   % distance sees.
   sigma = sqrt (mean (sigma_c .^ 2));
   setup = default_settings (sigma_on_255 (sigma, X, cls), c);
-  names = {'Method', 'SearchRadius', 'PatchRadius', 'Components', 'ContrastGain'};
+  names = {'Method', 'SearchRadius', 'PatchRadius', 'Components', 'ContrastGain', 'ChromaStrength', ...
+           'ChromaWeight'};
   for i = 1:numel (names)
     if ~isempty (opts.(names{i}))
       setup.(names{i}) = opts.(names{i});
@@ -245,7 +279,7 @@ function setup = denoise_setup (X, cls, opts)
   setup.T = setup.h * opts.Strength * max (sigma, eps);
   setup.padding = 'symmetric';
   setup.stride = max (1, floor (sqrt (m * n / 16384)));
-  [mu, C] = patch_covariance (X, p, setup.stride, setup.padding);
+  [mu, C] = patch_covariance (denoise_guide (X, setup), p, setup.stride, setup.padding);
   setup.mean = mu;
   setup.basis = principal_basis (C, setup.Components);
 end
@@ -261,6 +295,17 @@ end
 % tuned levels and held beyond them. In colour a kernel width per pixel
 % from the local contrast (ContrastGain, see denoise_region) gained
 % 0.1 dB at every level; in grey it lost at sigma 50.
+% Three channels are read as RGB: the luminance and the two opponent
+% chroma channels are filtered with the same features, the chroma with a
+% kernel 2.7 (sigma 10) to 1.9 (sigma 50) times wider. On astronaut.png
+% that gained 0.95 / 0.85 / 0.65 dB at sigma 10 / 25 / 50 over one width
+% for all three; 16 components instead of 12 up to sigma 35 gained
+% 0.04 dB more there and lost 0.07 dB at 50. The chroma weighted 1.5 in
+% the features gained 0.1 dB at sigma 10 and 0.05 at 15 but lost 0.04 at
+% 25 and 0.23 at 50 (twice: 1 dB at 25), so it falls to 1 between 15 and
+% 25. Neither a wider chroma window, nor the weighted mean for the chroma,
+% nor a second pass with features from a mix of the noisy image and the
+% first estimate gained at sigma 10.
 function s = default_settings (sigma255, c)
   s.Method = 'patchwise';
   s.SearchRadius = 7;
@@ -270,17 +315,27 @@ function s = default_settings (sigma255, c)
     s.SearchRadius = 5;
   end
   s.PatchRadius = 3;
+  at = min (max (log (sigma255), log (10)), log (50));
+  tuned_at = @(h) interp1 (log ([10 25 50]), h, at);
+  s.ChromaStrength = 1;
+  s.ChromaWeight = 1;
   if c == 1
     s.Components = 10;
-    tuned = [0.7 0.8 0.8];
+    s.h = tuned_at ([0.7 0.8 0.8]);
     s.ContrastGain = 0;
   else
     s.Components = 12;
-    tuned = [1.5 1.2 1.0];
+    s.h = tuned_at ([1.5 1.2 1.0]);
     s.ContrastGain = -0.3;
   end
-  at = min (max (log (sigma255), log (10)), log (50));
-  s.h = interp1 (log ([10 25 50]), tuned, at);
+  if c == 3
+    s.h = tuned_at ([1.05 0.9 0.85]);
+    s.ChromaStrength = tuned_at ([2.8 1.9 1.6]) / s.h;
+    if sigma255 <= 35
+      s.Components = 16;
+    end
+    s.ChromaWeight = interp1 (log ([10 15 25 50]), [1.5 1.5 1 1], at);
+  end
 end
 
 % The noise level on the 0..255 scale the settings were tuned on: integer
@@ -304,9 +359,13 @@ end
 %! X = 100 + 40 * sin (r / 3) .* cos (q / 4) + 10 * mod (r .* q, 5);
 %! X = X + 8 * reshape (mod ((1:168) * 7919, 97) / 97 - 0.5, 14, 12);
 % The filter in its plainest form: every pixel the weighted mean of its
-% window, weights from the full symmetric-padded patches.  With every
-% principal component kept the projected distance is the raw one.
-%!function E = nlm_plain (X, p, r, T)
+% window, weights from the full symmetric-padded patches of X, values from
+% V (X when not given).  With every principal component kept the projected
+% distance is the raw one.
+%!function E = nlm_plain (X, p, r, T, V)
+%!  if nargin < 5
+%!    V = X;
+%!  endif
 %!  [m, n, c] = size (X);
 %!  if isscalar (T)
 %!    T = T * ones (m, n);
@@ -322,15 +381,15 @@ end
 %!      endfor
 %!    endfor
 %!  endfor
-%!  E = zeros (m, n, c);
+%!  E = zeros (m, n, size (V, 3));
 %!  for x = 1:m
 %!    for y = 1:n
 %!      i = max (1, x - r):min (m, x + r);
 %!      j = max (1, y - r):min (n, y + r);
 %!      D = P(i, j, :) - P(x, y, :);
 %!      w = exp (-sum (D .^ 2, 3) / size (P, 3) / (2 * T(x, y) ^ 2));
-%!      for ch = 1:c
-%!        E(x, y, ch) = sum (sum (w .* X(i, j, ch))) / sum (w(:));
+%!      for ch = 1:size (V, 3)
+%!        E(x, y, ch) = sum (sum (w .* V(i, j, ch))) / sum (w(:));
 %!      endfor
 %!    endfor
 %!  endfor
@@ -361,23 +420,41 @@ end
 
 % The whole pipeline against the plain filter, grey and colour, with one
 % kernel width and with one per pixel, at full PCA (same distances up to
-% rounding), and the settings echoed in info.
+% rounding), and the settings echoed in info.  In colour with a chroma
+% strength k or a chroma weight w, the luminance and the two opponent
+% chroma channels are estimated with kernel widths T and k*T from the
+% patches of the opponent image with its chroma times w.
 %!test
+%! A = [1 1 1; 1 0 -1; 1 -2 1] ./ sqrt ([3; 2; 6]);
+%! mix = @(Z, M) reshape (reshape (Z, [], size (Z, 3)) * M', size (Z, 1), size (Z, 2), []);
 %! for c = [1 3]
 %!   Y = X .* reshape (1:c, 1, 1, c) + 5 * reshape (0:c-1, 1, 1, c);
 %!   for g = [0 -0.5 0.4]
-%!     [J, info] = tessmere_denoise (Y, 'NoiseLevel', 6, 'PatchRadius', 1, ...
-%!                                   'SearchRadius', 3, 'Components', 9 * c, ...
-%!                                   'Method', 'mean', 'ContrastGain', g);
-%!     assert (info.T, info.h * 6, 1e-12);
-%!     assert ([info.PatchRadius, info.SearchRadius, info.Components, info.ContrastGain], ...
-%!             [1, 3, 9 * c, g]);
-%!     if g == 0
-%!       Tm = info.T;
-%!     else
-%!       Tm = contrast_widths (Y, info.T, 6, g);
-%!     endif
-%!     assert (J, nlm_plain (Y, 1, 3, Tm), 1e-9);
+%!     for kw = [1 1; 2 1; 1 1.7; 2.5 0.6](1:1 + 3 * (c == 3), :)'
+%!       k = kw(1);  w = kw(2);
+%!       [J, info] = tessmere_denoise (Y, 'NoiseLevel', 6, 'PatchRadius', 1, ...
+%!                                     'SearchRadius', 3, 'Components', 9 * c, ...
+%!                                     'Method', 'mean', 'ContrastGain', g, ...
+%!                                     'ChromaStrength', k, 'ChromaWeight', w);
+%!       assert (info.T, info.h * 6, 1e-12);
+%!       assert ([info.PatchRadius, info.SearchRadius, info.Components, ...
+%!                info.ContrastGain, info.ChromaStrength, info.ChromaWeight], ...
+%!               [1, 3, 9 * c, g, k, w]);
+%!       if g == 0
+%!         Tm = info.T;
+%!       else
+%!         Tm = contrast_widths (Y, info.T, 6, g);
+%!       endif
+%!       if k == 1 && w == 1
+%!         E = nlm_plain (Y, 1, 3, Tm);
+%!       else
+%!         O = mix (Y, A);
+%!         G = O .* reshape ([1 w w], 1, 1, 3);
+%!         E = mix (cat (3, nlm_plain (G, 1, 3, Tm, O(:, :, 1)), ...
+%!                       nlm_plain (G, 1, 3, k * Tm, O(:, :, 2:3))), A');
+%!       endif
+%!       assert (J, E, 1e-9);
+%!     endfor
 %!   endfor
 %! endfor
 
@@ -393,23 +470,40 @@ end
 %! endfor
 %! assert (tessmere_denoise (uint8 (zeros (10, 10) + 255), 'NoiseLevel', 50), uint8 (zeros (10, 10) + 255));
 
-% Every channel is estimated with the same weights: a channel that is an
-% affine function of another stays so.
+% Every channel is estimated with the same weights when the chroma is not
+% smoothed apart: a channel that is an affine function of another stays
+% so.  With the default chroma strength, equal channels (no chroma) stay
+% equal.
 %!test
 %! Y = cat (3, X, 2 * X + 3, X);
-%! J = tessmere_denoise (Y);
+%! J = tessmere_denoise (Y, 'ChromaStrength', 1);
 %! assert (J(:, :, 2), 2 * J(:, :, 1) + 3, 1e-9);
+%! assert (J(:, :, 3), J(:, :, 1), 1e-12);
+%! [J, info] = tessmere_denoise (cat (3, X, X, X));
+%! assert (info.ChromaStrength > 1);
+%! assert (J(:, :, 2), J(:, :, 1), 1e-12);
 %! assert (J(:, :, 3), J(:, :, 1), 1e-12);
 
 % Mask: pixels outside keep their value, pixels inside get what the
-% unmasked call gives them.
+% unmasked call gives them (weighted mean; patch-wise blocks come only
+% from the pixels inside), in grey and in colour (filtered in the
+% opponent basis by default).
 %!test
 %! M = false (size (X));
 %! M(3:9, 4:10) = true;
-%! full = tessmere_denoise (X, 'NoiseLevel', 7, 'Method', 'mean');
-%! J = tessmere_denoise (X, 'NoiseLevel', 7, 'Method', 'mean', 'Mask', M);
-%! assert (J(~M), X(~M));
-%! assert (J(M), full(M));
+%! for Y = {X, cat(3, X, X(end:-1:1, :), 200 - X)}
+%!   for method = {'mean', 'patchwise'}
+%!     full = tessmere_denoise (Y{1}, 'NoiseLevel', 7, 'Method', method{1});
+%!     J = tessmere_denoise (Y{1}, 'NoiseLevel', 7, 'Method', method{1}, 'Mask', M);
+%!     Mc = repmat (M, 1, 1, size (Y{1}, 3));
+%!     assert (J(~Mc), Y{1}(~Mc));
+%!     if strcmp (method{1}, 'mean')
+%!       assert (J(Mc), full(Mc));
+%!     else
+%!       assert (all (J(Mc) ~= Y{1}(Mc)));
+%!     endif
+%!   endfor
+%! endfor
 
 % Nothing the module remembers from an earlier call reaches the result.
 %!test
@@ -427,6 +521,8 @@ end
 %!error <Components must be a whole number from 1 to 25> tessmere_denoise (X, 'PatchRadius', 2, 'Components', 26)
 %!error <Method must be one of> tessmere_denoise (X, 'Method', 'box')
 %!error <ContrastGain must be a number greater than -1> tessmere_denoise (X, 'ContrastGain', 1)
+%!error id=tessmere:denoise:ChromaStrength tessmere_denoise (X, 'ChromaStrength', 0)
+%!error id=tessmere:denoise:ChromaWeight tessmere_denoise (X, 'ChromaWeight', -2)
 %!error <Mask must be a logical array> tessmere_denoise (X, 'Mask', ones (14, 12))
 %!error <must not hold NaN or Inf> tessmere_denoise ([X(:, 1:11), NaN(14, 1)])
 %!error <unknown option> tessmere_denoise (X, 'Sigma', 3)

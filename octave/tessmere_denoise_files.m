@@ -23,7 +23,8 @@
 %                  completed by running it again; true writes it anew.
 %     'Verbose'    true (default) prints one line per file.
 %     'NoiseLevel', 'Strength', 'Method', 'SearchRadius', 'PatchRadius',
-%     'Components', 'TileSize'  passed on to tessmere_denoise for every
+%     'Components', 'ContrastGain', 'ChromaStrength', 'ChromaWeight',
+%     'TileSize'   passed on to tessmere_denoise for every
 %                  file (see its help); without NoiseLevel each image gets
 %                  its own estimate.  The options are checked before the
 %                  first file is read.
@@ -85,7 +86,8 @@ function T = tessmere_denoise_files (inputs, outdir, varargin)
   end
   defaults = struct ('Overwrite', false, 'Verbose', true, 'NoiseLevel', [], 'Strength', [], ...
                      'Method', [], 'SearchRadius', [], 'PatchRadius', [], ...
-                     'Components', [], 'TileSize', []);
+                     'Components', [], 'ContrastGain', [], 'ChromaStrength', [], ...
+                     'ChromaWeight', [], 'TileSize', []);
   opts = parse_options ('denoise_files', defaults, varargin);
   overwrite = check_number ('denoise_files', 'Overwrite', opts.Overwrite, 'flag');
   verbose = check_number ('denoise_files', 'Verbose', opts.Verbose, 'flag');

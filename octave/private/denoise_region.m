@@ -3,12 +3,14 @@ function E = denoise_region (X, setup, mask)
 % DENOISE_REGION  Denoises one block of an image with the global set-up of
 %   tessmere_denoise: features of the block from the shared PCA basis,
 %   then one filter call that estimates every channel with the same
-%   weights. MASK (logical, the block's size, or []) limits the pixels that
+%   weights, or for RGB two calls in the opponent basis (see
+%   opponent_colour): the luminance with T, both chroma channels with
+%   ChromaStrength * T. MASK (logical, the block's size, or []) limits the pixels that
 %   are processed; the others keep their values. A block cut from a larger
 %   image gives the same values as the whole image where its border is at
 %   least SearchRadius + 2*PatchRadius away.
   p = setup.PatchRadius;
-  F = patch_project (X, p, setup.basis, setup.mean, 1, setup.padding);
+  F = patch_project (denoise_guide (X, setup), p, setup.basis, setup.mean, 1, setup.padding);
   [m, n, ~] = size (X);
   [Vx, Vy] = ndgrid (0:m-1, 0:n-1);
   if isempty (mask)
@@ -19,16 +21,33 @@ function E = denoise_region (X, setup, mask)
   patchwise = strcmp (setup.Method, 'patchwise');
   median_mode = strcmp (setup.Method, 'median');
   if setup.ContrastGain == 0
-    [E, ~, ~] = tessmere (X, F, F, Vx, Vy, setup.T, setup.SearchRadius, ...
-                          median_mode, patchwise, mp, [], false);
+    Tm = [];
   else
     Tm = kernel_width_map (X, setup);
-    [E, ~, ~] = tessmere1 (X, F, F, Vx, Vy, setup.T, setup.SearchRadius, ...
-                           median_mode, patchwise, mp, [], false, Tm);
+  end
+  if ~colour_split (X, setup)
+    E = filter_call (X, F, Vx, Vy, setup.T, Tm, setup, median_mode, patchwise, mp);
+  else
+    Y = opponent_colour (X);
+    L = filter_call (Y(:, :, 1), F, Vx, Vy, setup.T, Tm, setup, median_mode, patchwise, mp);
+    k = setup.ChromaStrength;
+    Cc = filter_call (Y(:, :, 2:3), F, Vx, Vy, k * setup.T, k * Tm, setup, ...
+                      median_mode, patchwise, mp);
+    E = opponent_colour (cat (3, L, Cc), 'inverse');
   end
   if ~isempty (mask)
     keep = repmat (~mask, [1 1 size(X, 3)]);
     E(keep) = X(keep);
+  end
+end
+
+function E = filter_call (X, F, Vx, Vy, T, Tm, setup, median_mode, patchwise, mp)
+  if isempty (Tm)
+    [E, ~, ~] = tessmere (X, F, F, Vx, Vy, T, setup.SearchRadius, ...
+                          median_mode, patchwise, mp, [], false);
+  else
+    [E, ~, ~] = tessmere1 (X, F, F, Vx, Vy, T, setup.SearchRadius, ...
+                           median_mode, patchwise, mp, [], false, Tm);
   end
 end
 

@@ -61,13 +61,19 @@ function e = job_entries(name)
                    'SearchRadius', 3, whole(1, 50);
                    'PatchRadius', 2, whole(1, 7);
                    'Components', 4, whole(1, 49);
+                   'ContrastGain', -0.3, struct('type', 'values', 'list', {{
+                     'one', 1; 'minus one', -1; 'NaN', NaN; 'Inf', Inf; 'pair', [0 0];
+                     'text', 'a'; 'complex', 0.1i; 'logical', true; 'cell', {0}; 'empty', []}});
+                   'ChromaStrength', 2, struct('type', 'positive');
+                   'ChromaWeight', 1.5, struct('type', 'positive');
                    'Mask', true(size(I)), struct('type', 'mask', 'valid', true(size(I)));
                    'TileSize', 8, whole(1, Inf);
                    'Verbose', false, struct('type', 'flag')};
       % [] for an option is its default, and so is an empty Mask of any
       % shape. A tile size may be as large as wanted (Inf: one piece).
       e.accepted = {'NoiseLevel empty', 'Method empty', 'SearchRadius empty', 'PatchRadius empty', ...
-                    'Components empty', 'Mask empty', 'Mask huge empty', 'TileSize empty', ...
+                    'Components empty', 'ContrastGain empty', 'ChromaStrength empty', ...
+                    'ChromaWeight empty', 'Mask empty', 'Mask huge empty', 'TileSize empty', ...
                     'TileSize Inf', 'TileSize 1e300', 'TileSize intmax int64'};
       e.extra = {};
     case 'tessmere_noise_level'
@@ -166,6 +172,8 @@ function e = job_entries(name)
                    'SearchRadius', 3, whole(1, 50);
                    'PatchRadius', 2, whole(1, 7);
                    'Components', 4, whole(1, 49);
+                   'ChromaStrength', 2, struct('type', 'positive');
+                   'ChromaWeight', 1.5, struct('type', 'positive');
                    'TileSize', 8, whole(1, Inf)};
       % A file that cannot be read is reported by name in the result and
       % the rest are done; [] for an option passed on is its default; a
@@ -174,7 +182,8 @@ function e = job_entries(name)
       e.accepted = {'inputs not an image', 'inputs list with a missing file', 'inputs missing', ...
                     'NoiseLevel pair', ...
                     'NoiseLevel empty', 'Strength empty', 'Method empty', 'SearchRadius empty', ...
-                    'PatchRadius empty', 'Components empty', 'TileSize empty', 'TileSize Inf', ...
+                    'PatchRadius empty', 'Components empty', 'ChromaStrength empty', ...
+                    'ChromaWeight empty', 'TileSize empty', 'TileSize Inf', ...
                     'TileSize 1e300', 'TileSize intmax int64'};
       e.extra = {};
       e.done = @(out) all(strcmp({out{1}.status}, 'done'));
