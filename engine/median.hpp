@@ -110,32 +110,27 @@ private:
             }
         }
         std::sort(incoming_.begin(), incoming_.end());
-        // The candidates that stay, packed in place: each entry is written
-        // and the end moves on over those inside, so whether one stays
-        // (as good as random to the processor) costs no branch.
+        // One pass over the old list into the other buffer: the new ones
+        // go in before the first entry that ranks after them (a test that
+        // rarely passes), and each old entry is written and the end moved
+        // on over those that stay, so whether one stays (as good as random
+        // to the processor) costs no branch.
         const uint64_t rows = static_cast<uint64_t>(win.i1 - win.i0), cols = static_cast<uint64_t>(win.j1 - win.j0);
-        MedianEntry* list = list_.data();
-        const int64_t count = static_cast<int64_t>(list_.size());
-        int64_t kept = 0;
-        for (int64_t k = 0; k < count; ++k) {
-            const MedianEntry e = list[k];
-            list[kept] = e;
-            kept += (static_cast<uint64_t>(e.row() - win.i0) <= rows) & (static_cast<uint64_t>(e.col() - win.j0) <= cols);
+        merged_.resize(list_.size() + incoming_.size());
+        MedianEntry* out = merged_.data();
+        const MedianEntry* b = incoming_.data();
+        const MedianEntry* const b_end = b + incoming_.size();
+        for (const MedianEntry& e : list_) {
+            while (b != b_end && *b < e) *out++ = *b++;
+            *out = e;
+            out += (static_cast<uint64_t>(e.row() - win.i0) <= rows) & (static_cast<uint64_t>(e.col() - win.j0) <= cols);
         }
-        // The new ones merged in from the back: a run of kept entries moves
-        // up past each, and only the end of a run costs a branch.
-        const int64_t added = static_cast<int64_t>(incoming_.size());
-        list_.resize(static_cast<size_t>(kept + added));
-        list = list_.data();
-        int64_t from = kept - 1, to = kept + added - 1;
-        for (int64_t t = added - 1; t >= 0; --t) {
-            const MedianEntry& e = incoming_[static_cast<size_t>(t)];
-            while (from >= 0 && e < list[from]) list[to--] = list[from--];
-            list[to--] = e;
-        }
+        while (b != b_end) *out++ = *b++;
+        merged_.resize(static_cast<size_t>(out - merged_.data()));
+        list_.swap(merged_);
     }
 
-    std::vector<MedianEntry> list_, incoming_;
+    std::vector<MedianEntry> list_, incoming_, merged_;
     Window win_;  // empty at first
 };
 
