@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "checked_size.hpp"
 #include "grid.hpp"
@@ -176,10 +177,13 @@ void BlockAdder::add_strip(int64_t first, int64_t g0, const Window& win, const d
     for (int64_t k = win.i0; k <= win.i1; ++k) {
         // Which lanes' source rows exist, for this window row.
         LaneBits inside_rows[Groups];
-        for (int64_t g = 0; g < Groups; ++g)
+        for (int64_t g = 0; g < Groups; ++g) {
+            int64_t bits[lane_count];
             for (int l = 0; l < lane_count; ++l)
-                inside_rows[g][l] = !Border || static_cast<uint64_t>(k - p_ + row0 + g * lane_count + l) <
-                                                   static_cast<uint64_t>(st_.ma) ? -1 : 0;
+                bits[l] = !Border || static_cast<uint64_t>(k - p_ + row0 + g * lane_count + l) <
+                                         static_cast<uint64_t>(st_.ma) ? -1 : 0;
+            std::memcpy(&inside_rows[g], bits, sizeof bits);
+        }
         for (int64_t l = win.j0; l <= win.j1; ++l, ++t) {
             if (w[t] == 0.0 && skip_zero) continue;
             const Lanes weight = broadcast(w[t]);
