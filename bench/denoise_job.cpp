@@ -73,9 +73,12 @@ bool run_denoise_job(unsigned threads, int repeats, double kernel_width) {
     auto run_opencv = [&] {
         cv::fastNlMeansDenoising(noisy_mat, opencv_out, static_cast<float>(opencv_h), 7, 21);
     };
-    // Features and filter: the whole job from the noisy image.
+    // Features and filter: the whole job from the noisy image, its principal
+    // components from the sample of patches tessmere_denoise takes.
+    const int32_t stride = job_sample_stride(noisy.rows, noisy.cols);
+    auto features_of = [&] { return pca_patch_features(noisy, patch_half, feature_planes, threads, stride); };
     auto run_tessmere = [&] {
-        const std::vector<double> features = pca_patch_features(noisy, patch_half, feature_planes);
+        const std::vector<double> features = features_of();
         const testing_support::Case c =
             self_filter_case(noisy, features, feature_planes, kernel_width, search_radius);
         out = testing_support::run_engine(c, threads);
@@ -91,7 +94,7 @@ bool run_denoise_job(unsigned threads, int repeats, double kernel_width) {
         pause();
         our_times.push_back(seconds_once(run_tessmere));
         pause();
-        feature_times.push_back(seconds_once([&] { pca_patch_features(noisy, patch_half, feature_planes); }));
+        feature_times.push_back(seconds_once(features_of));
     }
     const double t_cv = median_of(cv_times), t_ours = median_of(our_times);
     const double t_features = median_of(feature_times);
@@ -106,7 +109,8 @@ bool run_denoise_job(unsigned threads, int repeats, double kernel_width) {
     std::snprintf(label, sizeof label, "tessmere %d PCA planes of 7x7, r=%d, T=%g", feature_planes,
                   search_radius, kernel_width);
     std::printf("%-44s %9.4f %9.2f\n", label, t_ours, psnr(clean, quantised(clean, out.estimate), 255.0));
-    std::printf("%-44s %9.4f\n", "  of which the feature planes", t_features);
+    std::snprintf(label, sizeof label, "  of which the features, sample stride %d", stride);
+    std::printf("%-44s %9.4f\n", label, t_features);
     std::printf("time ratio OpenCV / tessmere: %.2f\n", t_cv / t_ours);
     return true;
 }

@@ -31,16 +31,20 @@ Image add_noise(const Image& image, double sigma, uint64_t seed) {
     return out;
 }
 
-std::vector<double> pca_patch_features(const Image& im, int32_t q, int32_t d, unsigned threads) {
+std::vector<double> pca_patch_features(const Image& im, int32_t q, int32_t d, unsigned threads, int32_t stride) {
     const tessmere::PatchImage patches{im.v.data(), im.rows, im.cols, 1, q, tessmere::Padding::symmetric};
     const int64_t D = tessmere::patch_length(q, 1);
     std::vector<double> mu(static_cast<size_t>(D)), C(static_cast<size_t>(D * D));
-    tessmere::patch_covariance(patches, covariance_stride, mu.data(), C.data(), threads);
+    tessmere::patch_covariance(patches, stride, mu.data(), C.data(), threads);
     const std::vector<double> B = principal_basis(C, D, d);
     std::vector<double> features(static_cast<size_t>(int64_t{im.rows} * im.cols * d));
     tessmere::project_patches(patches, B.data(), d, mu.data(), std::sqrt(double(d) / double(D)), features.data(),
                               threads);
     return features;
+}
+
+int32_t job_sample_stride(int32_t rows, int32_t cols) {
+    return std::max<int32_t>(1, static_cast<int32_t>(std::floor(std::sqrt(double(rows) * double(cols) / 16384.0))));
 }
 
 testing_support::Case self_filter_case(const Image& image, const std::vector<double>& features,

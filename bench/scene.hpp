@@ -26,10 +26,15 @@ Image add_noise(const Image& image, double sigma, uint64_t seed);
 // d feature planes (rows x cols x d) of 7 x 7 patches (q = 3), as
 // tessmere_patch_features (image, q, d, 'symmetric') makes them: the patches
 // centred on their mean, projected on the first d principal components of
-// all patches, scaled by sqrt(d / (2q+1)^2). With the reference BLAS both
+// the patches centred on every `stride`-th row and column (1: all patches),
+// scaled by sqrt(d / (2q+1)^2). With the reference BLAS and stride 1 both
 // give the same bits. threads = 0: every core.
-inline constexpr int32_t covariance_stride = 1;
-std::vector<double> pca_patch_features(const Image& image, int32_t q, int32_t d, unsigned threads = 0);
+std::vector<double> pca_patch_features(const Image& image, int32_t q, int32_t d, unsigned threads = 0,
+                                       int32_t stride = 1);
+
+// The stride tessmere_denoise samples the patch covariance with: about
+// 16384 centres, all of them in an image of at most that many pixels.
+int32_t job_sample_stride(int32_t rows, int32_t cols);
 
 // A call that filters `image` with itself: Vx = x, Vy = y, features as given.
 testing_support::Case self_filter_case(const Image& image, const std::vector<double>& features,

@@ -69,11 +69,19 @@ inline __m256d exp4(__m256d x, __m256i* in_range) {
     kd = _mm256_sub_pd(kd, shift);
     __m256d r = _mm256_fmadd_pd(kd, neg_ln2_hi_n, x);
     r = _mm256_fmadd_pd(kd, neg_ln2_lo_n, r);
+    // Each lane's pair of table entries in one 16-byte load: on some
+    // processors (AMD's among them) two gathers cost more than these loads
+    // and shuffles.
     const __m256i index = _mm256_slli_epi64(_mm256_and_si256(ki, _mm256_set1_epi64x(127)), 1);
-    const long long* table = reinterpret_cast<const long long*>(exp_table);
-    const __m256d tail = _mm256_castsi256_pd(_mm256_i64gather_epi64(table, index, 8));
-    const __m256i scale_bits = _mm256_add_epi64(_mm256_i64gather_epi64(table + 1, index, 8),
-                                                _mm256_slli_epi64(ki, 45));
+    const __m128i index_lo = _mm256_castsi256_si128(index), index_hi = _mm256_extracti128_si256(index, 1);
+    auto pair = [](int64_t at) { return _mm_load_si128(reinterpret_cast<const __m128i*>(exp_table + at)); };
+    const __m128i p0 = pair(_mm_cvtsi128_si64(index_lo)), p1 = pair(_mm_extract_epi64(index_lo, 1));
+    const __m128i p2 = pair(_mm_cvtsi128_si64(index_hi)), p3 = pair(_mm_extract_epi64(index_hi, 1));
+    const __m256d tail = _mm256_castsi256_pd(
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(p0, p1)), _mm_unpacklo_epi64(p2, p3), 1));
+    const __m256i scale_bits = _mm256_add_epi64(
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpackhi_epi64(p0, p1)), _mm_unpackhi_epi64(p2, p3), 1),
+        _mm256_slli_epi64(ki, 45));
     const __m256d low = _mm256_fmadd_pd(r, c3, c2);
     const __m256d tail_r = _mm256_add_pd(r, tail);
     const __m256d r2 = _mm256_mul_pd(r, r);

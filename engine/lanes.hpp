@@ -16,6 +16,7 @@
 #include "isa.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__AVX__)
@@ -46,6 +47,18 @@ inline Lanes broadcast(double v) {
     return r;
 #endif
 }
+
+// Lane masks: all bits set or none, one 64-bit integer per lane.
+typedef int64_t LaneBits __attribute__((vector_size(lane_count * sizeof(double))));
+
+inline LaneBits broadcast_bits(int64_t v) {
+    LaneBits r;
+    for (int l = 0; l < lane_count; ++l) r[l] = v;
+    return r;
+}
+
+// v where the mask is set, +0 elsewhere.
+inline Lanes masked(Lanes v, LaneBits mask) { return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(v) & mask); }
 
 inline Lanes load_lanes(const double* p) {
     Lanes v;

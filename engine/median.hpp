@@ -99,19 +99,34 @@ private:
     // it and merges the two ranked lists.
     void slide(const Window& win, const SourcePlanes& values, int32_t c) {
         const Window old = win_;
-        list_.erase(std::remove_if(list_.begin(), list_.end(),
-                                   [&](const MedianEntry& e) { return !win.contains(e.row(), e.col()); }),
-                    list_.end());
         incoming_.clear();
         for (int64_t i = win.i0; i <= win.i1; ++i) {
             const double* v = values.at(i, 0) + values.plane_step() * c;
-            const bool old_row = i >= old.i0 && i <= old.i1;
-            for (int64_t j = win.j0; j <= win.j1; ++j)
-                if (!(old_row && j >= old.j0 && j <= old.j1)) incoming_.push_back(ranked(v[j], i, j));
+            if (i >= old.i0 && i <= old.i1) {
+                for (int64_t j = win.j0; j <= std::min(win.j1, old.j0 - 1); ++j) incoming_.push_back(ranked(v[j], i, j));
+                for (int64_t j = std::max(win.j0, old.j1 + 1); j <= win.j1; ++j) incoming_.push_back(ranked(v[j], i, j));
+            } else {
+                for (int64_t j = win.j0; j <= win.j1; ++j) incoming_.push_back(ranked(v[j], i, j));
+            }
         }
         std::sort(incoming_.begin(), incoming_.end());
+        // One pass over the old list into the other buffer: the new ones
+        // go in before the first entry that ranks after them (a test that
+        // rarely passes), and each old entry is written and the end moved
+        // on over those that stay, so whether one stays (as good as random
+        // to the processor) costs no branch.
+        const uint64_t rows = static_cast<uint64_t>(win.i1 - win.i0), cols = static_cast<uint64_t>(win.j1 - win.j0);
         merged_.resize(list_.size() + incoming_.size());
-        std::merge(list_.begin(), list_.end(), incoming_.begin(), incoming_.end(), merged_.begin());
+        MedianEntry* out = merged_.data();
+        const MedianEntry* b = incoming_.data();
+        const MedianEntry* const b_end = b + incoming_.size();
+        for (const MedianEntry& e : list_) {
+            while (b != b_end && *b < e) *out++ = *b++;
+            *out = e;
+            out += (static_cast<uint64_t>(e.row() - win.i0) <= rows) & (static_cast<uint64_t>(e.col() - win.j0) <= cols);
+        }
+        while (b != b_end) *out++ = *b++;
+        merged_.resize(static_cast<size_t>(out - merged_.data()));
         list_.swap(merged_);
     }
 

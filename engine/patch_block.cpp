@@ -3,6 +3,8 @@
 #include "patch_block.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "checked_size.hpp"
 #include "grid.hpp"
@@ -36,6 +38,16 @@ BlockScratch::BlockScratch(const FilterJob& st) {
 BlockAdder::BlockAdder(const FilterJob& st, bool source_finite, double* total)
     : st_(st), copy_all_(copies_all(st.mask_copy, st.ma, st.na)),
       source_finite_(source_finite), total_(total), p_(patch_radius) {
+    if (copy_all_ && p_ == padding && st.ma >= block_rows && st.na >= block_side && st.s > 0) {
+        padded_rows_ = int64_t{st.ma} + 2 * padding + 1;
+        padded_plane_ = padded_rows_ * (int64_t{st.na} + 2 * padding);
+        padded_.assign(buffer_elements<double>(saturating_mul(padded_plane_, st.s)), 0.0);
+        const int64_t plane = int64_t{st.ma} * st.na;
+        for (int32_t c = 0; c < st.s; ++c)
+            for (int32_t j = 0; j < st.na; ++j)
+                std::copy_n(st.Ma + plane * c + index2(0, j, st.ma), st.ma,
+                            padded_.data() + padded_plane_ * c + (j + padding) * padded_rows_ + padding);
+    }
     if (copy_all_) return;
     copy_answers_.resize(buffer_elements<unsigned char>(saturating_mul(st.ma, st.na)));
     for (int32_t j = 0; j < st.na; ++j)
@@ -50,7 +62,18 @@ void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const doubl
         // range are never stored.
         const LocalLayout whole{-p_, -p_, block_rows, block_side * block_rows};
         read_block(x, y, r, whole, scratch);
-        add_window_in_registers(win, w, r, scratch);
+        add_window_in_registers<false>(win, w, r, scratch);
+        write_block(x, y, r, whole, scratch);
+        return;
+    }
+    // At the border the same from the padded copy. The frame's zeros times
+    // a finite weight add zeros, which leave every sum as it is (a sum from
+    // +0 is never -0); the totals take the weight only where the source
+    // sample exists.
+    if (plain && !padded_.empty() && std::all_of(w, w + win.size(), [](double v) { return std::isfinite(v); })) {
+        const LocalLayout whole{-p_, -p_, block_rows, block_side * block_rows};
+        read_block(x, y, r, whole, scratch);
+        add_window_in_registers<true>(win, w, r, scratch);
         write_block(x, y, r, whole, scratch);
         return;
     }
@@ -95,18 +118,19 @@ bool BlockAdder::window_fits_block(const Window& win) const {
 // groups of four lanes, or three columns of four groups of two for a whole
 // block), first the totals, then each channel's sums. Blocks cut by a
 // region's border, as in its halo, cost only their part.
+template <bool Border>
 void BlockAdder::add_window_in_registers(const Window& win, const double* w, const BlockRange& r,
                                          BlockScratch& scratch) const {
     const int64_t g0 = (r.dx0 + p_) / lane_count, g1 = (r.dx1 + p_) / lane_count;
     switch (g1 - g0 + 1) {
-    case 1: add_strips<1>(win, w, r, g0, scratch); break;
-    case 2: add_strips<2>(win, w, r, g0, scratch); break;
-    case 3: if constexpr (block_rows / lane_count >= 3) add_strips<3>(win, w, r, g0, scratch); break;
-    default: if constexpr (block_rows / lane_count >= 4) add_strips<4>(win, w, r, g0, scratch); break;
+    case 1: add_strips<Border, 1>(win, w, r, g0, scratch); break;
+    case 2: add_strips<Border, 2>(win, w, r, g0, scratch); break;
+    case 3: if constexpr (block_rows / lane_count >= 3) add_strips<Border, 3>(win, w, r, g0, scratch); break;
+    default: if constexpr (block_rows / lane_count >= 4) add_strips<Border, 4>(win, w, r, g0, scratch); break;
     }
 }
 
-template <int64_t Groups>
+template <bool Border, int64_t Groups>
 void BlockAdder::add_strips(const Window& win, const double* w, const BlockRange& r, int64_t g0,
                             BlockScratch& scratch) const {
     // Sums and totals in registers: all but two of the sixteen, which hold
@@ -114,24 +138,27 @@ void BlockAdder::add_strips(const Window& win, const double* w, const BlockRange
     constexpr int64_t most = std::min<int64_t>(block_side, 14 / Groups);
     const int64_t c1 = r.dy1 + p_;
     for (int64_t c = r.dy0 + p_; c <= c1; c += most)
-        add_strip_of<Groups, 1, most>(std::min(most, c1 - c + 1), c, g0, win, w, scratch);
+        add_strip_of<Border, Groups, 1, most>(std::min(most, c1 - c + 1), c, g0, win, w, scratch);
 }
 
 // add_strip<Count, Groups> for a run-time count of at most Most.
-template <int64_t Groups, int64_t Count, int64_t Most>
+template <bool Border, int64_t Groups, int64_t Count, int64_t Most>
 void BlockAdder::add_strip_of(int64_t count, int64_t first, int64_t g0, const Window& win, const double* w,
                               BlockScratch& scratch) const {
     if (count == Count) {
-        add_strip<Count, Groups>(first, g0, win, w, scratch);
+        add_strip<Border, Count, Groups>(first, g0, win, w, scratch);
         return;
     }
-    if constexpr (Count < Most) add_strip_of<Groups, Count + 1, Most>(count, first, g0, win, w, scratch);
+    if constexpr (Count < Most) add_strip_of<Border, Groups, Count + 1, Most>(count, first, g0, win, w, scratch);
 }
 
-template <int64_t Count, int64_t Groups>
+template <bool Border, int64_t Count, int64_t Groups>
 void BlockAdder::add_strip(int64_t first, int64_t g0, const Window& win, const double* w,
                            BlockScratch& scratch) const {
-    const int64_t plane = int64_t{st_.ma} * st_.na;
+    // Source sample (i, j) of channel c at source + c * plane + i + j * rows.
+    const int64_t plane = Border ? padded_plane_ : int64_t{st_.ma} * st_.na;
+    const int64_t rows = Border ? padded_rows_ : int64_t{st_.ma};
+    const double* source = Border ? padded_.data() + padding * (rows + 1) : st_.Ma;
     const int64_t row0 = g0 * lane_count;
     const bool skip_zero = source_finite_;
     Lanes acc[Count][Groups];
@@ -147,13 +174,31 @@ void BlockAdder::add_strip(int64_t first, int64_t g0, const Window& win, const d
     };
     load(scratch.total.data());
     int64_t t = 0;
-    for (int64_t k = win.i0; k <= win.i1; ++k)
+    for (int64_t k = win.i0; k <= win.i1; ++k) {
+        // Which lanes' source rows exist, for this window row.
+        LaneBits inside_rows[Groups];
+        for (int64_t g = 0; g < Groups; ++g) {
+            int64_t bits[lane_count];
+            for (int l = 0; l < lane_count; ++l)
+                bits[l] = !Border || static_cast<uint64_t>(k - p_ + row0 + g * lane_count + l) <
+                                         static_cast<uint64_t>(st_.ma) ? -1 : 0;
+            std::memcpy(&inside_rows[g], bits, sizeof bits);
+        }
         for (int64_t l = win.j0; l <= win.j1; ++l, ++t) {
             if (w[t] == 0.0 && skip_zero) continue;
             const Lanes weight = broadcast(w[t]);
-            for (int64_t dy = 0; dy < Count; ++dy)
-                for (int64_t g = 0; g < Groups; ++g) acc[dy][g] = add(acc[dy][g], weight);
+            for (int64_t dy = 0; dy < Count; ++dy) {
+                if constexpr (Border) {
+                    const LaneBits column = broadcast_bits(
+                        static_cast<uint64_t>(l - p_ + first + dy) < static_cast<uint64_t>(st_.na) ? -1 : 0);
+                    for (int64_t g = 0; g < Groups; ++g)
+                        acc[dy][g] = add(acc[dy][g], masked(weight, inside_rows[g] & column));
+                } else {
+                    for (int64_t g = 0; g < Groups; ++g) acc[dy][g] = add(acc[dy][g], weight);
+                }
+            }
         }
+    }
     store(scratch.total.data());
     for (int32_t c = 0; c < st_.s; ++c) {
         double* sums = scratch.sums.data() + c * block_side * block_rows;
@@ -163,8 +208,8 @@ void BlockAdder::add_strip(int64_t first, int64_t g0, const Window& win, const d
             for (int64_t l = win.j0; l <= win.j1; ++l, ++t) {
                 if (w[t] == 0.0 && skip_zero) continue;
                 const Lanes weight = broadcast(w[t]);
-                const double* src = st_.Ma + plane * c + index2(k - p_ + row0, l - p_ + first, st_.ma);
-                for (int64_t dy = 0; dy < Count; ++dy, src += st_.ma)
+                const double* src = source + plane * c + (k - p_ + row0) + (l - p_ + first) * rows;
+                for (int64_t dy = 0; dy < Count; ++dy, src += rows)
                     for (int64_t g = 0; g < Groups; ++g)
                         acc[dy][g] = add(mul(load_lanes(src + g * lane_count), weight), acc[dy][g]);
             }

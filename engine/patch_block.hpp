@@ -77,15 +77,16 @@ private:
     template <class Visit>
     void for_each_sample(int64_t x, int64_t y, const BlockRange& r, const LocalLayout& layout,
                          BlockScratch& scratch, Visit visit) const;
+    template <bool Border>
     void add_window_in_registers(const Window& win, const double* w, const BlockRange& r,
                                  BlockScratch& scratch) const;
-    template <int64_t Groups>
+    template <bool Border, int64_t Groups>
     void add_strips(const Window& win, const double* w, const BlockRange& r, int64_t g0,
                     BlockScratch& scratch) const;
-    template <int64_t Groups, int64_t Count, int64_t Most>
+    template <bool Border, int64_t Groups, int64_t Count, int64_t Most>
     void add_strip_of(int64_t count, int64_t first, int64_t g0, const Window& win, const double* w,
                       BlockScratch& scratch) const;
-    template <int64_t Count, int64_t Groups>
+    template <bool Border, int64_t Count, int64_t Groups>
     void add_strip(int64_t first, int64_t g0, const Window& win, const double* w, BlockScratch& scratch) const;
     void add_lanes(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const;
     void add_checked(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const;
@@ -96,6 +97,13 @@ private:
     // grid's layout, or empty without mask_copy: the checked path asks for
     // every sample of every candidate.
     std::vector<unsigned char> copy_answers_;
+    // Ma with a frame of zeros, padding rows above and below (one more
+    // below, for the eighth lane row) and padding columns each side, so that
+    // a window at the grid's border reads whole blocks too; empty where the
+    // whole-block path cannot run.
+    static constexpr int64_t padding = 3;
+    std::vector<double> padded_;
+    int64_t padded_rows_ = 0, padded_plane_ = 0;
     bool source_finite_;  // a candidate of weight 0 adds exactly nothing
     double* total_;       // m x n; every channel receives the same weight
     int32_t p_;

@@ -19,6 +19,68 @@ inline namespace TESSMERE_ISA {
 
 namespace {
 
+// Adds row by row, in window order, the products w[t] / S * v[t] of one
+// channel; the quotients are formed a group of lanes at a time and never
+// stored.
+class MeanSum {
+public:
+    MeanSum(const SourcePlanes& values, const Window& win, double S, const double* w)
+        : values_(&values), win_(win), S_(S), w_(w), rows_(win.rows()), cols_(win.cols()) {}
+
+    bool done() const { return r_ >= rows_; }
+    const SourcePlanes& values() const { return *values_; }
+    double value() const { return sum_; }
+
+    void add_row() {
+        const double* v = values_->at(win_.i0 + r_, win_.j0);
+        const double* w = w_ + r_ * cols_;
+        const Lanes Sv = broadcast(S_);
+        double sum = sum_;
+        int64_t j = 0;
+        for (; j + lane_count <= cols_; j += lane_count) {
+            const Lanes p = mul(load_lanes(w + j) / Sv, load_lanes(v + j));
+            for (int l = 0; l < lane_count; ++l) sum = add(sum, p[l]);
+        }
+        for (; j < cols_; ++j) sum = add(sum, mul(w[j] / S_, v[j]));
+        sum_ = sum;
+        ++r_;
+    }
+
+private:
+    const SourcePlanes* values_;
+    Window win_;
+    double S_;
+    const double* w_;
+    int64_t rows_, cols_, r_ = 0;
+    double sum_ = 0.0;
+};
+
+// The one-channel mean of the last pixel, finished a row at a time while
+// the next pixel's distances are taken: two independent chains, where
+// either alone would wait on its own additions.
+class PendingMean {
+public:
+    explicit PendingMean(const SourcePlanes& values) : sum_(values, Window{}, 1.0, nullptr) {}
+
+    void start(const Window& win, double S, const double* w, double* out) {
+        sum_ = MeanSum(sum_.values(), win, S, w);
+        out_ = out;
+    }
+    void step() {
+        if (!sum_.done()) sum_.add_row();
+    }
+    void finish() {
+        if (out_ == nullptr) return;
+        while (!sum_.done()) sum_.add_row();
+        *out_ = sum_.value();
+        out_ = nullptr;
+    }
+
+private:
+    MeanSum sum_;  // an empty window, done, while nothing is pending
+    double* out_ = nullptr;
+};
+
 struct PixelScratch {
     WeighScratch weigh;
     std::vector<double> quotients;  // weight / S in window order, shared by all channels
@@ -40,14 +102,24 @@ public:
     // so the stop request is read per pixel; beside a window of candidates
     // that costs nothing.
     void run_row(int32_t x, PixelScratch& scratch, const Cancellation* cancel) const {
+        PendingMean pending(values_);
+        const bool one_channel_mean = !st_.use_median && st_.s == 1;
         for (int32_t y = 0; y < st_.n; ++y)
             if (processed(st_.mask_process, index2(x, y, st_.m))) {
                 if (cancel != nullptr) cancel->check();
                 const Window win = search_window(st_, x, y);
                 BestMatch best;
-                const WindowWeights ww = weigher_.weigh(x, y, win, scratch.weigh, best);
-                finish_pixel(x, y, win, ww, best, scratch.weigh.weights.data(), scratch);
+                const WindowWeights ww = weigher_.weigh(x, y, win, scratch.weigh, best, pending);
+                if (one_channel_mean && ww.fallback_slot < 0) {
+                    const int64_t p = index2(x, y, st_.m);
+                    st_.best_x[p] = static_cast<double>(best.i);
+                    st_.best_y[p] = static_cast<double>(best.j);
+                    pending.start(win, ww.sum, scratch.weigh.weights.data(), &st_.estimate[p]);
+                } else {
+                    finish_pixel(x, y, win, ww, best, scratch.weigh.weights.data(), scratch);
+                }
             }
+        pending.finish();
     }
 
     // Every pixel of the tile is processed; each keeps its weights in the
@@ -84,6 +156,12 @@ private:
                        PixelScratch& scratch) const {
         const int64_t count = win.size();
         const double S = ww.sum;
+        if (st_.s == 1 && ww.fallback_slot < 0) {
+            MeanSum sum(values_, win, S, w);
+            while (!sum.done()) sum.add_row();
+            st_.estimate[index2(x, y, st_.m)] = sum.value();
+            return;
+        }
         double* q = scratch.quotients.data();
         for (int64_t t = 0; t < count; ++t) q[t] = w[t] / S;
         if (ww.fallback_slot >= 0) q[ww.fallback_slot] = 1.0 / S;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "batched_exp.hpp"
@@ -72,6 +73,13 @@ struct NoPartners {
     double weight(const Span&, int64_t) const { return 0.0; }
 };
 
+// Work of an earlier pixel carried along the distance pass: step() once per
+// window row, then finish() before the weights are written. Nothing here.
+struct NoPending {
+    void step() {}
+    void finish() {}
+};
+
 class Weigher {
 public:
     Weigher(const FilterJob& st, const SourcePlanes& source, KernelSource kernel, bool batched_exp = false)
@@ -80,7 +88,17 @@ public:
     // Writes the weight of every candidate into scratch.weights in window
     // order and the best match into `best`.
     WindowWeights weigh(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best) const {
-        return weigh_into(x, y, win, scratch, best, scratch.weights.data(), NoPartners{});
+        NoPending none;
+        return weigh_into(x, y, win, scratch, best, scratch.weights.data(), NoPartners{}, none);
+    }
+
+    // The same, finishing `pending` along the way: its independent chain of
+    // operations then fills the time the distance pass leaves idle. It may
+    // read scratch.weights until its finish().
+    template <class Pending>
+    WindowWeights weigh(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best,
+                        Pending& pending) const {
+        return weigh_into(x, y, win, scratch, best, scratch.weights.data(), NoPartners{}, pending);
     }
 
     // The same into w[] (room for the window), taking from `partners` the
@@ -89,24 +107,37 @@ public:
     template <class Partners>
     WindowWeights weigh_into(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best,
                              double* w, const Partners& partners) const {
+        NoPending none;
+        return weigh_into(x, y, win, scratch, best, w, partners, none);
+    }
+
+private:
+    template <class Partners, class Pending>
+    WindowWeights weigh_into(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best,
+                             double* w, const Partners& partners, Pending& pending) const {
         best = BestMatch{};
         double S = 0.0;
-        if (!win.empty()) S = weigh_window(x, y, win, scratch, best, w, partners);
+        if (!win.empty()) S = weigh_window(x, y, win, scratch, best, w, partners, pending);
+        pending.finish();
         if (S < min_weight_sum)
             return WindowWeights{1.0, win.contains(best.i, best.j) ? win.offset(best.i, best.j) : -1};
         return WindowWeights{S};
     }
 
-private:
-    template <class Partners>
+    template <class Partners, class Pending>
     double weigh_window(int32_t x, int32_t y, const Window& win, WeighScratch& scratch, BestMatch& best,
-                        double* w, const Partners& partners) const {
+                        double* w, const Partners& partners, Pending& pending) const {
         const double k = width_.at(x, y);
-        distances(x, y, win, (k * 2.0) * k, scratch);
+        distances(x, y, win, (k * 2.0) * k, scratch, pending);
+        pending.finish();
         // The excluded candidate's position in window order, or -1.
         const int64_t self = st_.exclude_self && win.contains(x, y) ? win.offset(x, y) : -1;
         const double* dist = scratch.dist.data();
         const double* arg = scratch.arg.data();
+#ifdef TESSMERE_BATCHED_EXP
+        if constexpr (std::is_same_v<Partners, NoPartners>)
+            if (batched_exp_) return weigh_batched(win, self, k, dist, arg, w, best);
+#endif
         // Batched, every exponential is computed up front, even those taken
         // over from partners: a group of lanes costs less than picking them.
         const bool batched = batched_exp_;
@@ -140,9 +171,85 @@ private:
         return S;
     }
 
+#ifdef TESSMERE_BATCHED_EXP
+    // The weights, their sum and the best match in one pass, four
+    // candidates at a time: the serial sum's chain of additions then runs
+    // beside the exponentials instead of after them. The excluded candidate
+    // gets the weight +0, which leaves the sum's bits as they are (a sum
+    // from +0 of any values is never -0), and never beats the best match.
+    // Each lane keeps its own first strict minimum; of those the least
+    // distance wins, the earliest on a tie, as in one scan in window order.
+    static double weigh_batched(const Window& win, int64_t self, double k, const double* dist, const double* arg,
+                                double* w, BestMatch& best) {
+        const int64_t count = win.size();
+        const __m256d kv = _mm256_set1_pd(k);
+        const __m256i selfv = _mm256_set1_epi64x(self);
+        const __m256i four = _mm256_set1_epi64x(4);
+        __m256i tv = _mm256_setr_epi64x(0, 1, 2, 3);
+        __m256d lane_dist = _mm256_set1_pd(best.dist);
+        __m256i lane_t = _mm256_set1_epi64x(-1);
+        double S = 0.0;
+        int64_t t = 0;
+        for (; t + 4 <= count; t += 4, tv = _mm256_add_epi64(tv, four)) {
+            __m256i in_range;
+            __m256d e = _mm256_div_pd(exp_detail::exp4(_mm256_loadu_pd(arg + t), &in_range), kv);
+            const int exact = _mm256_movemask_pd(_mm256_castsi256_pd(in_range));
+            if (exact != 0xf) {
+                alignas(32) double lanes[4];
+                _mm256_store_pd(lanes, e);
+                for (int l = 0; l < 4; ++l)
+                    if (!((exact >> l) & 1)) lanes[l] = exp_or_zero(arg[t + l]) / k;
+                e = _mm256_load_pd(lanes);
+            }
+            const __m256d is_self = _mm256_castsi256_pd(_mm256_cmpeq_epi64(tv, selfv));
+            e = _mm256_andnot_pd(is_self, e);
+            _mm256_storeu_pd(w + t, e);
+            const __m256d dv = _mm256_loadu_pd(dist + t);
+            const __m256d beats = _mm256_andnot_pd(is_self, _mm256_cmp_pd(dv, lane_dist, _CMP_LT_OQ));
+            lane_dist = _mm256_blendv_pd(lane_dist, dv, beats);
+            lane_t = _mm256_castpd_si256(
+                _mm256_blendv_pd(_mm256_castsi256_pd(lane_t), _mm256_castsi256_pd(tv), beats));
+            const __m128d lo = _mm256_castpd256_pd128(e), hi = _mm256_extractf128_pd(e, 1);
+            S = add(S, _mm_cvtsd_f64(lo));
+            S = add(S, _mm_cvtsd_f64(_mm_unpackhi_pd(lo, lo)));
+            S = add(S, _mm_cvtsd_f64(hi));
+            S = add(S, _mm_cvtsd_f64(_mm_unpackhi_pd(hi, hi)));
+        }
+        alignas(32) double ld[4];
+        alignas(32) int64_t lt[4];
+        _mm256_store_pd(ld, lane_dist);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lt), lane_t);
+        double best_dist = best.dist;
+        int64_t best_t = -1;
+        for (int l = 0; l < 4; ++l)
+            if (lt[l] >= 0 && (ld[l] < best_dist || (ld[l] == best_dist && lt[l] < best_t))) {
+                best_dist = ld[l];
+                best_t = lt[l];
+            }
+        for (; t < count; ++t) {
+            if (t == self) {
+                w[t] = 0.0;
+                continue;
+            }
+            if (dist[t] < best_dist) {
+                best_dist = dist[t];
+                best_t = t;
+            }
+            w[t] = exp_or_zero(arg[t]) / k;
+            S = add(S, w[t]);
+        }
+        if (best_t >= 0) {
+            const int64_t cols = win.cols();
+            best = BestMatch{best_dist, win.i0 + best_t / cols, win.j0 + best_t % cols};
+        }
+        return S;
+    }
+#endif
+
     // Fills scratch.dist and scratch.arg in window order.
+    template <class Pending>
     void distances(int32_t x, int32_t y, const Window& win, double denominator,
-                   WeighScratch& scratch) const {
+                   WeighScratch& scratch, Pending& pending) const {
         const int32_t d = source_.depth();
         double* h = scratch.target.data();
         const int64_t plane = int64_t{st_.m} * st_.n;
@@ -172,6 +279,7 @@ private:
             store_lanes(arg_at, -(r * r / denom));
         };
         for (int64_t i = win.i0; i <= win.i1; ++i, dist += cols, arg += cols) {
+            pending.step();
             // The last group of a row may run past it; the next row's
             // groups overwrite those lanes. Three groups side by side keep
             // three independent chains of additions in flight.
