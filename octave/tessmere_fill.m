@@ -71,6 +71,10 @@
 %     'Components'    principal components kept of the patch vectors
 %                     (7 x 7 x c values; default 12; 9 x 9 x c and 32
 %                     for a thin hole).
+%     'Verbose'       true (default) prints one updating progress line
+%                     (share of the work done, time left) when the call
+%                     is expected to take more than two seconds; false
+%                     prints nothing.
 %
 %   Outputs
 %     J      the filled image, of the class and size of I.  Pixels outside
@@ -119,7 +123,7 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   check_image (fname, I);
   hole = check_hole (I, hole);
   defaults = struct ('SearchRadius', 10, 'Iterations', 3, 'Levels', 0, ...
-                     'Reach', 6, 'KernelWidth', 0.02, 'Components', 12);
+                     'Reach', 6, 'KernelWidth', 0.02, 'Components', 12, 'Verbose', true);
   opts = parse_options (fname, defaults, varargin);
   o.levels = check_number (fname, 'Levels', opts.Levels, 'whole', 0, 16);
   o.reach = check_number (fname, 'Reach', opts.Reach, 'whole', 1, 1000);
@@ -143,6 +147,7 @@ function [J, info] = tessmere_fill (I, hole, varargin)
     o.fade = 40;
   end
   o.components = check_number (fname, 'Components', opts.Components, 'whole', 1, Inf);
+  verbose = check_number (fname, 'Verbose', opts.Verbose, 'flag');
   tic0 = tic ();
   [m, n, c] = size (I);
   info = struct ('levels', 0, 'iterations', o.iterations, 'search_radius', o.r, ...
@@ -173,6 +178,13 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   Xc(repmat (hc, [1 1 c])) = 0;
 
   % Process.
+  o.progress = [];
+  if verbose
+    % A level has about a quarter of the pixels of the next finer one, and
+    % its steps cost about as much less.
+    o.progress = progress_line ('start', 'tessmere_fill', (o.iterations + 1) * sum (4 .^ (0:levels - 1)), '%');
+    finish = onCleanup (@() progress_line ('close'));
+  end
   [E, coarse_radius] = fill_region (Xc, hc, levels, o);
 
   % Convert back: only hole pixels are written into the copy of I.
@@ -245,15 +257,38 @@ function far = farther_than (h, reach)
 end
 
 % Keeps the hole pixels whose 8 neighbours are all in the hole; beyond the
-% border the image continues as its border pixels do.
+% border the image continues as its border pixels do.  Only the box of the
+% hole, with a margin of one pixel, is worked on: outside it nothing is in
+% the hole, so the erosion of a large image with a small or shrinking hole
+% costs the box, not the image.
 function e = erode (h)
-  P = h([1 1:end end], [1 1:end end]);
-  e = h;
+  [r, c] = hole_box (h, 1);
+  e = false (size (h));
+  if isempty (r)
+    return;
+  end
+  P = h([r(1) r r(end)], [c(1) c c(end)]);
+  b = h(r, c);
   for dx = 0:2
     for dy = 0:2
-      e = e & P((1:end-2) + dx, (1:end-2) + dy);
+      b = b & P((1:end-2) + dx, (1:end-2) + dy);
     end
   end
+  e(r, c) = b;
+end
+
+% The rows and columns of the hole pixels' bounding box widened by MARGIN
+% within the image; empty when there is no hole pixel.
+function [r, c] = hole_box (h, margin)
+  rr = find (any (h, 2));
+  if isempty (rr)
+    r = [];
+    c = [];
+    return;
+  end
+  cc = find (any (h, 1));
+  r = max (rr(1) - margin, 1):min (rr(end) + margin, size (h, 1));
+  c = max (cc(1) - margin, 1):min (cc(end) + margin, size (h, 2));
 end
 
 function [rows, cols] = crop_box (hole, margin)
@@ -275,10 +310,12 @@ function [X, coarse_radius] = fill_region (X, hole, levels, o)
     [Xs{l}, Hs{l}] = shrink_known (Xs{l - 1}, Hs{l - 1});
   end
   coarse_radius = o.r;
+  steps = 0;
   for l = levels:-1:1
     Xl = Xs{l};
     hl = Hs{l};
     smooth = smooth_fill (Xl, hl, o);
+    steps = report_step (o.progress, steps, 4 ^ (levels - l));
     if l == levels
       Xl = smooth;
       coarse_radius = max (o.r, ceil (1.5 * hole_depth (hl)) + 2);
@@ -292,6 +329,7 @@ function [X, coarse_radius] = fill_region (X, hole, levels, o)
     base = detail_base (smooth, hl, o);
     for it = 1:o.iterations
       [Xl, bx, by] = fill_pass (Xl, hl, base, Vx, Vy, r, o, scale);
+      steps = report_step (o.progress, steps, 4 ^ (levels - l));
       if l < levels
         Vx = bx;
         Vy = by;
@@ -306,6 +344,14 @@ function [X, coarse_radius] = fill_region (X, hole, levels, o)
   if o.fade > 0
     a = exp (-(hole_distance (hole) - 1) / o.fade);
     X = smooth + a .* (X - smooth);
+  end
+end
+
+% Adds a step of WEIGHT units of work to the progress line, if any.
+function steps = report_step (progress, steps, weight)
+  steps = steps + weight;
+  if ~isempty (progress)
+    progress_line ('step', progress, steps);
   end
 end
 
@@ -362,9 +408,11 @@ end
 % next to the border of the hole), 0 outside it.
 function d = hole_distance (h)
   d = zeros (size (h));
-  while any (h(:))
-    d = d + h;
+  [r, c] = hole_box (h, 0);
+  while ~isempty (r)
+    d(r, c) = d(r, c) + h(r, c);
     h = erode (h);
+    [r, c] = hole_box (h, 0);
   end
 end
 
@@ -640,9 +688,18 @@ end
 %! J = tessmere_fill (A, most, 'Iterations', 1);
 %! assert (J(7, 9), A(7, 9));
 %! assert (all (J(:) == A(7, 9)));
+## The progress line is all Verbose changes: the same values, and nothing
+## printed without it.
+%!test
+%! quiet = '';
+%! quiet = evalc ("J = tessmere_fill (I, hole, 'Iterations', 1, 'Verbose', false);");
+%! assert (quiet, '');
+%! assert (isequal (J, tessmere_fill (I, hole, 'Iterations', 1)));
+
 %!error <HOLE covers every pixel> tessmere_fill (I, true (size (hole)))
 
 %!error id=tessmere:fill:inputCount tessmere_fill (I)
+%!error id=tessmere:fill:Verbose tessmere_fill (I, hole, 'Verbose', 'yes')
 %!error <HOLE must be 40 x 36> tessmere_fill (I, hole')
 %!error <HOLE must be a logical array> tessmere_fill (I, 2 * hole)
 %!error <I must be a real, full numeric array> tessmere_fill (I > 100, hole)

@@ -61,6 +61,7 @@ function T = tessmere_fill_files (inputs, masks, outdir, varargin)
     error ('tessmere:fill_files:inputCount', 'tessmere_fill_files: inputs, masks and outdir are required');
   end
   [overwrite, verbose, job_opts] = batch_options ('fill_files', varargin);
+  job_opts(end + 1:end + 2) = {'Verbose', false};  % the batch prints one line per file instead
   tessmere_fill (zeros (8), false (8), job_opts{:});  % an empty hole: the options checked, no work
   files = list_inputs ('fill_files', inputs);
   mask_files = mask_names (files, masks);

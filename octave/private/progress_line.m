@@ -1,12 +1,16 @@
 % SPDX-License-Identifier: BSD-3-Clause
-function p = progress_line (what, p, value)
+function p = progress_line (what, p, value, unit)
 % PROGRESS_LINE  One updating line of progress for a long job.
 %   P = progress_line ('start', LABEL, TOTAL) starts the clock of a job
-%   named LABEL (e.g. 'tessmere_denoise') of TOTAL tiles.
-%   P = progress_line ('step', P, DONE) after DONE tiles: once the job is
+%   named LABEL (e.g. 'tessmere_denoise') of TOTAL tiles;
+%   P = progress_line ('start', LABEL, TOTAL, UNIT) of TOTAL steps called
+%   UNIT (e.g. 'passes'); with UNIT '%' the line shows the share of the
+%   work done ("LABEL: 37 % done, ..."), for steps of unequal cost counted
+%   in units of work out of TOTAL.
+%   P = progress_line ('step', P, DONE) after DONE steps: once the job is
 %   expected to take more than two seconds in all, rewrites the line
 %   "LABEL: DONE/TOTAL tiles, E s elapsed, about R s left" in place, and
-%   ends it after the last tile.
+%   ends it after the last step.
 %   progress_line ('close') ends a line left open, so that what comes next
 %   starts on a line of its own: after an error or Ctrl-C, from an
 %   onCleanup.
@@ -17,14 +21,21 @@ function p = progress_line (what, p, value)
   end
   switch what
     case 'start'
-      p = struct ('label', p, 'total', value, 't0', tic ());
+      if nargin < 4
+        unit = 'tiles';
+      end
+      p = struct ('label', p, 'total', value, 'unit', unit, 't0', tic ());
       open = false;
     case 'step'
       elapsed = toc (p.t0);
       left = elapsed / value * (p.total - value);
       if open || elapsed + left > 2
-        fprintf ('\r%s: %d/%d tiles, %.1f s elapsed, about %.1f s left ', ...
-                 p.label, value, p.total, elapsed, left);
+        if strcmp (p.unit, '%')
+          done = sprintf ('%d %% done', floor (100 * value / p.total));
+        else
+          done = sprintf ('%d/%d %s', value, p.total, p.unit);
+        end
+        fprintf ('\r%s: %s, %.1f s elapsed, about %.1f s left ', p.label, done, elapsed, left);
         open = value < p.total;
         if ~open
           fprintf ('\n');

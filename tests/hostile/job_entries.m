@@ -91,7 +91,8 @@ function e = job_entries(name)
                    'Levels', 1, whole(0, 16);
                    'Reach', 6, whole(1, 1000);
                    'KernelWidth', 0.05, struct('type', 'positive');
-                   'Components', 6, whole(1, Inf)};
+                   'Components', 6, whole(1, Inf);
+                   'Verbose', false, struct('type', 'flag')};
       % Documented: a numeric 0/1 hole. More components than the patches
       % have planes keeps them all.
       e.accepted = {'hole double', 'Components 1e300', 'Components intmax int64'};
