@@ -85,8 +85,11 @@
 %            T, thin (true when the thin-hole settings were used),
 %            components, patch_radius, fade (the distance in pixels over
 %            which the copy fades into the smooth fill, e-fold; 0 for a
-%            thin hole, which has no inside), hole_pixels, crop (rows and
-%            columns of I that took part: [r0 r1 c0 c1]), and seconds.
+%            thin hole, which has no inside), hole_pixels, groups (how
+%            many parts of the image were filled one after the other: 1,
+%            or one per group of holes far apart when that saves most of
+%            the work), crop (rows and columns of I that took part:
+%            [r0 r1 c0 c1], one row per group), and seconds.
 %
 %   A hole may cover most of the image: as long as one pixel is known the
 %   call fills the rest as well as that allows (best effort; the coarsest
@@ -95,7 +98,8 @@
 %   tessmere:fill:noSource.  An empty hole returns I unchanged.
 %
 %   Cost: only the bounding box of the hole, with a margin of the search
-%   reach, takes part.  Each pass at a level costs about
+%   reach, takes part (or, for holes far apart such as dust spots on a
+%   scan, the box of each group of them).  Each pass at a level costs about
 %   h * (2r+1)^2 * 49 * (c+1) multiply-adds for h hole pixels and radius
 %   r, plus the patch features of the box (its pixels times 49 * c); the
 %   levels below the finest add about a third.  A disc of 5 % of a
@@ -154,7 +158,7 @@ function [J, info] = tessmere_fill (I, hole, varargin)
                  'coarse_radius', 0, 'T', o.T, 'thin', thin, ...
                  'components', min (o.components, (2 * o.p + 1) ^ 2 * c), ...
                  'patch_radius', o.p, 'fade', o.fade, 'hole_pixels', nnz (hole), ...
-                 'crop', zeros (1, 4), 'seconds', 0);
+                 'groups', 0, 'crop', zeros (0, 4), 'seconds', 0);
   if ~any (hole(:))
     J = I;
     return;
@@ -170,31 +174,57 @@ function [J, info] = tessmere_fill (I, hole, varargin)
            'tessmere_fill: every pixel of I outside the hole must be finite');
   end
 
-  % Global set-up: the pyramid depth and the part of the image that takes part.
+  % Global set-up: the pyramid depth, and the parts of the image that take
+  % part: the box of the hole with a margin, or of each group of holes far
+  % apart (dust spots on a large scan), which costs their boxes instead of
+  % the whole image.
   levels = choose_levels (hole, o.reach, o.levels);
-  [rows, cols] = crop_box (hole, (o.r + 2 * o.p + 2) * 2 ^ (levels - 1) + 4 * o.reach);
-  Xc = X(rows, cols, :);
-  hc = hole(rows, cols);
-  Xc(repmat (hc, [1 1 c])) = 0;
+  margin = (o.r + 2 * o.p + 2) * 2 ^ (levels - 1) + 4 * o.reach;
+  groups = hole_groups (hole, margin);
+  boxes = cell (numel (groups), 2);
+  for g = 1:numel (groups)
+    [boxes{g, 1}, boxes{g, 2}] = crop_box_of (groups{g}, size (hole), margin);
+  end
+  areas = cellfun (@numel, boxes(:, 1)) .* cellfun (@numel, boxes(:, 2));
 
   % Process.
   o.progress = [];
   if verbose
     % A level has about a quarter of the pixels of the next finer one, and
-    % its steps cost about as much less.
+    % its steps cost about as much less; a group's steps count by its area.
     o.progress = progress_line ('start', 'tessmere_fill', (o.iterations + 1) * sum (4 .^ (0:levels - 1)), '%');
     finish = onCleanup (@() progress_line ('close'));
   end
-  [E, coarse_radius] = fill_region (Xc, hc, levels, o);
+  o.steps = 0;
+  coarse_radius = 0;
+  plane = numel (hole);
+  for g = 1:numel (groups)
+    rows = boxes{g, 1};
+    cols = boxes{g, 2};
+    Xc = X(rows, cols, :);
+    hc = hole(rows, cols);
+    Xc(repmat (hc, [1 1 c])) = 0;
+    o.share = areas(g) / sum (areas);
+    [E, radius, o.steps] = fill_region (Xc, hc, levels, o);
+    coarse_radius = max (coarse_radius, radius);
+    % Only the group's own hole pixels are taken from its box: another
+    % group's pixels in it were filled without their own surroundings.
+    [r, q] = ind2sub (size (hole), groups{g});
+    local = (r - rows(1) + 1) + numel (rows) * (q - cols(1));
+    for ch = 1:c
+      X(groups{g} + plane * (ch - 1)) = E(local + numel (hc) * (ch - 1));
+    end
+  end
 
   % Convert back: only hole pixels are written into the copy of I.
-  X(rows, cols, :) = E;
   inside = repmat (hole, [1 1 c]);
   J = I;
   J(inside) = from_work (X(inside), class (I));
   info.levels = levels;
   info.coarse_radius = coarse_radius;
-  info.crop = [rows(1) rows(end) cols(1) cols(end)];
+  info.groups = numel (groups);
+  info.crop = [cellfun(@(v) v(1), boxes(:, 1)) cellfun(@(v) v(end), boxes(:, 1)) ...
+               cellfun(@(v) v(1), boxes(:, 2)) cellfun(@(v) v(end), boxes(:, 2))];
   info.seconds = toc (tic0);
 
 end
@@ -291,14 +321,97 @@ function [r, c] = hole_box (h, margin)
   c = max (cc(1) - margin, 1):min (cc(end) + margin, size (h, 2));
 end
 
-function [rows, cols] = crop_box (hole, margin)
-  [r, c] = find (hole);
-  rows = max (min (r) - margin, 1):min (max (r) + margin, size (hole, 1));
-  cols = max (min (c) - margin, 1):min (max (c) + margin, size (hole, 2));
+% The box of the pixels at linear indices IDX of an image of size SZ,
+% widened by MARGIN within the image.
+function [rows, cols] = crop_box_of (idx, sz, margin)
+  [r, c] = ind2sub (sz, idx);
+  rows = max (min (r) - margin, 1):min (max (r) + margin, sz(1));
+  cols = max (min (c) - margin, 1):min (max (c) + margin, sz(2));
+end
+
+% The linear indices of the hole pixels, in groups filled one at a time:
+% holes whose boxes with MARGIN would overlap or nearly touch are one
+% group (found on a grid of blocks of about half the margin).  One group
+% holds every pixel unless the groups' boxes cover less than half of the
+% box of the whole hole: splitting then saves most of the work.
+function groups = hole_groups (hole, margin)
+  idx = find (hole);
+  groups = {idx};
+  [m, n] = size (hole);
+  side = max (16, ceil (margin / 2));
+  bm = ceil (m / side);
+  bn = ceil (n / side);
+  if bm * bn < 4
+    return;
+  end
+  [r, q] = ind2sub ([m n], idx);
+  br = ceil (r / side);
+  bq = ceil (q / side);
+  occupied = accumarray ([br bq], 1, [bm bn]) > 0;
+  reach = occupied;
+  for t = 1:ceil (margin / side)
+    P = reach([1 1:end end], [1 1:end end]);
+    for dx = 0:2
+      for dy = 0:2
+        reach = reach | P((1:end-2) + dx, (1:end-2) + dy);
+      end
+    end
+  end
+  label = block_labels (reach);
+  of = label(br + bm * (bq - 1));
+  count = max (of);
+  if count < 2
+    return;
+  end
+  [~, order] = sort (of);
+  split = mat2cell (idx(order), accumarray (of, 1), 1);
+  [rows, cols] = crop_box_of (idx, [m n], margin);
+  whole = numel (rows) * numel (cols);
+  area = 0;
+  for g = 1:count
+    [rows, cols] = crop_box_of (split{g}, [m n], margin);
+    area = area + numel (rows) * numel (cols);
+  end
+  if area < whole / 2
+    groups = split;
+  end
+end
+
+% Labels 1, 2, ... of the 8-connected parts of the true blocks of B, in
+% column-major order of their first block; 0 elsewhere.
+function label = block_labels (B)
+  [bm, bn] = size (B);
+  label = zeros (bm, bn);
+  count = 0;
+  for start = find (B)'
+    if label(start) > 0
+      continue;
+    end
+    count = count + 1;
+    label(start) = count;
+    queue = start;
+    while ~isempty (queue)
+      [i, j] = ind2sub ([bm bn], queue(end));
+      queue(end) = [];
+      for di = -1:1
+        for dj = -1:1
+          a = i + di;
+          b = j + dj;
+          if a >= 1 && a <= bm && b >= 1 && b <= bn
+            k = a + bm * (b - 1);
+            if B(k) && label(k) == 0
+              label(k) = count;
+              queue(end + 1) = k;
+            end
+          end
+        end
+      end
+    end
+  end
 end
 
 % The coarse-to-fine fill of one region: X holds zeros in the hole.
-function [X, coarse_radius] = fill_region (X, hole, levels, o)
+function [X, coarse_radius, steps] = fill_region (X, hole, levels, o)
   known = X(repmat (~hole, [1 1 size(X, 3)]));
   scale = max (known) - min (known);
   if ~(scale > 0)
@@ -310,12 +423,12 @@ function [X, coarse_radius] = fill_region (X, hole, levels, o)
     [Xs{l}, Hs{l}] = shrink_known (Xs{l - 1}, Hs{l - 1});
   end
   coarse_radius = o.r;
-  steps = 0;
+  steps = o.steps;
   for l = levels:-1:1
     Xl = Xs{l};
     hl = Hs{l};
     smooth = smooth_fill (Xl, hl, o);
-    steps = report_step (o.progress, steps, 4 ^ (levels - l));
+    steps = report_step (o.progress, steps, o.share * 4 ^ (levels - l));
     if l == levels
       Xl = smooth;
       coarse_radius = max (o.r, ceil (1.5 * hole_depth (hl)) + 2);
@@ -329,7 +442,7 @@ function [X, coarse_radius] = fill_region (X, hole, levels, o)
     base = detail_base (smooth, hl, o);
     for it = 1:o.iterations
       [Xl, bx, by] = fill_pass (Xl, hl, base, Vx, Vy, r, o, scale);
-      steps = report_step (o.progress, steps, 4 ^ (levels - l));
+      steps = report_step (o.progress, steps, o.share * 4 ^ (levels - l));
       if l < levels
         Vx = bx;
         Vy = by;
@@ -688,6 +801,23 @@ end
 %! J = tessmere_fill (A, most, 'Iterations', 1);
 %! assert (J(7, 9), A(7, 9));
 %! assert (all (J(:) == A(7, 9)));
+## Holes far apart are filled one group at a time, each from its own box:
+## every spot comes out as when it is the only hole.
+%!test
+%! [x, y] = ndgrid (1:200, 1:220);
+%! A = uint8 (100 + 50 * sin (x / 4) .* cos (y / 5) + mod (x .* y, 5));
+%! s1 = (x - 30) .^ 2 + (y - 30) .^ 2 < 9;
+%! s2 = (x - 170) .^ 2 + (y - 190) .^ 2 < 9;
+%! s3 = (x - 175) .^ 2 + (y - 25) .^ 2 < 4;
+%! [J, info] = tessmere_fill (A, s1 | s2 | s3, 'Verbose', false);
+%! assert (info.groups, 3);
+%! assert (size (info.crop), [3 4]);
+%! for s = {s1, s2, s3}
+%!   K = tessmere_fill (A, s{1}, 'Verbose', false);
+%!   assert (isequal (J(s{1}), K(s{1})));
+%! endfor
+%! assert (isequal (J(~(s1 | s2 | s3)), A(~(s1 | s2 | s3))));
+
 ## The progress line is all Verbose changes: the same values, and nothing
 ## printed without it.
 %!test

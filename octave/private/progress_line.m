@@ -7,8 +7,9 @@ function p = progress_line (what, p, value, unit)
 %   UNIT (e.g. 'passes'); with UNIT '%' the line shows the share of the
 %   work done ("LABEL: 37 % done, ..."), for steps of unequal cost counted
 %   in units of work out of TOTAL.
-%   P = progress_line ('step', P, DONE) after DONE steps: once the job is
-%   expected to take more than two seconds in all, rewrites the line
+%   P = progress_line ('step', P, DONE) after DONE steps: once half a
+%   second has passed and the job is expected to take more than two
+%   seconds in all (early estimates can be far off), rewrites the line
 %   "LABEL: DONE/TOTAL tiles, E s elapsed, about R s left" in place, and
 %   ends it after the last step.
 %   progress_line ('close') ends a line left open, so that what comes next
@@ -29,7 +30,7 @@ function p = progress_line (what, p, value, unit)
     case 'step'
       elapsed = toc (p.t0);
       left = elapsed / value * (p.total - value);
-      if open || elapsed + left > 2
+      if open || (elapsed > 0.5 && elapsed + left > 2)
         if strcmp (p.unit, '%')
           done = sprintf ('%d %% done', floor (100 * value / p.total));
         else
