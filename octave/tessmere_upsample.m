@@ -49,6 +49,10 @@
 %     'FineKernelWidth'  kernel width of the filtering on the fine grid
 %                     (default 0.03).
 %     'FineRadius'    half-width of its window, in fine pixels (default 3).
+%     'Verbose'       true (default) prints one updating progress line
+%                     (refinements done, time left) when the call is
+%                     expected to take more than two seconds; false prints
+%                     nothing.
 %
 %   Outputs
 %     J      m x n x c, of the class of LOW (integers rounded and
@@ -84,7 +88,8 @@ function [J, info] = tessmere_upsample (low, guide, varargin)
   check_image (fname, low, 'LOW');
   check_image (fname, guide, 'GUIDE');
   defaults = struct ('KernelWidth', 0.06, 'SearchRadius', 2, 'Spatial', 0.1, ...
-                     'Iterations', 2, 'FineKernelWidth', 0.03, 'FineRadius', 3);
+                     'Iterations', 2, 'FineKernelWidth', 0.03, 'FineRadius', 3, ...
+                     'Verbose', true);
   opts = parse_options (fname, defaults, varargin);
   o.T = check_number (fname, 'KernelWidth', opts.KernelWidth, 'positive');
   o.r = check_number (fname, 'SearchRadius', opts.SearchRadius, 'whole', 0, 1000);
@@ -92,6 +97,7 @@ function [J, info] = tessmere_upsample (low, guide, varargin)
   o.iterations = check_number (fname, 'Iterations', opts.Iterations, 'whole', 0, 100);
   o.T_fine = check_number (fname, 'FineKernelWidth', opts.FineKernelWidth, 'positive');
   o.r_fine = check_number (fname, 'FineRadius', opts.FineRadius, 'whole', 0, 1000);
+  verbose = check_number (fname, 'Verbose', opts.Verbose, 'flag');
   tic0 = tic ();
   L = to_work (low);
   G = to_work (guide);
@@ -109,6 +115,11 @@ function [J, info] = tessmere_upsample (low, guide, varargin)
   [Vx, Vy] = tessmere_map_centres ([m n], [ml nl]);
 
   % Process.
+  o.progress = [];
+  if verbose && o.iterations > 0
+    o.progress = progress_line ('start', 'tessmere_upsample', o.iterations, 'refinements');
+    finish = onCleanup (@() progress_line ('close'));
+  end
   E = upsample_region (L, G, Gd, Vx, Vy, Dr, Dc, o);
 
   % Convert back.
@@ -185,6 +196,9 @@ function E = upsample_region (L, G, Gd, Vx, Vy, Dr, Dc, o)
     E = E + nlm (L - shrink (E, Dr, Dc), H, Ha, Vx, Vy, o.T, o.r);
     F = cat (3, G, E / sl);
     E = nlm (E, F, F, Ix, Iy, o.T_fine, o.r_fine);
+    if ~isempty (o.progress)
+      progress_line ('step', o.progress, it);
+    end
   end
   E = E + grow (L - shrink (E, Dr, Dc), xr, yc);
 end
@@ -271,6 +285,16 @@ end
 %! assert (isequal (J1, tessmere_upsample (low, double (G))));
 
 %!error id=tessmere:upsample:inputCount tessmere_upsample (1)
+%!error id=tessmere:upsample:Verbose tessmere_upsample (G(1:2:end, 1:2:end), G, 'Verbose', 'yes')
+
+## The progress line is all Verbose changes: the same values, and nothing
+## printed without it.
+%!test
+%! low = double (G(2:3:end, 2:3:end));
+%! quiet = '';
+%! quiet = evalc ("J = tessmere_upsample (low, G, 'Verbose', false);");
+%! assert (quiet, '');
+%! assert (isequal (J, tessmere_upsample (low, G)));
 %!error <LOW must be a real, full numeric array> tessmere_upsample ({1}, G)
 %!error <GUIDE must not be empty> tessmere_upsample (ones (3), [])
 %!error <LOW and GUIDE must hold finite values> tessmere_upsample ([1 NaN], G)

@@ -103,7 +103,10 @@ function e = job_entries(name)
       e.options = {'KernelWidth', 0.06, struct('type', 'positive');
                    'SearchRadius', 2, whole(0, 1000);
                    'Spatial', 0.04, struct('type', 'nonnegative');
-                   'Iterations', 1, whole(0, 100)};
+                   'Iterations', 1, whole(0, 100);
+                   'FineKernelWidth', 0.03, struct('type', 'positive');
+                   'FineRadius', 2, whole(0, 1000);
+                   'Verbose', false, struct('type', 'flag')};
       e.extra = {};
       % Any ratio of the grids, a fine grid smaller than the coarse one too.
       e.accepted = {'low one pixel', 'guide one pixel'};
