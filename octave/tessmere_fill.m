@@ -180,11 +180,7 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   % the whole image.
   levels = choose_levels (hole, o.reach, o.levels);
   margin = (o.r + 2 * o.p + 2) * 2 ^ (levels - 1) + 4 * o.reach;
-  groups = hole_groups (hole, margin);
-  boxes = cell (numel (groups), 2);
-  for g = 1:numel (groups)
-    [boxes{g, 1}, boxes{g, 2}] = crop_box_of (groups{g}, size (hole), margin);
-  end
+  [groups, boxes] = hole_groups (hole, margin);
   areas = cellfun (@numel, boxes(:, 1)) .* cellfun (@numel, boxes(:, 2));
 
   % Process.
@@ -198,9 +194,11 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   o.steps = 0;
   coarse_radius = 0;
   plane = numel (hole);
+  info.crop = zeros (numel (groups), 4);
   for g = 1:numel (groups)
     rows = boxes{g, 1};
     cols = boxes{g, 2};
+    info.crop(g, :) = [rows(1) rows(end) cols(1) cols(end)];
     Xc = X(rows, cols, :);
     hc = hole(rows, cols);
     Xc(repmat (hc, [1 1 c])) = 0;
@@ -223,8 +221,6 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   info.levels = levels;
   info.coarse_radius = coarse_radius;
   info.groups = numel (groups);
-  info.crop = [cellfun(@(v) v(1), boxes(:, 1)) cellfun(@(v) v(end), boxes(:, 1)) ...
-               cellfun(@(v) v(1), boxes(:, 2)) cellfun(@(v) v(end), boxes(:, 2))];
   info.seconds = toc (tic0);
 
 end
@@ -329,15 +325,17 @@ function [rows, cols] = crop_box_of (idx, sz, margin)
   cols = max (min (c) - margin, 1):min (max (c) + margin, sz(2));
 end
 
-% The linear indices of the hole pixels, in groups filled one at a time:
-% holes whose boxes with MARGIN would overlap or nearly touch are one
-% group (found on a grid of blocks of about half the margin).  One group
+% The linear indices of the hole pixels, in groups filled one at a time,
+% and the box (rows, columns) of each group widened by MARGIN.  Holes
+% whose widened boxes would overlap or nearly touch are one group (found on a grid of blocks of about half the margin).  One group
 % holds every pixel unless the groups' boxes cover less than half of the
 % box of the whole hole: splitting then saves most of the work.
-function groups = hole_groups (hole, margin)
+function [groups, boxes] = hole_groups (hole, margin)
+  [m, n] = size (hole);
   idx = find (hole);
   groups = {idx};
-  [m, n] = size (hole);
+  boxes = cell (1, 2);
+  [boxes{1}, boxes{2}] = crop_box_of (idx, [m n], margin);
   side = max (16, ceil (margin / 2));
   bm = ceil (m / side);
   bn = ceil (n / side);
@@ -347,15 +345,9 @@ function groups = hole_groups (hole, margin)
   [r, q] = ind2sub ([m n], idx);
   br = ceil (r / side);
   bq = ceil (q / side);
-  occupied = accumarray ([br bq], 1, [bm bn]) > 0;
-  reach = occupied;
+  reach = accumarray ([br bq], 1, [bm bn]) > 0;
   for t = 1:ceil (margin / side)
-    P = reach([1 1:end end], [1 1:end end]);
-    for dx = 0:2
-      for dy = 0:2
-        reach = reach | P((1:end-2) + dx, (1:end-2) + dy);
-      end
-    end
+    reach = ~erode (~reach);  % grown by one block in every direction
   end
   label = block_labels (reach);
   of = label(br + bm * (bq - 1));
@@ -365,15 +357,14 @@ function groups = hole_groups (hole, margin)
   end
   [~, order] = sort (of);
   split = mat2cell (idx(order), accumarray (of, 1), 1);
-  [rows, cols] = crop_box_of (idx, [m n], margin);
-  whole = numel (rows) * numel (cols);
-  area = 0;
+  split_boxes = cell (count, 2);
   for g = 1:count
-    [rows, cols] = crop_box_of (split{g}, [m n], margin);
-    area = area + numel (rows) * numel (cols);
+    [split_boxes{g, 1}, split_boxes{g, 2}] = crop_box_of (split{g}, [m n], margin);
   end
-  if area < whole / 2
+  area = sum (cellfun (@numel, split_boxes(:, 1)) .* cellfun (@numel, split_boxes(:, 2)));
+  if area < numel (boxes{1}) * numel (boxes{2}) / 2
     groups = split;
+    boxes = split_boxes;
   end
 end
 
