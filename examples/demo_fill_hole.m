@@ -6,7 +6,9 @@
 %
 % Run in Octave:  run examples/demo_fill_hole.m
 % Writes out/fill_*.png; out/fill_montage.png shows a crop, left to right:
-% the damaged image, the filled image and the original.
+% the damaged image, the filled image, the image filled with
+% 'Method', 'copy' (the matches' own values: sharper, less close to what
+% was lost) and the original.
 
 % SPDX-License-Identifier: BSD-3-Clause
 
@@ -27,16 +29,20 @@ fprintf ('Filling %d pixels of camera.png (a disc and 3 scratches) in one call\n
 tic;
 [filled, info] = tessmere_fill (damaged, hole);
 t = toc;
-err = double (filled(hole)) - double (clean(hole));
+tic;
+copied = tessmere_fill (damaged, hole, 'Method', 'copy');
+t_copy = toc;
+psnr_in = @(J) 10 * log10 (255 ^ 2 / mean ((double (J(hole)) - double (clean(hole))) .^ 2));
 fprintf ('levels %d, iterations %d, search radius %d (coarsest %d), T = %.3f\n', ...
          info.levels, info.iterations, info.search_radius, info.coarse_radius, info.T);
-fprintf ('PSNR in the hole %.2f dB, %.2f s\n', 10 * log10 (255 ^ 2 / mean (err .^ 2)), t);
+fprintf ('PSNR in the hole %.2f dB, %.2f s; with ''Method'', ''copy'' %.2f dB, %.2f s\n', ...
+         psnr_in (filled), t, psnr_in (copied), t_copy);
 fprintf ('pixels outside the hole unchanged: %s\n', mat2str (isequal (filled(~hole), damaged(~hole))));
 
 rows = 140:339;
 cols = 190:469;
-names = {'damaged', 'filled', 'clean'};
-images = {damaged, filled, clean};
+names = {'damaged', 'filled', 'copied', 'clean'};
+images = {damaged, filled, copied, clean};
 tiles = {};
 for i = 1:numel (names)
   demo_write (cfg, ['fill_' names{i}], double (images{i}) / 255);

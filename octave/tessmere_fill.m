@@ -71,6 +71,18 @@
 %     'Components'    principal components kept of the patch vectors
 %                     (7 x 7 x c values; default 12; 9 x 9 x c and 32
 %                     for a thin hole).
+%     'Method'        'blend' (default) or 'copy', for holes wider than
+%                     'Reach'.  'blend' adds the matches' detail to the
+%                     smooth fill and fades into it with depth: the
+%                     estimate closest to what was lost, in squared error
+%                     and SSIM, but soft inside a wide hole.  'copy' lays
+%                     the matches' own values, with the step they leave at
+%                     the hole's border spread smoothly over the hole (no
+%                     seam), and no fade: texture and edges as sharp as the
+%                     rest of the photograph, for removing objects, where
+%                     what was behind is unknown anyway; it scores lower
+%                     against the lost pixels.  Thin holes are filled the
+%                     same way by both.
 %     'Verbose'       true (default) prints one updating progress line
 %                     (share of the work done, time left) when the call
 %                     is expected to take more than two seconds; false
@@ -83,9 +95,11 @@
 %     info   struct with the settings used: levels, iterations,
 %            search_radius (finest level), coarse_radius (coarsest level),
 %            T, thin (true when the thin-hole settings were used),
-%            components, patch_radius, fade (the distance in pixels over
-%            which the copy fades into the smooth fill, e-fold; 0 for a
-%            thin hole, which has no inside), hole_pixels, groups (how
+%            components, patch_radius, method ('copy' or 'blend', as
+%            used: 'blend' for a thin hole), fade (the distance in pixels
+%            over which the copy fades into the smooth fill, e-fold; 0 for
+%            a thin hole, which has no inside, and for 'copy'),
+%            hole_pixels, groups (how
 %            many parts of the image were filled one after the other: 1,
 %            or one per group of holes far apart when that saves most of
 %            the work), crop (rows and columns of I that took part:
@@ -127,7 +141,8 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   check_image (fname, I);
   hole = check_hole (I, hole);
   defaults = struct ('SearchRadius', 10, 'Iterations', 3, 'Levels', 0, ...
-                     'Reach', 6, 'KernelWidth', 0.02, 'Components', 12, 'Verbose', true);
+                     'Reach', 6, 'KernelWidth', 0.02, 'Components', 12, 'Method', 'blend', ...
+                     'Verbose', true);
   opts = parse_options (fname, defaults, varargin);
   o.levels = check_number (fname, 'Levels', opts.Levels, 'whole', 0, 16);
   o.reach = check_number (fname, 'Reach', opts.Reach, 'whole', 1, 1000);
@@ -151,13 +166,21 @@ function [J, info] = tessmere_fill (I, hole, varargin)
     o.fade = 40;
   end
   o.components = check_number (fname, 'Components', opts.Components, 'whole', 1, Inf);
+  method = check_choice (fname, 'Method', opts.Method, {'blend', 'copy'});
+  o.copy = strcmp (method, 'copy') && ~thin;
+  if o.copy
+    method = 'copy';
+  else
+    method = 'blend';
+  end
   verbose = check_number (fname, 'Verbose', opts.Verbose, 'flag');
   tic0 = tic ();
   [m, n, c] = size (I);
   info = struct ('levels', 0, 'iterations', o.iterations, 'search_radius', o.r, ...
                  'coarse_radius', 0, 'T', o.T, 'thin', thin, ...
                  'components', min (o.components, (2 * o.p + 1) ^ 2 * c), ...
-                 'patch_radius', o.p, 'fade', o.fade, 'hole_pixels', nnz (hole), ...
+                 'patch_radius', o.p, 'method', method, 'fade', o.fade * ~o.copy, ...
+                 'hole_pixels', nnz (hole), ...
                  'groups', 0, 'crop', zeros (0, 4), 'seconds', 0);
   if ~any (hole(:))
     J = I;
@@ -430,7 +453,10 @@ function [X, coarse_radius, steps] = fill_region (X, hole, levels, o)
       [Vx, Vy] = grow_matches (bx, by, size (hl));
       r = o.r;
     end
-    base = detail_base (smooth, hl, o);
+    base = [];
+    if ~o.copy
+      base = detail_base (smooth, hl, o);
+    end
     for it = 1:o.iterations
       [Xl, bx, by] = fill_pass (Xl, hl, base, Vx, Vy, r, o, scale);
       steps = report_step (o.progress, steps, o.share * 4 ^ (levels - l));
@@ -445,7 +471,7 @@ function [X, coarse_radius, steps] = fill_region (X, hole, levels, o)
   % worse than the smooth fill's hedge: it fades into it with the distance
   % from the known pixels.
   X = Xl;
-  if o.fade > 0
+  if o.fade > 0 && ~o.copy
     a = exp (-(hole_distance (hole) - 1) / o.fade);
     X = smooth + a .* (X - smooth);
   end
@@ -533,12 +559,48 @@ function [X, bx, by] = fill_pass (X, hole, base, Vx, Vy, r, o, scale)
   F = pca_features (X / scale, o.p, o.components);
   Ha = F;
   Ha(repmat (hole, [1 1 size(F, 3)])) = 1e6;
+  if o.copy
+    [X, bx, by] = copy_pass (X, hole, F, Ha, Vx, Vy, r, o);
+    return;
+  end
   [E, bx, by] = tessmere (cat (3, X - base, ones (m, n)), F, Ha, Vx, Vy, o.T, r, ...
                           false, ~o.thin, hole, hole, false);
   got = hole & E(:, :, end) > 0;
   for ch = 1:c
     Xc = X(:, :, ch);
     Ec = E(:, :, ch) + base(:, :, ch);
+    Xc(got) = Ec(got);
+    X(:, :, ch) = Xc;
+  end
+end
+
+% The 'copy' pass: the matches' whole values are laid onto the hole, and
+% the step this leaves at the hole's border is spread over the hole
+% (seamless cloning: the copy's own gradients inside, the image's values
+% at the border).  The step is measured on the ring of known pixels just
+% outside the hole, which are processed too so that the copy covers them;
+% their own patch is excluded there, or every ring pixel would copy itself
+% and show no step.  Patches centred on the ring, mostly known, vote into
+% the hole as well.
+function [X, bx, by] = copy_pass (X, hole, F, Ha, Vx, Vy, r, o)
+  [m, n, c] = size (X);
+  ring = ~hole & ~erode (~hole);
+  [E, bx, by] = tessmere (cat (3, X, ones (m, n)), F, Ha, Vx, Vy, o.T, r, ...
+                          false, true, hole | ring, hole, true);
+  on_ring = ring & E(:, :, end) > 0;
+  got = hole & E(:, :, end) > 0;
+  step = zeros (m, n, c);
+  for ch = 1:c
+    Xc = X(:, :, ch);
+    Ec = E(:, :, ch);
+    Sc = zeros (m, n);
+    Sc(on_ring) = Xc(on_ring) - Ec(on_ring);
+    step(:, :, ch) = Sc;
+  end
+  step = harmonic_fill (step, hole);
+  for ch = 1:c
+    Xc = X(:, :, ch);
+    Ec = E(:, :, ch) + step(:, :, ch);
     Xc(got) = Ec(got);
     X(:, :, ch) = Xc;
   end
@@ -761,6 +823,33 @@ end
 %!   endfor
 %! endfor
 
+% 'copy': the matches' own values keep the contrast of a texture that the
+% blend softens, and the step left at the border is spread over the hole,
+% so a ramp, copied from places where it is higher or lower, comes back
+% level with its surroundings (copied as it is, it would be off by the
+% ramp's rise over the distance of the match, tens of units here).
+%!test
+%! [x, y] = ndgrid (1:96, 1:96);
+%! S = 100 + 50 * sin (x / 3) .* cos (y / 4) + 20 * (x > 50);
+%! h = (x - 50) .^ 2 + (y - 45) .^ 2 < 15 ^ 2;
+%! [B, ib] = tessmere_fill (S, h, 'Verbose', false);
+%! [C, ic] = tessmere_fill (S, h, 'Method', 'copy', 'Verbose', false);
+%! assert ({ib.method, ib.fade, ic.method, ic.fade}, {'blend', 40, 'copy', 0});
+%! assert (isequal (C(~h), S(~h)));
+%! assert (std (C(h)) > 0.9 * std (S(h)) && std (B(h)) < 0.75 * std (S(h)));
+%! [x, y] = ndgrid (1:64, 1:72);
+%! A = 3 * x + 2 * y;
+%! disc = (x - 32) .^ 2 + (y - 36) .^ 2 < 14 ^ 2;
+%! for R = {A, cat(3, A, 100 - A)}
+%!   J = tessmere_fill (R{1}, disc, 'Method', 'copy', 'Verbose', false);
+%!   inside = repmat (disc, [1 1 size(R{1}, 3)]);
+%!   assert (max (abs (J(inside) - R{1}(inside))) < 5);
+%! endfor
+%! scratch = false (96);
+%! scratch(40:41, 10:90) = true;
+%! [~, it] = tessmere_fill (S, scratch, 'Method', 'copy', 'Verbose', false);
+%! assert (it.thin && strcmp (it.method, 'blend'));
+
 % Levels: a wide hole is filled over a pyramid, a thin one at full size;
 % the chosen and the given settings are reported.
 %!test
@@ -829,6 +918,7 @@ end
 %!error <unknown option 'Radius'> tessmere_fill (I, hole, 'Radius', 3)
 %!error <SearchRadius must be a whole number from 1 to 1000> tessmere_fill (I, hole, 'searchradius', 0)
 %!error <KernelWidth must be a positive finite number> tessmere_fill (I, hole, 'KernelWidth', -1)
+%!error <Method must be one of 'blend', 'copy'> tessmere_fill (I, hole, 'Method', 'exemplar')
 %!error <Levels must be a whole number from 0 to 16> tessmere_fill (I, hole, 'Levels', 1.5)
 %!test
 %! ids = {'tessmere:fill:holeSize', @() tessmere_fill (I, hole(1:end-1, :));

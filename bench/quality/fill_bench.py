@@ -6,7 +6,9 @@ Held-out photographs get seeded holes of five kinds (discs of 1 %, 5 % and
 10 % of the image, thin scratches, overlaid text). Every method fills the
 same holes; PSNR and SSIM are measured inside the hole only (SSIM: the
 SSIM map of the whole image averaged over the hole's pixels), and the time
-of each call. Writes out/quality/fill.md and one side-by-side PNG per kind
+of each call. On the discs tessmere_fill also runs with 'Method', 'copy'
+(sharp copies rather than the blend; thin holes are filled alike by both).
+Writes out/quality/fill.md and one side-by-side PNG per kind
 of hole (out/quality/fill_<kind>.png).
 
     fill_bench.py [--tune] [--seeds N] [--images a,b] [--kinds k,l] [--options "'Name', v, ..."]
@@ -170,9 +172,19 @@ def main():
     pictures = {}
     with tempfile.TemporaryDirectory() as work:
         filled, times, notes = run_tessmere(cases, args.module_dir, args.options, work)
+    # 'copy' differs from the default on wide holes only.
+    wide = [i for i, k in enumerate(keys) if k[1].startswith('disc')]
+    copied = {}
+    if wide:
+        with tempfile.TemporaryDirectory() as work:
+            opts = ', '.join(o for o in (args.options, "'Method', 'copy'") if o)
+            out, t, _ = run_tessmere([cases[i] for i in wide], args.module_dir, opts, work)
+        copied = {i: (out[j], t[j]) for j, i in enumerate(wide)}
     for i, ((damaged, hole), (name, kind, s)) in enumerate(zip(cases, keys)):
         img = originals[i]
         outs = [('tessmere_fill', filled[i], times[i])]
+        if i in copied:
+            outs.append(('tessmere_fill copy', ) + copied[i])
         for mname, fn in methods:
             if mname.startswith('xphoto FSR best') and kind not in FSR_BEST_KINDS:
                 continue
@@ -192,7 +204,7 @@ def main():
     lines = ['# Hole filling: PSNR / SSIM inside the hole, time per call',
              '', 'Images: %s. SSIM inside the hole: the SSIM map (skimage, data_range 255) '
              'averaged over the hole pixels.' % ', '.join(names), '']
-    mnames = ['tessmere_fill'] + [m for m, _ in methods]
+    mnames = ['tessmere_fill', 'tessmere_fill copy'] + [m for m, _ in methods]
     for kind in kinds:
         lines += ['## %s' % kind, '', '| method | PSNR/dB | SSIM | time/s |', '|---|---|---|---|']
         for mname in mnames:
