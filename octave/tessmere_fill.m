@@ -28,7 +28,13 @@
 %   copied structure is more guess than knowledge: the result fades from
 %   the copy into the smooth fill with the distance from the border
 %   (weight exp (-(d-1)/40) for a pixel d pixels in), which scores
-%   better, in squared error as in SSIM, than either alone.  Thin holes
+%   better, in squared error as in SSIM, than either alone.  That blend
+%   is soft where it hedges; a second descent copies the matches' own
+%   values ('Method', 'copy' below), and the result takes the copy where
+%   its matches agree (the values laid on a pixel spread by less than
+%   about 1.25 % of the image's range) and the hole is shallow (weight
+%   exp (-(d-1)/20)), since there the copy is as sure as the hedge and
+%   keeps the contrast the hedge loses.  Thin holes
 %   (scratches, text: every hole pixel within 'Reach' pixels of a known
 %   one) are filled at
 %   full size only, with settings of their own: 9 x 9 patches, each hole
@@ -72,10 +78,10 @@
 %                     (7 x 7 x c values; default 12; 9 x 9 x c and 32
 %                     for a thin hole).
 %     'Method'        'blend' (default) or 'copy', for holes wider than
-%                     'Reach'.  'blend' adds the matches' detail to the
-%                     smooth fill and fades into it with depth: the
-%                     estimate closest to what was lost, in squared error
-%                     and SSIM, but soft inside a wide hole.  'copy' lays
+%                     'Reach'.  'blend' is the result described above:
+%                     the estimate closest to what was lost, in squared
+%                     error and SSIM, but soft deep inside a wide hole;
+%                     it takes two descents, twice the time.  'copy' lays
 %                     the matches' own values, with the step they leave at
 %                     the hole's border spread smoothly over the hole (no
 %                     seam), and no fade: texture and edges as sharp as the
@@ -99,7 +105,10 @@
 %            used: 'blend' for a thin hole), fade (the distance in pixels
 %            over which the copy fades into the smooth fill, e-fold; 0 for
 %            a thin hole, which has no inside, and for 'copy'),
-%            hole_pixels, groups (how
+%            spread and copy_fade (the blend's trust in the copy: the
+%            spread of the matches' values, as a share of the image's
+%            range, and the depth in pixels, e-fold, over which it is
+%            kept; 0 when not used), hole_pixels, groups (how
 %            many parts of the image were filled one after the other: 1,
 %            or one per group of holes far apart when that saves most of
 %            the work), crop (rows and columns of I that took part:
@@ -116,7 +125,8 @@
 %   scan, the box of each group of them).  Each pass at a level costs about
 %   h * (2r+1)^2 * 49 * (c+1) multiply-adds for h hole pixels and radius
 %   r, plus the patch features of the box (its pixels times 49 * c); the
-%   levels below the finest add about a third.  A disc of 5 % of a
+%   levels below the finest add about a third, and the blend of a wide
+%   hole takes twice that ('copy' and thin holes once).  A disc of 5 % of a
 %   512 x 512 colour photograph takes a few seconds on a multi-core
 %   machine.
 %
@@ -168,11 +178,14 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   o.components = check_number (fname, 'Components', opts.Components, 'whole', 1, Inf);
   method = check_choice (fname, 'Method', opts.Method, {'blend', 'copy'});
   o.copy = strcmp (method, 'copy') && ~thin;
-  if o.copy
-    method = 'copy';
-  else
+  o.mixed = strcmp (method, 'blend') && ~thin;
+  if thin
     method = 'blend';
   end
+  % The blend keeps the copy where its matches agree within about 1.25 %
+  % of the value range, fading with an e-fold depth of 20 pixels.
+  o.spread = 0.0125 * o.mixed;
+  o.copy_fade = 20 * o.mixed;
   verbose = check_number (fname, 'Verbose', opts.Verbose, 'flag');
   tic0 = tic ();
   [m, n, c] = size (I);
@@ -180,6 +193,7 @@ function [J, info] = tessmere_fill (I, hole, varargin)
                  'coarse_radius', 0, 'T', o.T, 'thin', thin, ...
                  'components', min (o.components, (2 * o.p + 1) ^ 2 * c), ...
                  'patch_radius', o.p, 'method', method, 'fade', o.fade * ~o.copy, ...
+                 'spread', o.spread, 'copy_fade', o.copy_fade, ...
                  'hole_pixels', nnz (hole), ...
                  'groups', 0, 'crop', zeros (0, 4), 'seconds', 0);
   if ~any (hole(:))
@@ -211,7 +225,8 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   if verbose
     % A level has about a quarter of the pixels of the next finer one, and
     % its steps cost about as much less; a group's steps count by its area.
-    o.progress = progress_line ('start', 'tessmere_fill', (o.iterations + 1) * sum (4 .^ (0:levels - 1)), '%');
+    o.progress = progress_line ('start', 'tessmere_fill', ...
+                                (1 + o.mixed) * (o.iterations + 1) * sum (4 .^ (0:levels - 1)), '%');
     finish = onCleanup (@() progress_line ('close'));
   end
   o.steps = 0;
@@ -424,7 +439,11 @@ function label = block_labels (B)
   end
 end
 
-% The coarse-to-fine fill of one region: X holds zeros in the hole.
+% The fill of one region: X holds zeros in the hole.  'copy' and thin
+% holes take one coarse-to-fine descent.  A wide hole's blend takes two,
+% the blend's and the copy's, and keeps the sharp copy where its matches
+% agree and the hole is shallow: there the copy is as sure as the blend's
+% hedge and keeps the contrast the hedge loses; elsewhere the blend holds.
 function [X, coarse_radius, steps] = fill_region (X, hole, levels, o)
   known = X(repmat (~hole, [1 1 size(X, 3)]));
   scale = max (known) - min (known);
@@ -436,8 +455,37 @@ function [X, coarse_radius, steps] = fill_region (X, hole, levels, o)
   for l = 2:levels
     [Xs{l}, Hs{l}] = shrink_known (Xs{l - 1}, Hs{l - 1});
   end
+  if ~o.copy
+    [X, smooth, coarse_radius, o.steps] = descend (Xs, Hs, o, scale);
+    % Deep inside a wide hole the copied structure is a guess that scores
+    % worse than the smooth fill's hedge: it fades into it with the
+    % distance from the known pixels.
+    if o.fade > 0
+      a = exp (-(hole_distance (hole) - 1) / o.fade);
+      X = smooth + a .* (X - smooth);
+    end
+  end
+  if o.copy || o.mixed
+    o.copy = true;
+    [C, ~, coarse_radius, o.steps, spread] = descend (Xs, Hs, o, scale);
+    if o.mixed
+      d = hole_distance (hole);
+      trust = (o.spread * scale) ^ 2 ./ ((o.spread * scale) ^ 2 + spread) .* exp (-(d - 1) / o.copy_fade);
+      C = X + trust .* (C - X);
+    end
+    X = C;
+  end
+  steps = o.steps;
+end
+
+% One descent over the pyramid, coarsest level first.  SPREAD is the
+% variance of the values the copy's last pass laid on each pixel (mean
+% over the channels): small where the matches agree.
+function [Xl, smooth, coarse_radius, steps, spread] = descend (Xs, Hs, o, scale)
+  levels = numel (Xs);
   coarse_radius = o.r;
   steps = o.steps;
+  spread = [];
   for l = levels:-1:1
     Xl = Xs{l};
     hl = Hs{l};
@@ -458,7 +506,11 @@ function [X, coarse_radius, steps] = fill_region (X, hole, levels, o)
       base = detail_base (smooth, hl, o);
     end
     for it = 1:o.iterations
-      [Xl, bx, by] = fill_pass (Xl, hl, base, Vx, Vy, r, o, scale);
+      if o.copy && l == 1 && it == o.iterations && nargout > 4
+        [Xl, bx, by, spread] = fill_pass (Xl, hl, base, Vx, Vy, r, o, scale);
+      else
+        [Xl, bx, by] = fill_pass (Xl, hl, base, Vx, Vy, r, o, scale);
+      end
       steps = report_step (o.progress, steps, o.share * 4 ^ (levels - l));
       if l < levels
         Vx = bx;
@@ -466,14 +518,6 @@ function [X, coarse_radius, steps] = fill_region (X, hole, levels, o)
       end
     end
     Xprev = Xl;
-  end
-  % Deep inside a wide hole the copied structure is a guess that scores
-  % worse than the smooth fill's hedge: it fades into it with the distance
-  % from the known pixels.
-  X = Xl;
-  if o.fade > 0 && ~o.copy
-    a = exp (-(hole_distance (hole) - 1) / o.fade);
-    X = smooth + a .* (X - smooth);
   end
 end
 
@@ -554,13 +598,13 @@ end
 % patches would only blur the strokes.  Candidates centred in the hole get features
 % so far away that their weight vanishes; an extra channel of ones tells
 % which hole pixels received any weight (the others keep their value).
-function [X, bx, by] = fill_pass (X, hole, base, Vx, Vy, r, o, scale)
+function [X, bx, by, spread] = fill_pass (X, hole, base, Vx, Vy, r, o, scale)
   [m, n, c] = size (X);
   F = pca_features (X / scale, o.p, o.components);
   Ha = F;
   Ha(repmat (hole, [1 1 size(F, 3)])) = 1e6;
   if o.copy
-    [X, bx, by] = copy_pass (X, hole, F, Ha, Vx, Vy, r, o);
+    [X, bx, by, spread] = copy_pass (X, hole, F, Ha, Vx, Vy, r, o, nargout > 3);
     return;
   end
   [E, bx, by] = tessmere (cat (3, X - base, ones (m, n)), F, Ha, Vx, Vy, o.T, r, ...
@@ -582,13 +626,22 @@ end
 % their own patch is excluded there, or every ring pixel would copy itself
 % and show no step.  Patches centred on the ring, mostly known, vote into
 % the hole as well.
-function [X, bx, by] = copy_pass (X, hole, F, Ha, Vx, Vy, r, o)
+function [X, bx, by, spread] = copy_pass (X, hole, F, Ha, Vx, Vy, r, o, want_spread)
   [m, n, c] = size (X);
   ring = ~hole & ~erode (~hole);
-  [E, bx, by] = tessmere (cat (3, X, ones (m, n)), F, Ha, Vx, Vy, o.T, r, ...
-                          false, true, hole | ring, hole, true);
+  values = cat (3, X, ones (m, n));
+  if want_spread
+    values = cat (3, X, X .^ 2, ones (m, n));
+  end
+  [E, bx, by] = tessmere (values, F, Ha, Vx, Vy, o.T, r, false, true, hole | ring, hole, true);
   on_ring = ring & E(:, :, end) > 0;
   got = hole & E(:, :, end) > 0;
+  spread = [];
+  if want_spread
+    % Where nothing was laid the copy keeps the start: no agreement.
+    spread = max (0, mean (E(:, :, c+1:2*c) - E(:, :, 1:c) .^ 2, 3));
+    spread(~got) = Inf;
+  end
   step = zeros (m, n, c);
   for ch = 1:c
     Xc = X(:, :, ch);
@@ -834,7 +887,8 @@ end
 %! h = (x - 50) .^ 2 + (y - 45) .^ 2 < 15 ^ 2;
 %! [B, ib] = tessmere_fill (S, h, 'Verbose', false);
 %! [C, ic] = tessmere_fill (S, h, 'Method', 'copy', 'Verbose', false);
-%! assert ({ib.method, ib.fade, ic.method, ic.fade}, {'blend', 40, 'copy', 0});
+%! assert ({ib.method, ib.fade, ib.spread, ib.copy_fade}, {'blend', 40, 0.0125, 20});
+%! assert ({ic.method, ic.fade, ic.spread, ic.copy_fade}, {'copy', 0, 0, 0});
 %! assert (isequal (C(~h), S(~h)));
 %! assert (std (C(h)) > 0.9 * std (S(h)) && std (B(h)) < 0.75 * std (S(h)));
 %! [x, y] = ndgrid (1:64, 1:72);
@@ -849,6 +903,19 @@ end
 %! scratch(40:41, 10:90) = true;
 %! [~, it] = tessmere_fill (S, scratch, 'Method', 'copy', 'Verbose', false);
 %! assert (it.thin && strcmp (it.method, 'blend'));
+
+% An exactly repeating texture: the copy lays it back exactly (each
+% pixel's matches all agree), and the blend takes that copy next to the
+% border, where its smooth hedge alone is off by 17 units.
+%!test
+%! [x, y] = ndgrid (1:80, 1:80);
+%! S = 128 + 60 * sin (2 * pi * (x + 2 * y) / 7);
+%! h = (x - 40) .^ 2 + (y - 40) .^ 2 < 14 ^ 2;
+%! shallow = h & (x - 40) .^ 2 + (y - 40) .^ 2 >= 10 ^ 2;
+%! B = tessmere_fill (S, h, 'Verbose', false);
+%! C = tessmere_fill (S, h, 'Method', 'copy', 'Verbose', false);
+%! assert (max (abs (C(h) - S(h))) < 1e-6);
+%! assert (sqrt (mean ((B(shallow) - S(shallow)) .^ 2)) < 3);
 
 % Levels: a wide hole is filled over a pyramid, a thin one at full size;
 % the chosen and the given settings are reported.
