@@ -455,8 +455,16 @@ function [X, coarse_radius, steps] = fill_region (X, hole, levels, o)
   for l = 2:levels
     [Xs{l}, Hs{l}] = shrink_known (Xs{l - 1}, Hs{l - 1});
   end
+  % Both descents start each level from the same smooth fill.
+  Ss = cell (1, levels);
+  for l = 1:levels
+    Ss{l} = smooth_fill (Xs{l}, Hs{l}, o);
+  end
+  smooth = Ss{1};
+  coarse_radius = max (o.r, ceil (1.5 * hole_depth (Hs{levels})) + 2);
+  o.coarse_radius = coarse_radius;
   if ~o.copy
-    [X, smooth, coarse_radius, o.steps] = descend (Xs, Hs, o, scale);
+    [X, o.steps] = descend (Xs, Hs, Ss, o, scale);
     % Deep inside a wide hole the copied structure is a guess that scores
     % worse than the smooth fill's hedge: it fades into it with the
     % distance from the known pixels.
@@ -467,11 +475,13 @@ function [X, coarse_radius, steps] = fill_region (X, hole, levels, o)
   end
   if o.copy || o.mixed
     o.copy = true;
-    [C, ~, coarse_radius, o.steps, spread] = descend (Xs, Hs, o, scale);
     if o.mixed
+      [C, o.steps, spread] = descend (Xs, Hs, Ss, o, scale);
       d = hole_distance (hole);
       trust = (o.spread * scale) ^ 2 ./ ((o.spread * scale) ^ 2 + spread) .* exp (-(d - 1) / o.copy_fade);
       C = X + trust .* (C - X);
+    else
+      [C, o.steps] = descend (Xs, Hs, Ss, o, scale);
     end
     X = C;
   end
@@ -481,20 +491,17 @@ end
 % One descent over the pyramid, coarsest level first.  SPREAD is the
 % variance of the values the copy's last pass laid on each pixel (mean
 % over the channels): small where the matches agree.
-function [Xl, smooth, coarse_radius, steps, spread] = descend (Xs, Hs, o, scale)
+function [Xl, steps, spread] = descend (Xs, Hs, Ss, o, scale)
   levels = numel (Xs);
-  coarse_radius = o.r;
-  steps = o.steps;
   spread = [];
   for l = levels:-1:1
     Xl = Xs{l};
     hl = Hs{l};
-    smooth = smooth_fill (Xl, hl, o);
-    steps = report_step (o.progress, steps, o.share * 4 ^ (levels - l));
+    smooth = Ss{l};
+    o.steps = report_step (o.progress, o.steps, o.share * 4 ^ (levels - l));
     if l == levels
       Xl = smooth;
-      coarse_radius = max (o.r, ceil (1.5 * hole_depth (hl)) + 2);
-      r = coarse_radius;
+      r = o.coarse_radius;
       [Vx, Vy] = tessmere_identity_centres (size (hl));
     else
       Xl = grow_estimate (Xl, hl, Xprev);
@@ -506,12 +513,12 @@ function [Xl, smooth, coarse_radius, steps, spread] = descend (Xs, Hs, o, scale)
       base = detail_base (smooth, hl, o);
     end
     for it = 1:o.iterations
-      if o.copy && l == 1 && it == o.iterations && nargout > 4
+      if o.copy && l == 1 && it == o.iterations && nargout > 2
         [Xl, bx, by, spread] = fill_pass (Xl, hl, base, Vx, Vy, r, o, scale);
       else
         [Xl, bx, by] = fill_pass (Xl, hl, base, Vx, Vy, r, o, scale);
       end
-      steps = report_step (o.progress, steps, o.share * 4 ^ (levels - l));
+      o.steps = report_step (o.progress, o.steps, o.share * 4 ^ (levels - l));
       if l < levels
         Vx = bx;
         Vy = by;
@@ -519,6 +526,7 @@ function [Xl, smooth, coarse_radius, steps, spread] = descend (Xs, Hs, o, scale)
     end
     Xprev = Xl;
   end
+  steps = o.steps;
 end
 
 % Adds a step of WEIGHT units of work to the progress line, if any.
@@ -787,9 +795,15 @@ function X = biharmonic_fill (X, hole)
   A = Lap(u, near) * Lap(near, :);
   Au = A(:, u);
   Ak = A(:, k);
+  Xk = zeros (numel (k), c);
   for ch = 1:c
     Xc = X(:, :, ch);
-    Xc(u) = -(Au \ (Ak * Xc(k)));
+    Xk(:, ch) = Xc(k);
+  end
+  U = -(Au \ (Ak * Xk));   % one factorisation for every channel
+  for ch = 1:c
+    Xc = X(:, :, ch);
+    Xc(u) = U(:, ch);
     X(:, :, ch) = Xc;
   end
 end
