@@ -772,6 +772,13 @@ end
 % vanish on the hole pixels, the known pixels held fixed (smooth and
 % continuous in slope across the hole's border).
 function X = biharmonic_fill (X, hole)
+  % Only pixels within two steps of the hole take part: solving on the
+  % hole's box with that margin gives the same system as the whole grid.
+  [rows, cols] = hole_box (hole, 2);
+  if numel (rows) < size (X, 1) || numel (cols) < size (X, 2)
+    X(rows, cols, :) = biharmonic_fill (X(rows, cols, :), hole(rows, cols));
+    return;
+  end
   [m, n, c] = size (X);
   N = m * n;
   id = reshape (1:N, m, n);
