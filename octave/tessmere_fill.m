@@ -173,10 +173,12 @@ function [J, info] = tessmere_fill (I, hole, varargin)
     o.fade = 40;
   end
   o.components = check_number (fname, 'Components', opts.Components, 'whole', 1, Inf);
-  o.refine = check_number (fname, 'Refine', opts.Refine, 'nonnegative');
-  if o.refine > 1
+  o.refine = opts.Refine;
+  if ~(isnumeric (o.refine) && isreal (o.refine) && isscalar (o.refine) && ~issparse (o.refine) ...
+       && o.refine >= 0 && o.refine <= 1)
     error ('tessmere:fill:Refine', 'tessmere_fill: Refine must be a number from 0 to 1');
   end
+  o.refine = double (o.refine);
   if ~thin
     o.refine = 0;     % the wide-hole fill has no sparse refinement
   end
@@ -225,8 +227,9 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   if verbose
     % A level has about a quarter of the pixels of the next finer one, and
     % its steps cost about as much less; a group's steps count by its area.
+    % A thin hole's refinement costs about as much as its passes together.
     o.progress = progress_line ('start', 'tessmere_fill', ...
-                                (o.iterations + 1) * sum (4 .^ (0:levels - 1)) + (o.refine > 0), '%');
+                                (o.iterations + 1) * sum (4 .^ (0:levels - 1)) + o.iterations * (o.refine > 0), '%');
     finish = onCleanup (@() progress_line ('close'));
   end
   o.steps = 0;
@@ -485,7 +488,7 @@ function [X, coarse_radius, steps] = fill_region (X, hole, levels, o)
   X = Xl;
   if o.refine > 0
     X = sparse_blend (X, hole, o, scale);
-    steps = report_step (o.progress, steps, o.share);
+    steps = report_step (o.progress, steps, o.share * o.iterations);
   end
   if o.fade > 0
     a = exp (-(hole_distance (hole) - 1) / o.fade);
@@ -961,7 +964,7 @@ end
 %!error <KernelWidth must be a positive finite number> tessmere_fill (I, hole, 'KernelWidth', -1)
 %!error <Levels must be a whole number from 0 to 16> tessmere_fill (I, hole, 'Levels', 1.5)
 %!error <Refine must be a number from 0 to 1> tessmere_fill (I, hole, 'Refine', 1.5)
-%!error <Refine must be a non-negative finite number> tessmere_fill (I, hole, 'Refine', -0.1)
+%!error <Refine must be a number from 0 to 1> tessmere_fill (I, hole, 'Refine', -0.1)
 %!test
 %! ids = {'tessmere:fill:holeSize', @() tessmere_fill (I, hole(1:end-1, :));
 %!        'tessmere:fill:holeClass', @() tessmere_fill (I, {hole});
@@ -970,6 +973,8 @@ end
 %!        'tessmere:fill:Iterations', @() tessmere_fill (I, hole, 'Iterations', 0);
 %!        'tessmere:fill:Refine', @() tessmere_fill (I, hole, 'Refine', 2);
 %!        'tessmere:fill:Refine', @() tessmere_fill (I, hole, 'Refine', 'a');
+%!        'tessmere:fill:Refine', @() tessmere_fill (I, hole, 'Refine', [0.5 0.5]);
+%!        'tessmere:fill:Refine', @() tessmere_fill (I, hole, 'Refine', NaN);
 %!        'tessmere:fill:optionName', @() tessmere_fill (I, hole, 'x', 1)};
 %! for k = 1:rows (ids)
 %!   try
