@@ -41,7 +41,16 @@
 %   pixel taking the centre pixels of its matches rather than whole
 %   patches, a start closer to the biharmonic fill and the detail a blur
 %   of 1.5 pixels removes, widening to 2.5 pixels where the hole takes up
-%   much of the neighbourhood (lines of text).
+%   much of the neighbourhood (lines of text).  The exemplar fill of a
+%   thin hole is then averaged with its sparse refinement: every 8 x 8
+%   block around the hole (on a grid of 2 pixels, so each hole pixel lies
+%   in 16 of them) is brought to the 2-D DCT, its weak coefficients are
+%   dropped, and each hole pixel takes the mean of its blocks'
+%   reconstructions, the known pixels held fixed; 12 such projections with
+%   a threshold falling from a fifth of the value range to a hundredth.
+%   A straight edge, a line or a regular texture has few strong
+%   coefficients in a block, so the refinement continues it across the
+%   stroke from both sides, where the copied matches may not line up.
 %
 %   Inputs
 %     I      m x n (grey) or m x n x c image of class double, single or
@@ -89,6 +98,10 @@
 %                     what was behind is unknown anyway; it scores lower
 %                     against the lost pixels.  Thin holes are filled the
 %                     same way by both.
+%     'Refine'        weight, 0 to 1, of the sparse refinement in the
+%                     fill of a thin hole (default 0.7; 0 keeps the
+%                     exemplar fill alone, 1 takes the refinement alone).
+%                     Wide holes have no refinement and ignore it.
 %     'Verbose'       true (default) prints one updating progress line
 %                     (share of the work done, time left) when the call
 %                     is expected to take more than two seconds; false
@@ -108,7 +121,12 @@
 %            spread and copy_fade (the blend's trust in the copy: the
 %            spread of the matches' values, as a share of the image's
 %            range, and the depth in pixels, e-fold, over which it is
-%            kept; 0 when not used), hole_pixels, groups (how
+%            kept; 0 when not used), refine (the weight of the
+%            sparse refinement, 0 when none), refine_block (block size and
+%            grid step of the refinement, [8 2]; [0 0] when none),
+%            refine_thresholds (its thresholds, a share of the value range
+%            of the known pixels, one per projection; zeros when none),
+%            hole_pixels, groups (how
 %            many parts of the image were filled one after the other: 1,
 %            or one per group of holes far apart when that saves most of
 %            the work), crop (rows and columns of I that took part:
@@ -126,9 +144,13 @@
 %   h * (2r+1)^2 * 49 * (c+1) multiply-adds for h hole pixels and radius
 %   r, plus the patch features of the box (its pixels times 49 * c); the
 %   levels below the finest add about a third, and the blend of a wide
-%   hole takes twice that ('copy' and thin holes once).  A disc of 5 % of a
-%   512 x 512 colour photograph takes a few seconds on a multi-core
-%   machine.
+%   hole takes twice that ('copy' and thin holes once).  The sparse
+%   refinement of a thin hole costs 12 projections of every block holding
+%   a hole pixel, each about 4 * 8 * 64 * c multiply-adds for a block
+%   (about as much as the exemplar passes together for a hole spread over
+%   the image, such as text).  A disc of 5 % of a 512 x 512 colour
+%   photograph takes a few seconds on a multi-core machine, and so does
+%   text across one.
 %
 %   Example
 %     [x, y] = meshgrid (1:96);
@@ -152,7 +174,7 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   hole = check_hole (I, hole);
   defaults = struct ('SearchRadius', 10, 'Iterations', 3, 'Levels', 0, ...
                      'Reach', 6, 'KernelWidth', 0.02, 'Components', 12, 'Method', 'blend', ...
-                     'Verbose', true);
+                     'Refine', 0, 'Verbose', true);
   opts = parse_options (fname, defaults, varargin);
   o.levels = check_number (fname, 'Levels', opts.Levels, 'whole', 0, 16);
   o.reach = check_number (fname, 'Reach', opts.Reach, 'whole', 1, 1000);
@@ -186,6 +208,20 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   % of the value range, fading with an e-fold depth of 20 pixels.
   o.spread = 0.0125 * o.mixed;
   o.copy_fade = 20 * o.mixed;
+  o.refine = opts.Refine;
+  if ~(isnumeric (o.refine) && isreal (o.refine) && isscalar (o.refine) && ~issparse (o.refine) ...
+       && o.refine >= 0 && o.refine <= 1)
+    error ('tessmere:fill:Refine', 'tessmere_fill: Refine must be a number from 0 to 1');
+  end
+  o.refine = double (o.refine);
+  if ~thin
+    o.refine = 0;     % the wide-hole fill has no sparse refinement
+  end
+  % The sparse refinement's blocks: 8 x 8 pixels on a grid of 2, each hole
+  % pixel in 16 of them; its thresholds fall from a fifth of the value
+  % range to a hundredth over 12 projections.
+  o.refine_block = [8 2];
+  o.refine_thresholds = 0.2 * 0.05 .^ ((0:11) / 11);
   verbose = check_number (fname, 'Verbose', opts.Verbose, 'flag');
   tic0 = tic ();
   [m, n, c] = size (I);
@@ -193,7 +229,9 @@ function [J, info] = tessmere_fill (I, hole, varargin)
                  'coarse_radius', 0, 'T', o.T, 'thin', thin, ...
                  'components', min (o.components, (2 * o.p + 1) ^ 2 * c), ...
                  'patch_radius', o.p, 'method', method, 'fade', o.fade * ~o.copy, ...
-                 'spread', o.spread, 'copy_fade', o.copy_fade, ...
+                 'spread', o.spread, 'copy_fade', o.copy_fade, 'refine', o.refine, ...
+                 'refine_block', o.refine_block * (o.refine > 0), ...
+                 'refine_thresholds', o.refine_thresholds * (o.refine > 0), ...
                  'hole_pixels', nnz (hole), ...
                  'groups', 0, 'crop', zeros (0, 4), 'seconds', 0);
   if ~any (hole(:))
@@ -225,8 +263,10 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   if verbose
     % A level has about a quarter of the pixels of the next finer one, and
     % its steps cost about as much less; a group's steps count by its area.
+    % A thin hole's refinement costs about as much as its passes together.
     o.progress = progress_line ('start', 'tessmere_fill', ...
-                                (1 + o.mixed) * (o.iterations + 1) * sum (4 .^ (0:levels - 1)), '%');
+                                (1 + o.mixed) * (o.iterations + 1) * sum (4 .^ (0:levels - 1)) ...
+                                + o.iterations * (o.refine > 0), '%');
     finish = onCleanup (@() progress_line ('close'));
   end
   o.steps = 0;
@@ -266,7 +306,7 @@ end
 % Thin holes (every pixel within REACH of a known one, filled at one level)
 % have their own settings, chosen on the tuning images; given options win.
 function opts = thin_defaults (opts)
-  thin = struct ('SearchRadius', 5, 'KernelWidth', 0.025, 'Components', 32);
+  thin = struct ('SearchRadius', 5, 'KernelWidth', 0.025, 'Components', 32, 'Refine', 0.7);
   for f = fieldnames (thin)'
     if ~any (strcmp (opts.given, f{1}))
       opts.(f{1}) = thin.(f{1});
@@ -465,6 +505,10 @@ function [X, coarse_radius, steps] = fill_region (X, hole, levels, o)
   o.coarse_radius = coarse_radius;
   if ~o.copy
     [X, o.steps] = descend (Xs, Hs, Ss, o, scale);
+    if o.refine > 0
+      X = sparse_blend (X, hole, o, scale);
+      o.steps = report_step (o.progress, o.steps, o.share * o.iterations);
+    end
     % Deep inside a wide hole the copied structure is a guess that scores
     % worse than the smooth fill's hedge: it fades into it with the
     % distance from the known pixels.
@@ -527,6 +571,21 @@ function [Xl, steps, spread] = descend (Xs, Hs, Ss, o, scale)
     Xprev = Xl;
   end
   steps = o.steps;
+end
+
+% Thin holes: the exemplar fill averaged with its projection onto blocks
+% that are sparse in the DCT (sparse_block_fill).  The exemplar fill copies
+% what the best 9 x 9 matches nearby hold, which misses an edge, a line or
+% a regular texture when no match within the search radius continues it
+% exactly; the projection continues such patterns from the known pixels
+% around the hole but smooths fine irregular texture.  Their errors
+% differ, and the blend (REFINE of the projection) beats both on the
+% tuning images.  The known pixels stay as they are: the projection holds
+% them fixed, so their difference is exactly 0.
+function X = sparse_blend (X, hole, o, scale)
+  Y = sparse_block_fill (X, hole, o.refine_block(1), o.refine_block(2), ...
+                         scale * o.refine_thresholds);
+  X = X + o.refine * (Y - X);
 end
 
 % Adds a step of WEIGHT units of work to the progress line, if any.
@@ -879,6 +938,76 @@ end
 %! err = @(A) sqrt (mean ((A(h) - S(h)) .^ 2));
 %! assert (err (J) < 0.5 * err (smooth));
 
+% A regular pattern crossed by thin strokes (a straight one, and one
+% touching the border) comes back far closer with the sparse refinement
+% than from the exemplar fill alone ('Refine', 0), which misses where no
+% match within its search radius continues the stripes exactly.
+%!test
+%! [x, y] = ndgrid (1:64, 1:64);
+%! S = 128 + 60 * sin (2 * pi * (x + 0.5 * y) / 7) + 0.5 * x;
+%! h = abs (x - 0.3 * y - 20) < 1.5 | (abs (y - 0.5 * x - 30) < 1 & x > 40);
+%! err = @(A) sqrt (mean ((A(h) - S(h)) .^ 2));
+%! [J, info] = tessmere_fill (S, h);
+%! assert (info.thin && info.refine == 0.7);
+%! assert (err (J) < 6);
+%! assert (err (tessmere_fill (S, h, 'Refine', 0)) > 6.5);
+
+% The refinement is the blend of the exemplar fill with a plain block-DCT
+% projection written here: blocks on the grid of the reported size and
+% step (mirrored at the border), weak coefficients dropped, the hole pixels
+% the mean of their blocks, the known pixels fixed; grey and colour.
+%!function Y = reference_refine (X, h, b, s, th)
+%!  [m, n, c] = size (X);
+%!  [k, j] = ndgrid (0:b - 1);
+%!  D = cos (pi * (2 * j + 1) .* k / (2 * b)) .* [sqrt(1 / b); sqrt(2 / b) * ones(b - 1, 1)];
+%!  mirror = @(i, len) min (max (i, 1 - i), 2 * len + 1 - i);
+%!  Y = X;
+%!  for ch = 1:c
+%!    for t = th
+%!      acc = zeros (m, n);
+%!      cnt = zeros (m, n);
+%!      for r0 = 1 - (b - s):s:m
+%!        for c0 = 1 - (b - s):s:n
+%!          rr = r0:r0 + b - 1;
+%!          cc = c0:c0 + b - 1;
+%!          in_r = rr >= 1 & rr <= m;
+%!          in_c = cc >= 1 & cc <= n;
+%!          if ~any (any (h(rr(in_r), cc(in_c))))
+%!            continue;
+%!          end
+%!          B = D * Y(mirror (rr, m), mirror (cc, n), ch) * D';
+%!          keep = abs (B) >= t;
+%!          keep(1, 1) = true;
+%!          R = D' * (B .* keep) * D;
+%!          acc(rr(in_r), cc(in_c)) += R(in_r, in_c);
+%!          cnt(rr(in_r), cc(in_c)) += 1;
+%!        endfor
+%!      endfor
+%!      assert (all (cnt(h) == (b / s) ^ 2));
+%!      P = Y(:, :, ch);
+%!      P(h) = acc(h) ./ cnt(h);
+%!      Y(:, :, ch) = P;
+%!    endfor
+%!  endfor
+%!endfunction
+%!test
+%! [x, y] = ndgrid (1:30, 1:34);
+%! G = 90 + 40 * cos (x / 2 + y / 3) + 25 * sin (y / 1.7) + 3 * mod (x .* y, 5);
+%! h = abs (x - 0.8 * y - 4) < 1 | (x <= 2 & y > 20);
+%! for X = {G, cat(3, G, 200 - G, G / 2)}
+%!   A = X{1};
+%!   [J, info] = tessmere_fill (A, h, 'Verbose', false);
+%!   E = tessmere_fill (A, h, 'Verbose', false, 'Refine', 0);
+%!   assert (info.thin && isequal (info.refine_block, [8 2]) && numel (info.refine_thresholds) == 12);
+%!   inside = repmat (h, [1 1 size(A, 3)]);
+%!   known = A(~inside);
+%!   th = (max (known) - min (known)) * info.refine_thresholds;
+%!   want = E + info.refine * (reference_refine (E, h, 8, 2, th) - E);
+%!   assert (J(inside), want(inside), 1e-9);
+%!   assert (isequal (J(~inside), A(~inside)));
+%!   assert (max (abs (J(inside) - E(inside))) > 0.1);
+%! endfor
+
 % A smooth ramp comes back through a wide hole (alone and with a scratch
 % beside it, grey and colour): the smooth start, the blurred border it
 % continues deeper in and the fade all keep a linear function linear, so
@@ -951,10 +1080,13 @@ end
 %! [~, info] = tessmere_fill (A, thin, 'Iterations', 1, 'SearchRadius', 6);
 %! assert ([info.levels info.search_radius info.iterations], [1 6 1]);
 %! assert (info.thin && info.patch_radius == 4 && info.T == 0.025 && info.fade == 0);
+%! assert (info.refine, 0.7);
 %! [~, info] = tessmere_fill (A, thin, 'Iterations', 1);
 %! assert ([info.search_radius info.components], [5 32]);
 %! [~, info] = tessmere_fill (A, thin, 'Iterations', 1, 'Levels', 2);
 %! assert (~info.thin && info.levels == 2 && info.patch_radius == 3);
+%! [~, info] = tessmere_fill (A, wide, 'Iterations', 1, 'Refine', 0.5);
+%! assert (~info.thin && info.refine == 0 && isequal (info.refine_block, [0 0]));
 %! [~, info] = tessmere_fill (A, wide, 'Iterations', 1, 'Levels', 2);
 %! assert (info.levels, 2);
 
@@ -1008,12 +1140,18 @@ end
 %!error <KernelWidth must be a positive finite number> tessmere_fill (I, hole, 'KernelWidth', -1)
 %!error <Method must be one of 'blend', 'copy'> tessmere_fill (I, hole, 'Method', 'exemplar')
 %!error <Levels must be a whole number from 0 to 16> tessmere_fill (I, hole, 'Levels', 1.5)
+%!error <Refine must be a number from 0 to 1> tessmere_fill (I, hole, 'Refine', 1.5)
+%!error <Refine must be a number from 0 to 1> tessmere_fill (I, hole, 'Refine', -0.1)
 %!test
 %! ids = {'tessmere:fill:holeSize', @() tessmere_fill (I, hole(1:end-1, :));
 %!        'tessmere:fill:holeClass', @() tessmere_fill (I, {hole});
 %!        'tessmere:fill:noSource', @() tessmere_fill (I, true (size (hole)));
 %!        'tessmere:fill:imageValue', @() tessmere_fill ([Inf 1 2], [false true false]);
 %!        'tessmere:fill:Iterations', @() tessmere_fill (I, hole, 'Iterations', 0);
+%!        'tessmere:fill:Refine', @() tessmere_fill (I, hole, 'Refine', 2);
+%!        'tessmere:fill:Refine', @() tessmere_fill (I, hole, 'Refine', 'a');
+%!        'tessmere:fill:Refine', @() tessmere_fill (I, hole, 'Refine', [0.5 0.5]);
+%!        'tessmere:fill:Refine', @() tessmere_fill (I, hole, 'Refine', NaN);
 %!        'tessmere:fill:optionName', @() tessmere_fill (I, hole, 'x', 1)};
 %! for k = 1:rows (ids)
 %!   try

@@ -13,8 +13,12 @@ of hole (out/quality/fill_<kind>.png).
 
     fill_bench.py [--tune] [--seeds N] [--images a,b] [--kinds k,l] [--options "'Name', v, ..."]
 
---tune runs on the tuning images (camera, astronaut) instead and also
-scores every peer setting tried, so that all parameters are chosen there.
+--tune runs on the tuning images (camera, astronaut, gravel, grass) instead
+and also scores every peer setting tried, so that all parameters are chosen
+there. camera and astronaut have no periodic texture; the grey gravel and
+grass (512 x 512, not among the held-out images) add the regular, repeating
+texture that thin holes (text, scratches) cross in photographs, so that the
+thin-hole settings are not chosen on smooth and edge content alone.
 --seeds N gives every image N holes of each kind (default 1), so that a
 choice made on two images does not hang on where one disc fell.
 """
@@ -32,7 +36,7 @@ from common import (ROOT, image, grey, psnr, ssim, write_png, read_png, run_octa
                     label, side_by_side, timed)
 
 EVAL_IMAGES = ['chelsea', 'coffee', 'rocket', 'brick']
-TUNE_IMAGES = ['camera', 'astronaut']
+TUNE_IMAGES = ['camera', 'astronaut', 'gravel', 'grass']
 KINDS = ['disc1', 'disc5', 'disc10', 'scratch', 'text']
 # Chosen on the tuning images (--tune): the radius 3 of both cv2.inpaint
 # modes scored best there among 3, 5 and 9.

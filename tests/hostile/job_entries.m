@@ -93,6 +93,7 @@ function e = job_entries(name)
                    'KernelWidth', 0.05, struct('type', 'positive');
                    'Components', 6, whole(1, Inf);
                    'Method', 'copy', struct('type', 'choice');
+                   'Refine', 0.5, struct('type', 'nonnegative');
                    'Verbose', false, struct('type', 'flag')};
       % Documented: a numeric 0/1 hole. More components than the patches
       % have planes keeps them all.
