@@ -676,10 +676,14 @@ function [X, bx, by, spread] = fill_pass (X, hole, base, Vx, Vy, r, o, scale)
   end
   [E, bx, by] = tessmere (cat (3, X - base, ones (m, n)), F, Ha, Vx, Vy, o.T, r, ...
                           false, ~o.thin, hole, hole, false);
-  got = hole & E(:, :, end) > 0;
-  for ch = 1:c
+  X = lay (X, E, base, hole & E(:, :, end) > 0);
+end
+
+% The estimate E plus OFFSET written into X at the pixels GOT, every channel.
+function X = lay (X, E, offset, got)
+  for ch = 1:size (X, 3)
     Xc = X(:, :, ch);
-    Ec = E(:, :, ch) + base(:, :, ch);
+    Ec = E(:, :, ch) + offset(:, :, ch);
     Xc(got) = Ec(got);
     X(:, :, ch) = Xc;
   end
@@ -717,13 +721,7 @@ function [X, bx, by, spread] = copy_pass (X, hole, F, Ha, Vx, Vy, r, o, want_spr
     Sc(on_ring) = Xc(on_ring) - Ec(on_ring);
     step(:, :, ch) = Sc;
   end
-  step = harmonic_fill (step, hole);
-  for ch = 1:c
-    Xc = X(:, :, ch);
-    Ec = E(:, :, ch) + step(:, :, ch);
-    Xc(got) = Ec(got);
-    X(:, :, ch) = Xc;
-  end
+  X = lay (X, E, harmonic_fill (step, hole), got);
 end
 
 % Chessboard distance from the farthest hole pixel to the known pixels.
