@@ -18,7 +18,9 @@ function prepare_outdir (fname, outdir)
              fname, outdir, parent);
     end
     [ok, msg] = mkdir (outdir);
-    if ~ok
+    % Batches started side by side on one folder race to create it; the
+    % loser's "File exists" is no error.
+    if ~ok && ~exist (outdir, 'dir')
       error (id, 'tessmere_%s: cannot create the output folder %s: %s', fname, outdir, msg);
     end
   end
