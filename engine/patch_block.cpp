@@ -32,6 +32,7 @@ BlockScratch::BlockScratch(const FilterJob& st) {
     const int64_t samples = saturating_mul(rows, cols);
     total.resize(buffer_elements<double>(samples));
     receives.resize(total.size());
+    receive_weights.resize(total.size());
     sums.resize(buffer_elements<double>(saturating_mul(samples, st.s)));
 }
 
@@ -52,6 +53,7 @@ BlockAdder::BlockAdder(const FilterJob& st, bool source_finite, double* total)
     copy_answers_.resize(buffer_elements<unsigned char>(saturating_mul(st.ma, st.na)));
     for (int32_t j = 0; j < st.na; ++j)
         for (int32_t i = 0; i < st.ma; ++i) copy_answers_[index2(i, j, st.ma)] = copyable(st.mask_copy, i, j);
+    if (source_finite_) copy_weights_.assign(copy_answers_.begin(), copy_answers_.end());
 }
 
 void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const double* w, const BlockRange& r,
@@ -80,9 +82,15 @@ void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const doubl
     const LocalLayout cut{r.dx0, r.dy0, r.row_width(), (r.dy1 - r.dy0 + 1) * r.row_width()};
     read_block(x, y, r, cut, scratch);
     for (int64_t dy = r.dy0; dy <= r.dy1; ++dy)
-        for (int64_t dx = r.dx0; dx <= r.dx1; ++dx)
-            scratch.receives[(dy - r.dy0) * cut.rows + (dx - r.dx0)] =
-                processed(st_.mask_process, index2(x + dx, y + dy, st_.m));
+        for (int64_t dx = r.dx0; dx <= r.dx1; ++dx) {
+            const int64_t local = (dy - r.dy0) * cut.rows + (dx - r.dx0);
+            scratch.receives[local] = processed(st_.mask_process, index2(x + dx, y + dy, st_.m));
+            scratch.receive_weights[local] = scratch.receives[local];
+        }
+    // Masks in the way: with finite values, a lane that may not take a
+    // sample can add its value times a weight of 0 instead, which leaves
+    // every sum and total as it is, so whole groups of lanes still run.
+    const bool maskable = !plain && source_finite_ && (copy_all_ || !copy_weights_.empty());
     int64_t t = 0;
     for (int64_t k = win.i0; k <= win.i1; ++k) {
         for (int64_t l = win.j0; l <= win.j1; ++l, ++t) {
@@ -90,6 +98,8 @@ void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const doubl
             if (w[t] == 0.0 && source_finite_) continue;
             if (plain && lanes_fit(k, l, r))
                 add_lanes(k, l, w[t], r, scratch);
+            else if (maskable && std::isfinite(w[t]) && lanes_fit(k, l, r))
+                add_masked_lanes(k, l, w[t], r, scratch);
             else
                 add_checked(k, l, w[t], r, scratch);
         }
@@ -241,6 +251,37 @@ void BlockAdder::add_lanes(int64_t k, int64_t l, double wt, const BlockRange& r,
         for (int64_t dy = 0; dy < cols; ++dy, sums += width, src += st_.ma)
             for (int64_t g = 0; g < width; g += lane_count)
                 store_lanes(sums + g, add(mul(load_lanes(src + g), weight), load_lanes(sums + g)));
+    }
+}
+
+// add_lanes with the weight of every lane that may not take its sample
+// (not processed, or its source not to be copied) set to 0.  Those lanes
+// add a finite value times 0, a zero, which changes no sum or total: none
+// of them is ever -0, as a sum from +0 never is.
+void BlockAdder::add_masked_lanes(int64_t k, int64_t l, double wt, const BlockRange& r,
+                                  BlockScratch& scratch) const {
+    const int64_t width = r.row_width(), cols = r.dy1 - r.dy0 + 1;
+    const int64_t plane = int64_t{st_.ma} * st_.na;
+    const Lanes weight = broadcast(wt);
+    Lanes masked_weight[BlockAdder::block_side][BlockAdder::block_rows / lane_count + 1];
+    for (int64_t dy = 0; dy < cols; ++dy) {
+        double* tot = scratch.total.data() + dy * width;
+        const double* takes = scratch.receive_weights.data() + dy * width;
+        const int64_t src = index2(k + r.dx0, l + r.dy0 + dy, st_.ma);
+        for (int64_t g = 0; g < width; g += lane_count) {
+            Lanes m = mul(weight, load_lanes(takes + g));
+            if (!copy_weights_.empty()) m = mul(m, load_lanes(copy_weights_.data() + src + g));
+            masked_weight[dy][g / lane_count] = m;
+            store_lanes(tot + g, add(load_lanes(tot + g), m));
+        }
+    }
+    for (int32_t c = 0; c < st_.s; ++c) {
+        double* sums = scratch.sums.data() + c * cols * width;
+        const double* src = st_.Ma + plane * c + index2(k + r.dx0, l + r.dy0, st_.ma);
+        for (int64_t dy = 0; dy < cols; ++dy, sums += width, src += st_.ma)
+            for (int64_t g = 0; g < width; g += lane_count)
+                store_lanes(sums + g, add(mul(load_lanes(src + g), masked_weight[dy][g / lane_count]),
+                                          load_lanes(sums + g)));
     }
 }
 

@@ -41,6 +41,8 @@ struct BlockScratch {
     // 1 where the block's sample is a processed target pixel: the same for
     // every candidate of the window, so read from mask_process once.
     std::vector<unsigned char> receives;
+    // The same as 1.0 and 0.0, for the lanes path that masks the weight.
+    std::vector<double> receive_weights;
 
     explicit BlockScratch(const FilterJob& st);
 };
@@ -89,6 +91,7 @@ private:
     template <bool Border, int64_t Count, int64_t Groups>
     void add_strip(int64_t first, int64_t g0, const Window& win, const double* w, BlockScratch& scratch) const;
     void add_lanes(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const;
+    void add_masked_lanes(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const;
     void add_checked(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const;
 
     const FilterJob& st_;
@@ -97,6 +100,9 @@ private:
     // grid's layout, or empty without mask_copy: the checked path asks for
     // every sample of every candidate.
     std::vector<unsigned char> copy_answers_;
+    // The copy answers as 1.0 and 0.0 when every source value is finite,
+    // for the masked lanes path; empty otherwise or without mask_copy.
+    std::vector<double> copy_weights_;
     // Ma with a frame of zeros, padding rows above and below (one more
     // below, for the eighth lane row) and padding columns each side, so that
     // a window at the grid's border reads whole blocks too; empty where the
