@@ -79,6 +79,23 @@ void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const doubl
         write_block(x, y, r, whole, scratch);
         return;
     }
+    // Masks in the way: with finite values, a lane that may not take a
+    // sample can add its value times a weight of 0 instead, which leaves
+    // every sum and total as it is, so whole groups of lanes still run.
+    const bool maskable = !plain && source_finite_ && (copy_all_ || !copy_weights_.empty());
+    if (maskable && p_ == 3 && window_fits_block(win) &&
+        std::all_of(w, w + win.size(), [](double v) { return std::isfinite(v); })) {
+        const LocalLayout whole{-p_, -p_, block_rows, block_side * block_rows};
+        read_block(x, y, r, whole, scratch);
+        std::fill_n(scratch.receive_weights.data(), block_side * block_rows, 0.0);
+        for (int64_t dy = r.dy0; dy <= r.dy1; ++dy)
+            for (int64_t dx = r.dx0; dx <= r.dx1; ++dx)
+                scratch.receive_weights[(dy + p_) * block_rows + (dx + p_)] =
+                    processed(st_.mask_process, index2(x + dx, y + dy, st_.m));
+        add_window_in_registers<false, true>(win, w, r, scratch);
+        write_block(x, y, r, whole, scratch);
+        return;
+    }
     const LocalLayout cut{r.dx0, r.dy0, r.row_width(), (r.dy1 - r.dy0 + 1) * r.row_width()};
     read_block(x, y, r, cut, scratch);
     for (int64_t dy = r.dy0; dy <= r.dy1; ++dy)
@@ -87,10 +104,6 @@ void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const doubl
             scratch.receives[local] = processed(st_.mask_process, index2(x + dx, y + dy, st_.m));
             scratch.receive_weights[local] = scratch.receives[local];
         }
-    // Masks in the way: with finite values, a lane that may not take a
-    // sample can add its value times a weight of 0 instead, which leaves
-    // every sum and total as it is, so whole groups of lanes still run.
-    const bool maskable = !plain && source_finite_ && (copy_all_ || !copy_weights_.empty());
     int64_t t = 0;
     for (int64_t k = win.i0; k <= win.i1; ++k) {
         for (int64_t l = win.j0; l <= win.j1; ++l, ++t) {
@@ -128,19 +141,19 @@ bool BlockAdder::window_fits_block(const Window& win) const {
 // groups of four lanes, or three columns of four groups of two for a whole
 // block), first the totals, then each channel's sums. Blocks cut by a
 // region's border, as in its halo, cost only their part.
-template <bool Border>
+template <bool Border, bool Masked>
 void BlockAdder::add_window_in_registers(const Window& win, const double* w, const BlockRange& r,
                                          BlockScratch& scratch) const {
     const int64_t g0 = (r.dx0 + p_) / lane_count, g1 = (r.dx1 + p_) / lane_count;
     switch (g1 - g0 + 1) {
-    case 1: add_strips<Border, 1>(win, w, r, g0, scratch); break;
-    case 2: add_strips<Border, 2>(win, w, r, g0, scratch); break;
-    case 3: if constexpr (block_rows / lane_count >= 3) add_strips<Border, 3>(win, w, r, g0, scratch); break;
-    default: if constexpr (block_rows / lane_count >= 4) add_strips<Border, 4>(win, w, r, g0, scratch); break;
+    case 1: add_strips<Border, Masked, 1>(win, w, r, g0, scratch); break;
+    case 2: add_strips<Border, Masked, 2>(win, w, r, g0, scratch); break;
+    case 3: if constexpr (block_rows / lane_count >= 3) add_strips<Border, Masked, 3>(win, w, r, g0, scratch); break;
+    default: if constexpr (block_rows / lane_count >= 4) add_strips<Border, Masked, 4>(win, w, r, g0, scratch); break;
     }
 }
 
-template <bool Border, int64_t Groups>
+template <bool Border, bool Masked, int64_t Groups>
 void BlockAdder::add_strips(const Window& win, const double* w, const BlockRange& r, int64_t g0,
                             BlockScratch& scratch) const {
     // Sums and totals in registers: all but two of the sixteen, which hold
@@ -148,21 +161,24 @@ void BlockAdder::add_strips(const Window& win, const double* w, const BlockRange
     constexpr int64_t most = std::min<int64_t>(block_side, 14 / Groups);
     const int64_t c1 = r.dy1 + p_;
     for (int64_t c = r.dy0 + p_; c <= c1; c += most)
-        add_strip_of<Border, Groups, 1, most>(std::min(most, c1 - c + 1), c, g0, win, w, scratch);
+        add_strip_of<Border, Masked, Groups, 1, most>(std::min(most, c1 - c + 1), c, g0, win, w, scratch);
 }
 
 // add_strip<Count, Groups> for a run-time count of at most Most.
-template <bool Border, int64_t Groups, int64_t Count, int64_t Most>
+template <bool Border, bool Masked, int64_t Groups, int64_t Count, int64_t Most>
 void BlockAdder::add_strip_of(int64_t count, int64_t first, int64_t g0, const Window& win, const double* w,
                               BlockScratch& scratch) const {
     if (count == Count) {
-        add_strip<Border, Count, Groups>(first, g0, win, w, scratch);
+        add_strip<Border, Masked, Count, Groups>(first, g0, win, w, scratch);
         return;
     }
-    if constexpr (Count < Most) add_strip_of<Border, Groups, Count + 1, Most>(count, first, g0, win, w, scratch);
+    if constexpr (Count < Most)
+        add_strip_of<Border, Masked, Groups, Count + 1, Most>(count, first, g0, win, w, scratch);
 }
 
-template <bool Border, int64_t Count, int64_t Groups>
+// With Masked, a lane whose sample is not processed or whose source may
+// not be copied takes a weight of 0, as in add_masked_lanes.
+template <bool Border, bool Masked, int64_t Count, int64_t Groups>
 void BlockAdder::add_strip(int64_t first, int64_t g0, const Window& win, const double* w,
                            BlockScratch& scratch) const {
     // Source sample (i, j) of channel c at source + c * plane + i + j * rows.
@@ -181,6 +197,15 @@ void BlockAdder::add_strip(int64_t first, int64_t g0, const Window& win, const d
         for (int64_t dy = 0; dy < Count; ++dy)
             for (int64_t g = 0; g < Groups; ++g)
                 store_lanes(local + (first + dy) * block_rows + row0 + g * lane_count, acc[dy][g]);
+    };
+    // The weight of candidate (k, l) in strip column dy and group g.
+    const double* takes = scratch.receive_weights.data() + first * block_rows + row0;
+    const double* copies = copy_weights_.empty() ? nullptr : copy_weights_.data();
+    auto lane_weight = [&](const Lanes& weight, int64_t k, int64_t l, int64_t dy, int64_t g) {
+        if constexpr (!Masked) return weight;
+        Lanes m = mul(weight, load_lanes(takes + dy * block_rows + g * lane_count));
+        if (copies) m = mul(m, load_lanes(copies + (k - p_ + row0 + g * lane_count) + (l - p_ + first + dy) * rows));
+        return m;
     };
     load(scratch.total.data());
     int64_t t = 0;
@@ -204,7 +229,7 @@ void BlockAdder::add_strip(int64_t first, int64_t g0, const Window& win, const d
                     for (int64_t g = 0; g < Groups; ++g)
                         acc[dy][g] = add(acc[dy][g], masked(weight, inside_rows[g] & column));
                 } else {
-                    for (int64_t g = 0; g < Groups; ++g) acc[dy][g] = add(acc[dy][g], weight);
+                    for (int64_t g = 0; g < Groups; ++g) acc[dy][g] = add(acc[dy][g], lane_weight(weight, k, l, dy, g));
                 }
             }
         }
@@ -221,7 +246,8 @@ void BlockAdder::add_strip(int64_t first, int64_t g0, const Window& win, const d
                 const double* src = source + plane * c + (k - p_ + row0) + (l - p_ + first) * rows;
                 for (int64_t dy = 0; dy < Count; ++dy, src += rows)
                     for (int64_t g = 0; g < Groups; ++g)
-                        acc[dy][g] = add(mul(load_lanes(src + g * lane_count), weight), acc[dy][g]);
+                        acc[dy][g] = add(mul(load_lanes(src + g * lane_count), lane_weight(weight, k, l, dy, g)),
+                                         acc[dy][g]);
             }
         store(sums);
     }

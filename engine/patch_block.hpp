@@ -79,16 +79,16 @@ private:
     template <class Visit>
     void for_each_sample(int64_t x, int64_t y, const BlockRange& r, const LocalLayout& layout,
                          BlockScratch& scratch, Visit visit) const;
-    template <bool Border>
+    template <bool Border, bool Masked = false>
     void add_window_in_registers(const Window& win, const double* w, const BlockRange& r,
                                  BlockScratch& scratch) const;
-    template <bool Border, int64_t Groups>
+    template <bool Border, bool Masked, int64_t Groups>
     void add_strips(const Window& win, const double* w, const BlockRange& r, int64_t g0,
                     BlockScratch& scratch) const;
-    template <bool Border, int64_t Groups, int64_t Count, int64_t Most>
+    template <bool Border, bool Masked, int64_t Groups, int64_t Count, int64_t Most>
     void add_strip_of(int64_t count, int64_t first, int64_t g0, const Window& win, const double* w,
                       BlockScratch& scratch) const;
-    template <bool Border, int64_t Count, int64_t Groups>
+    template <bool Border, bool Masked, int64_t Count, int64_t Groups>
     void add_strip(int64_t first, int64_t g0, const Window& win, const double* w, BlockScratch& scratch) const;
     void add_lanes(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const;
     void add_masked_lanes(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const;
