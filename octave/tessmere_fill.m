@@ -63,11 +63,12 @@
 %
 %   Options (name-value pairs, names in any case)
 %     'SearchRadius'  half-width of the search window, in pixels of each
-%                     pyramid level (default 10; 5 for a thin hole).  At the coarsest level the
-%                     window is centred on the hole pixel, and widened when
-%                     needed so that it reaches known pixels; at finer
-%                     levels it is centred on the pixel's match from the
-%                     level below, so 10 pixels suffice.
+%                     pyramid level (default 10; 5 for a thin hole).  At
+%                     the coarsest level the window is centred on the hole
+%                     pixel, and widened when needed so that it reaches
+%                     known pixels; at finer levels it is centred on the
+%                     pixel's match from the level below, so 10 pixels
+%                     suffice.
 %     'Iterations'    passes per pyramid level (default 3).
 %     'Levels'        pyramid levels, 1 = the image alone; 0 (default)
 %                     chooses them from the hole: levels are added while
@@ -90,14 +91,16 @@
 %                     'Reach'.  'blend' is the result described above:
 %                     the estimate closest to what was lost, in squared
 %                     error and SSIM, but soft deep inside a wide hole;
-%                     it takes two descents, twice the time.  'copy' lays
+%                     it takes two descents, about 1.6 times the time of
+%                     'copy'.  'copy' lays
 %                     the matches' own values, with the step they leave at
 %                     the hole's border spread smoothly over the hole (no
 %                     seam), and no fade: texture and edges as sharp as the
 %                     rest of the photograph, for removing objects, where
-%                     what was behind is unknown anyway; it scores lower
-%                     against the lost pixels.  Thin holes are filled the
-%                     same way by both.
+%                     what was behind is unknown anyway; on the photographs
+%                     the defaults were chosen on it scores lower against
+%                     the lost pixels.  Thin holes are filled the same way
+%                     by both.
 %     'Refine'        weight, 0 to 1, of the sparse refinement in the
 %                     fill of a thin hole (default 0.7; 0 keeps the
 %                     exemplar fill alone, 1 takes the refinement alone).
@@ -144,7 +147,7 @@
 %   h * (2r+1)^2 * 49 * (c+1) multiply-adds for h hole pixels and radius
 %   r, plus the patch features of the box (its pixels times 49 * c); the
 %   levels below the finest add about a third, and the blend of a wide
-%   hole takes twice that ('copy' and thin holes once).  The sparse
+%   hole takes two such descents ('copy' and thin holes one).  The sparse
 %   refinement of a thin hole costs 12 projections of every block holding
 %   a hole pixel, each about 4 * 8 * 64 * c multiply-adds for a block
 %   (about as much as the exemplar passes together for a hole spread over
