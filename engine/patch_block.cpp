@@ -110,9 +110,9 @@ void BlockAdder::add_window(int64_t x, int64_t y, const Window& win, const doubl
             // A block of weight 0 and finite values adds exactly nothing.
             if (w[t] == 0.0 && source_finite_) continue;
             if (plain && lanes_fit(k, l, r))
-                add_lanes(k, l, w[t], r, scratch);
+                add_lanes<false>(k, l, w[t], r, scratch);
             else if (maskable && std::isfinite(w[t]) && lanes_fit(k, l, r))
-                add_masked_lanes(k, l, w[t], r, scratch);
+                add_lanes<true>(k, l, w[t], r, scratch);
             else
                 add_checked(k, l, w[t], r, scratch);
         }
@@ -177,7 +177,7 @@ void BlockAdder::add_strip_of(int64_t count, int64_t first, int64_t g0, const Wi
 }
 
 // With Masked, a lane whose sample is not processed or whose source may
-// not be copied takes a weight of 0, as in add_masked_lanes.
+// not be copied takes a weight of 0, as in add_lanes<true>.
 template <bool Border, bool Masked, int64_t Count, int64_t Groups>
 void BlockAdder::add_strip(int64_t first, int64_t g0, const Window& win, const double* w,
                            BlockScratch& scratch) const {
@@ -261,43 +261,27 @@ bool BlockAdder::lanes_fit(int64_t k, int64_t l, const BlockRange& r) const {
 }
 
 // Adds the candidate's block to every sample of the range, lanes past
-// the range receiving values that are never stored.
+// the range receiving values that are never stored.  With Masked, the
+// weight of every lane that may not take its sample (not processed, or its
+// source not to be copied) is 0: such a lane adds a finite value times 0,
+// a zero, which changes no sum or total, since none of them is ever -0 (a
+// sum from +0 never is).
+template <bool Masked>
 void BlockAdder::add_lanes(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const {
     const int64_t width = r.row_width(), cols = r.dy1 - r.dy0 + 1;
     const int64_t plane = int64_t{st_.ma} * st_.na;
     const Lanes weight = broadcast(wt);
+    Lanes lane_weight[block_side][block_rows / lane_count + 1];
     for (int64_t dy = 0; dy < cols; ++dy) {
         double* tot = scratch.total.data() + dy * width;
-        for (int64_t g = 0; g < width; g += lane_count)
-            store_lanes(tot + g, add(load_lanes(tot + g), weight));
-    }
-    for (int32_t c = 0; c < st_.s; ++c) {
-        double* sums = scratch.sums.data() + c * cols * width;
-        const double* src = st_.Ma + plane * c + index2(k + r.dx0, l + r.dy0, st_.ma);
-        for (int64_t dy = 0; dy < cols; ++dy, sums += width, src += st_.ma)
-            for (int64_t g = 0; g < width; g += lane_count)
-                store_lanes(sums + g, add(mul(load_lanes(src + g), weight), load_lanes(sums + g)));
-    }
-}
-
-// add_lanes with the weight of every lane that may not take its sample
-// (not processed, or its source not to be copied) set to 0.  Those lanes
-// add a finite value times 0, a zero, which changes no sum or total: none
-// of them is ever -0, as a sum from +0 never is.
-void BlockAdder::add_masked_lanes(int64_t k, int64_t l, double wt, const BlockRange& r,
-                                  BlockScratch& scratch) const {
-    const int64_t width = r.row_width(), cols = r.dy1 - r.dy0 + 1;
-    const int64_t plane = int64_t{st_.ma} * st_.na;
-    const Lanes weight = broadcast(wt);
-    Lanes masked_weight[BlockAdder::block_side][BlockAdder::block_rows / lane_count + 1];
-    for (int64_t dy = 0; dy < cols; ++dy) {
-        double* tot = scratch.total.data() + dy * width;
-        const double* takes = scratch.receive_weights.data() + dy * width;
-        const int64_t src = index2(k + r.dx0, l + r.dy0 + dy, st_.ma);
         for (int64_t g = 0; g < width; g += lane_count) {
-            Lanes m = mul(weight, load_lanes(takes + g));
-            if (!copy_weights_.empty()) m = mul(m, load_lanes(copy_weights_.data() + src + g));
-            masked_weight[dy][g / lane_count] = m;
+            Lanes m = weight;
+            if constexpr (Masked) {
+                m = mul(m, load_lanes(scratch.receive_weights.data() + dy * width + g));
+                if (!copy_weights_.empty())
+                    m = mul(m, load_lanes(copy_weights_.data() + index2(k + r.dx0, l + r.dy0 + dy, st_.ma) + g));
+            }
+            lane_weight[dy][g / lane_count] = m;
             store_lanes(tot + g, add(load_lanes(tot + g), m));
         }
     }
@@ -306,7 +290,7 @@ void BlockAdder::add_masked_lanes(int64_t k, int64_t l, double wt, const BlockRa
         const double* src = st_.Ma + plane * c + index2(k + r.dx0, l + r.dy0, st_.ma);
         for (int64_t dy = 0; dy < cols; ++dy, sums += width, src += st_.ma)
             for (int64_t g = 0; g < width; g += lane_count)
-                store_lanes(sums + g, add(mul(load_lanes(src + g), masked_weight[dy][g / lane_count]),
+                store_lanes(sums + g, add(mul(load_lanes(src + g), lane_weight[dy][g / lane_count]),
                                           load_lanes(sums + g)));
     }
 }

@@ -90,8 +90,8 @@ private:
                       BlockScratch& scratch) const;
     template <bool Border, bool Masked, int64_t Count, int64_t Groups>
     void add_strip(int64_t first, int64_t g0, const Window& win, const double* w, BlockScratch& scratch) const;
+    template <bool Masked>
     void add_lanes(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const;
-    void add_masked_lanes(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const;
     void add_checked(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const;
 
     const FilterJob& st_;
