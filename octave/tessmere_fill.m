@@ -516,15 +516,16 @@ function [X, coarse_radius, steps] = fill_region (X, hole, levels, o)
     % worse than the smooth fill's hedge: it fades into it with the
     % distance from the known pixels.
     if o.fade > 0
-      a = exp (-(hole_distance (hole) - 1) / o.fade);
+      d = hole_distance (hole);
+      a = exp (-(d - 1) / o.fade);
       X = smooth + a .* (X - smooth);
     end
   end
   if o.copy || o.mixed
     o.copy = true;
     if o.mixed
+      % A wide hole's blend: the fade above has found every pixel's depth d.
       [C, o.steps, spread] = descend (Xs, Hs, Ss, o, scale);
-      d = hole_distance (hole);
       trust = (o.spread * scale) ^ 2 ./ ((o.spread * scale) ^ 2 + spread) .* exp (-(d - 1) / o.copy_fade);
       C = X + trust .* (C - X);
     else
