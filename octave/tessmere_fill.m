@@ -51,6 +51,14 @@
 %   A straight edge, a line or a regular texture has few strong
 %   coefficients in a block, so the refinement continues it across the
 %   stroke from both sides, where the copied matches may not line up.
+%   A thin hole also gets a frequency-selective fit: every 4 x 4 tile
+%   holding a hole pixel is fitted, on the known pixels of the 32 x 32
+%   square around it (weighted 0.7^distance from its centre), by 50
+%   greedy steps that each add the Fourier basis function, low frequencies
+%   favoured, that best matches what is left.  The exemplar passes start
+%   halfway between the smooth fill and this fit, and the result takes
+%   'Spectral' (0.3) of it: the fit carries smooth shading and periodic
+%   texture across a stroke, the matches carry fine irregular detail.
 %
 %   Inputs
 %     I      m x n (grey) or m x n x c image of class double, single or
@@ -105,6 +113,11 @@
 %                     fill of a thin hole (default 0.7; 0 keeps the
 %                     exemplar fill alone, 1 takes the refinement alone).
 %                     Wide holes have no refinement and ignore it.
+%     'Spectral'      weight, 0 to 1, of the frequency-selective fit in
+%                     the fill of a thin hole (default 0.3; when above 0
+%                     the exemplar passes also start from halfway to it;
+%                     0 leaves the fit out, 1 takes the fit alone).  Wide
+%                     holes have no such fit and ignore it.
 %     'Verbose'       true (default) prints one updating progress line
 %                     (share of the work done, time left) when the call
 %                     is expected to take more than two seconds; false
@@ -129,6 +142,10 @@
 %            grid step of the refinement, [8 2]; [0 0] when none),
 %            refine_thresholds (its thresholds, a share of the value range
 %            of the known pixels, one per projection; zeros when none),
+%            spectral (the weight of the frequency-selective fit, 0 when
+%            none), spectral_block (its tile and square sizes, [4 32];
+%            [0 0] when none), spectral_iterations (its greedy steps, 50;
+%            0 when none),
 %            hole_pixels, groups (how
 %            many parts of the image were filled one after the other: 1,
 %            or one per group of holes far apart when that saves most of
@@ -151,9 +168,12 @@
 %   refinement of a thin hole costs 12 projections of every block holding
 %   a hole pixel, each about 4 * 8 * 64 * c multiply-adds for a block
 %   (about as much as the exemplar passes together for a hole spread over
-%   the image, such as text).  A disc of 5 % of a 512 x 512 colour
-%   photograph takes a few seconds on a multi-core machine, and so does
-%   text across one.
+%   the image, such as text).  The spectral fit of a thin hole costs 50
+%   steps of about 10 * 450 operations for every 4 x 4 tile holding a
+%   hole pixel and every channel, in Octave's own arithmetic on one core:
+%   text across a 512 x 512 grey photograph takes it about 3 s, a colour
+%   one about 6 s, most of the call.  A disc of 5 % of a 512 x 512 colour
+%   photograph takes a few seconds on a multi-core machine.
 %
 %   Example
 %     [x, y] = meshgrid (1:96);
@@ -177,7 +197,7 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   hole = check_hole (I, hole);
   defaults = struct ('SearchRadius', 10, 'Iterations', 3, 'Levels', 0, ...
                      'Reach', 6, 'KernelWidth', 0.02, 'Components', 12, 'Method', 'blend', ...
-                     'Refine', 0, 'Verbose', true);
+                     'Refine', 0, 'Spectral', 0, 'Verbose', true);
   opts = parse_options (fname, defaults, varargin);
   o.levels = check_number (fname, 'Levels', opts.Levels, 'whole', 0, 16);
   o.reach = check_number (fname, 'Reach', opts.Reach, 'whole', 1, 1000);
@@ -211,20 +231,18 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   % of the value range, fading with an e-fold depth of 20 pixels.
   o.spread = 0.0125 * o.mixed;
   o.copy_fade = 20 * o.mixed;
-  o.refine = opts.Refine;
-  if ~(isnumeric (o.refine) && isreal (o.refine) && isscalar (o.refine) && ~issparse (o.refine) ...
-       && o.refine >= 0 && o.refine <= 1)
-    error ('tessmere:fill:Refine', 'tessmere_fill: Refine must be a number from 0 to 1');
-  end
-  o.refine = double (o.refine);
-  if ~thin
-    o.refine = 0;     % the wide-hole fill has no sparse refinement
-  end
+  % Wide holes have neither the sparse refinement nor the spectral fit.
+  o.refine = check_weight ('Refine', opts.Refine) * thin;
+  o.spectral = check_weight ('Spectral', opts.Spectral) * thin;
   % The sparse refinement's blocks: 8 x 8 pixels on a grid of 2, each hole
   % pixel in 16 of them; its thresholds fall from a fifth of the value
   % range to a hundredth over 12 projections.
   o.refine_block = [8 2];
   o.refine_thresholds = 0.2 * 0.05 .^ ((0:11) / 11);
+  % The spectral fit: tiles of 4 x 4 pixels, each fitted on the 32 x 32
+  % square around it, 50 greedy steps.
+  o.spectral_block = [4 32];
+  o.spectral_iterations = 50;
   verbose = check_number (fname, 'Verbose', opts.Verbose, 'flag');
   tic0 = tic ();
   [m, n, c] = size (I);
@@ -235,6 +253,8 @@ function [J, info] = tessmere_fill (I, hole, varargin)
                  'spread', o.spread, 'copy_fade', o.copy_fade, 'refine', o.refine, ...
                  'refine_block', o.refine_block * (o.refine > 0), ...
                  'refine_thresholds', o.refine_thresholds * (o.refine > 0), ...
+                 'spectral', o.spectral, 'spectral_block', o.spectral_block * (o.spectral > 0), ...
+                 'spectral_iterations', o.spectral_iterations * (o.spectral > 0), ...
                  'hole_pixels', nnz (hole), ...
                  'groups', 0, 'crop', zeros (0, 4), 'seconds', 0);
   if ~any (hole(:))
@@ -266,10 +286,11 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   if verbose
     % A level has about a quarter of the pixels of the next finer one, and
     % its steps cost about as much less; a group's steps count by its area.
-    % A thin hole's refinement costs about as much as its passes together.
+    % A thin hole's refinement costs about as much as its passes together,
+    % its spectral fit about as much again.
     o.progress = progress_line ('start', 'tessmere_fill', ...
                                 (1 + o.mixed) * (o.iterations + 1) * sum (4 .^ (0:levels - 1)) ...
-                                + o.iterations * (o.refine > 0), '%');
+                                + o.iterations * ((o.refine > 0) + (o.spectral > 0)), '%');
     finish = onCleanup (@() progress_line ('close'));
   end
   o.steps = 0;
@@ -309,12 +330,21 @@ end
 % Thin holes (every pixel within REACH of a known one, filled at one level)
 % have their own settings, chosen on the tuning images; given options win.
 function opts = thin_defaults (opts)
-  thin = struct ('SearchRadius', 5, 'KernelWidth', 0.025, 'Components', 32, 'Refine', 0.7);
+  thin = struct ('SearchRadius', 5, 'KernelWidth', 0.025, 'Components', 32, 'Refine', 0.7, ...
+                 'Spectral', 0.3);
   for f = fieldnames (thin)'
     if ~any (strcmp (opts.given, f{1}))
       opts.(f{1}) = thin.(f{1});
     end
   end
+end
+
+% A blend weight from 0 to 1, as a double.
+function w = check_weight (name, w)
+  if ~(isnumeric (w) && isreal (w) && isscalar (w) && ~issparse (w) && w >= 0 && w <= 1)
+    error (['tessmere:fill:' name], 'tessmere_fill: %s must be a number from 0 to 1', name);
+  end
+  w = double (w);
 end
 
 function hole = check_hole (I, hole)
@@ -503,6 +533,15 @@ function [X, coarse_radius, steps] = fill_region (X, hole, levels, o)
   for l = 1:levels
     Ss{l} = smooth_fill (Xs{l}, Hs{l}, o);
   end
+  if o.spectral > 0
+    % A thin hole's exemplar passes start halfway between the smooth fill
+    % and the spectral fit, which brings texture and lines into the start
+    % the matches are found from.
+    fit = spectral_fill (X, hole, o.spectral_block(1), o.spectral_block(2), ...
+                         o.spectral_iterations);
+    Ss{1} = Ss{1} + 0.5 * (fit - Ss{1});
+    o.steps = report_step (o.progress, o.steps, o.share * o.iterations);
+  end
   smooth = Ss{1};
   coarse_radius = max (o.r, ceil (1.5 * hole_depth (Hs{levels})) + 2);
   o.coarse_radius = coarse_radius;
@@ -511,6 +550,9 @@ function [X, coarse_radius, steps] = fill_region (X, hole, levels, o)
     if o.refine > 0
       X = sparse_blend (X, hole, o, scale);
       o.steps = report_step (o.progress, o.steps, o.share * o.iterations);
+    end
+    if o.spectral > 0
+      X = X + o.spectral * (fit - X);
     end
     % Deep inside a wide hole the copied structure is a guess that scores
     % worse than the smooth fill's hedge: it fades into it with the
@@ -942,8 +984,9 @@ end
 
 % A regular pattern crossed by thin strokes (a straight one, and one
 % touching the border) comes back far closer with the sparse refinement
-% than from the exemplar fill alone ('Refine', 0), which misses where no
-% match within its search radius continues the stripes exactly.
+% than from the exemplar fill alone ('Refine', 0 and 'Spectral', 0), which
+% misses where no match within its search radius continues the stripes
+% exactly; so does the spectral fit, alone as in the default blend.
 %!test
 %! [x, y] = ndgrid (1:64, 1:64);
 %! S = 128 + 60 * sin (2 * pi * (x + 0.5 * y) / 7) + 0.5 * x;
@@ -952,7 +995,9 @@ end
 %! [J, info] = tessmere_fill (S, h);
 %! assert (info.thin && info.refine == 0.7);
 %! assert (err (J) < 6);
-%! assert (err (tessmere_fill (S, h, 'Refine', 0)) > 6.5);
+%! plain = err (tessmere_fill (S, h, 'Refine', 0, 'Spectral', 0));
+%! assert (plain > 6.5);
+%! assert (err (tessmere_fill (S, h, 'Refine', 0, 'Spectral', 1)) < plain / 2);
 
 % The refinement is the blend of the exemplar fill with a plain block-DCT
 % projection written here: blocks on the grid of the reported size and
@@ -998,8 +1043,8 @@ end
 %! h = abs (x - 0.8 * y - 4) < 1 | (x <= 2 & y > 20);
 %! for X = {G, cat(3, G, 200 - G, G / 2)}
 %!   A = X{1};
-%!   [J, info] = tessmere_fill (A, h, 'Verbose', false);
-%!   E = tessmere_fill (A, h, 'Verbose', false, 'Refine', 0);
+%!   [J, info] = tessmere_fill (A, h, 'Verbose', false, 'Spectral', 0);
+%!   E = tessmere_fill (A, h, 'Verbose', false, 'Refine', 0, 'Spectral', 0);
 %!   assert (info.thin && isequal (info.refine_block, [8 2]) && numel (info.refine_thresholds) == 12);
 %!   inside = repmat (h, [1 1 size(A, 3)]);
 %!   known = A(~inside);
@@ -1008,6 +1053,86 @@ end
 %!   assert (J(inside), want(inside), 1e-9);
 %!   assert (isequal (J(~inside), A(~inside)));
 %!   assert (max (abs (J(inside) - E(inside))) > 0.1);
+%! endfor
+
+% The spectral fit ('Spectral', 1 takes it alone) against a plain version
+% that finds every projection by a sum over the square's known pixels,
+% tile by tile, grey and colour, with strokes touching the border (the
+% square mirrored) and tiles that stick out of the image (35 = 8 * 4 + 3;
+% with 34, the bottom tiles' squares would be mirror images of themselves,
+% with frequencies of exactly equal weight, picked by rounding).
+%!function Y = reference_spectral (X, h, b, a, steps)
+%!  [m, n, c] = size (X);
+%!  Y = X;
+%!  e = (a - b) / 2;
+%!  mirror = @(i, n) 1 + (mod (i - 1, 2 * n) < n) .* mod (i - 1, 2 * n) ...
+%!                   + (mod (i - 1, 2 * n) >= n) .* (2 * n - 1 - mod (i - 1, 2 * n));
+%!  [y, x] = ndgrid (0:a - 1);
+%!  near = 0.7 .^ sqrt ((y - (a - 1) / 2) .^ 2 + (x - (a - 1) / 2) .^ 2);
+%!  % Candidates: one of each conjugate pair, low enough in frequency.
+%!  cand = [];
+%!  for kx = 0:a - 1
+%!    for ky = 0:a - 1
+%!      f = hypot (min (ky, a - ky), min (kx, a - kx)) / (a / 2);
+%!      me = 1 + ky + a * kx;
+%!      other = 1 + mod (-ky, a) + a * mod (-kx, a);
+%!      if me <= other && (1 - f / sqrt (2)) ^ 4 >= 0.05
+%!        cand(end + 1, :) = [ky kx (1 - f / sqrt (2)) ^ 4 me == other];
+%!      endif
+%!    endfor
+%!  endfor
+%!  phi = exp (2i * pi * (y(:) * cand(:, 1)' + x(:) * cand(:, 2)') / a);
+%!  for r0 = 1:b:m
+%!    for c0 = 1:b:n
+%!      rr = r0:r0 + b - 1;
+%!      cc = c0:c0 + b - 1;
+%!      tile = false (b);
+%!      tile(rr <= m, cc <= n) = h(rr(rr <= m), cc(cc <= n));
+%!      if ~any (tile(:))
+%!        continue;
+%!      endif
+%!      sr = mirror (r0 - e:r0 - e + a - 1, m);
+%!      sc = mirror (c0 - e:c0 - e + a - 1, n);
+%!      w = near .* ~h(sr, sc);
+%!      for ch = 1:c
+%!        f = X(sr, sc, ch) .* (w > 0);
+%!        g = zeros (a);
+%!        for it = 1:steps
+%!          % Every candidate's projection on the residual, weighted.
+%!          p = (w(:) .* (f(:) - g(:))).' * conj (phi) / sum (w(:));
+%!          [~, q] = max (abs (p) .^ 2 .* cand(:, 3)');
+%!          if cand(q, 4)
+%!            g(:) += 0.5 * real (p(q)) * real (phi(:, q));
+%!          else
+%!            g(:) += real (p(q) * phi(:, q));
+%!          endif
+%!        endfor
+%!        P = Y(:, :, ch);
+%!        G = g(e + 1:e + b, e + 1:e + b);
+%!        for i = 1:b
+%!          for j = 1:b
+%!            if tile(i, j)
+%!              P(rr(i), cc(j)) = G(i, j);
+%!            endif
+%!          endfor
+%!        endfor
+%!        Y(:, :, ch) = P;
+%!      endfor
+%!    endfor
+%!  endfor
+%!endfunction
+%!test
+%! [x, y] = ndgrid (1:35, 1:21);
+%! G = 90 + 40 * cos (x / 2.3 + y / 3.1) + 25 * sin (y / 1.7) + 3 * mod (x .* y, 5);
+%! h = abs (x - 1.3 * y - 4) < 0.8 | (x >= 33 & y > 12);
+%! for X = {G, cat(3, G, 200 - G, G / 2)}
+%!   A = X{1};
+%!   [J, info] = tessmere_fill (A, h, 'Verbose', false, 'Refine', 0, 'Spectral', 1);
+%!   assert (info.thin && isequal (info.spectral_block, [4 32]));
+%!   want = reference_spectral (A, h, 4, 32, info.spectral_iterations);
+%!   inside = repmat (h, [1 1 size(A, 3)]);
+%!   assert (J(inside), want(inside), 1e-9);
+%!   assert (isequal (J(~inside), A(~inside)));
 %! endfor
 
 % A smooth ramp comes back through a wide hole (alone and with a scratch
@@ -1083,12 +1208,14 @@ end
 %! assert ([info.levels info.search_radius info.iterations], [1 6 1]);
 %! assert (info.thin && info.patch_radius == 4 && info.T == 0.025 && info.fade == 0);
 %! assert (info.refine, 0.7);
+%! assert (info.spectral == 0.3 && isequal (info.spectral_block, [4 32]) && info.spectral_iterations == 50);
 %! [~, info] = tessmere_fill (A, thin, 'Iterations', 1);
 %! assert ([info.search_radius info.components], [5 32]);
 %! [~, info] = tessmere_fill (A, thin, 'Iterations', 1, 'Levels', 2);
 %! assert (~info.thin && info.levels == 2 && info.patch_radius == 3);
-%! [~, info] = tessmere_fill (A, wide, 'Iterations', 1, 'Refine', 0.5);
+%! [~, info] = tessmere_fill (A, wide, 'Iterations', 1, 'Refine', 0.5, 'Spectral', 0.5);
 %! assert (~info.thin && info.refine == 0 && isequal (info.refine_block, [0 0]));
+%! assert (info.spectral == 0 && isequal (info.spectral_block, [0 0]) && info.spectral_iterations == 0);
 %! [~, info] = tessmere_fill (A, wide, 'Iterations', 1, 'Levels', 2);
 %! assert (info.levels, 2);
 
@@ -1144,6 +1271,8 @@ end
 %!error <Levels must be a whole number from 0 to 16> tessmere_fill (I, hole, 'Levels', 1.5)
 %!error <Refine must be a number from 0 to 1> tessmere_fill (I, hole, 'Refine', 1.5)
 %!error <Refine must be a number from 0 to 1> tessmere_fill (I, hole, 'Refine', -0.1)
+%!error id=tessmere:fill:Spectral tessmere_fill (I, hole, 'Spectral', 2)
+%!error <Spectral must be a number from 0 to 1> tessmere_fill (I, hole, 'Spectral', [0.1 0.2])
 %!test
 %! ids = {'tessmere:fill:holeSize', @() tessmere_fill (I, hole(1:end-1, :));
 %!        'tessmere:fill:holeClass', @() tessmere_fill (I, {hole});

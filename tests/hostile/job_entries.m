@@ -94,6 +94,7 @@ function e = job_entries(name)
                    'Components', 6, whole(1, Inf);
                    'Method', 'copy', struct('type', 'choice');
                    'Refine', 0.5, struct('type', 'nonnegative');
+                   'Spectral', 0.5, struct('type', 'nonnegative');
                    'Verbose', false, struct('type', 'flag')};
       % Documented: a numeric 0/1 hole. More components than the patches
       % have planes keeps them all.

@@ -1,0 +1,147 @@
+% SPDX-License-Identifier: BSD-3-Clause
+function Y = spectral_fill (X, hole, block, area, iterations)
+% SPECTRAL_FILL  Fills the hole of X by a frequency-selective fit of the
+%   known pixels around every block.  Y = spectral_fill (X, hole, block,
+%   area, iterations) cuts the image into BLOCK x BLOCK tiles; for each
+%   tile that holds a hole pixel it fits a sum of 2-D Fourier basis
+%   functions over the AREA x AREA square centred on the tile, to the known
+%   pixels there only, and sets the tile's hole pixels to the fit.  The
+%   fit is greedy, ITERATIONS steps of: pick the frequency (with its
+%   conjugate, so the fit stays real) whose weighted projection on the
+%   residual is largest, add half of that projection to the model.  The
+%   weights fall as 0.7^distance from the centre of the square (the near
+%   pixels decide), and the choice favours low frequencies by the factor
+%   (1 - |f| / sqrt (2))^4, f the frequency in cycles per two pixels
+%   (1 at the Nyquist frequency).  Adding only half a projection makes up
+%   for the basis functions not being orthogonal on the scattered known
+%   pixels.  Frequencies whose factor is below 0.05 are never picked.
+%   The image is mirrored at its border.  Every channel is fitted on its
+%   own; tiles with no known pixel in their square keep the values of X.
+%   Known pixels of Y are those of X.
+%
+%   The projections of all frequencies are the DFT of the weighted
+%   residual; after a step at frequency k they change by the step times
+%   the DFT of the weights shifted by k, so one step costs one pass over
+%   the spectrum.  The DFTs are products with the DFT matrix, and tiles
+%   are taken a few hundred at a time so that their spectra stay in cache.
+  [m, n, c] = size (X);
+  Y = X;
+  border = (area - block) / 2;
+  % The tiles that hold a hole pixel, on a grid covering the image.
+  tm = ceil (m / block);
+  tn = ceil (n / block);
+  padded = false (tm * block, tn * block);
+  padded(1:m, 1:n) = hole;
+  count = squeeze (sum (sum (reshape (padded, block, tm, block, tn), 1), 3));
+  [ti, tj] = find (reshape (count, tm, tn) > 0);
+  if isempty (ti)
+    return;
+  end
+  % The mirrored image and hole, so that every square lies inside.
+  rr = mirror_index (1 - border:tm * block + border, m);
+  cc = mirror_index (1 - border:tn * block + border, n);
+  known = ~hole(rr, cc);
+  pm = numel (rr);
+  spec = spectrum_tables (area);
+  [y, x] = ndgrid (0:area - 1);
+  centre = (area - 1) / 2;
+  near = 0.7 .^ sqrt ((y - centre) .^ 2 + (x - centre) .^ 2);
+  D = exp (-2i * pi * (0:area - 1)' * (0:area - 1) / area);
+  E = conj (D(border + 1:border + block, :));    % the tile's rows of the inverse
+  inner = (0:block - 1)' + m * (0:block - 1);
+  chunk = 256;
+  for first = 1:chunk:numel (ti)
+    t = first:min (numel (ti), first + chunk - 1);
+    % Square s's pixel (i, j) at (i, j, s), taken from the padded grid.
+    corner = (ti(t)' - 1) * block + 1 + pm * ((tj(t)' - 1) * block);
+    idx = (0:area - 1)' + pm * (0:area - 1) + reshape (corner, 1, 1, []);
+    w = known(idx) .* near;
+    W0 = reshape (sum (sum (w, 1), 2), 1, []);
+    fit = W0 > 0;
+    if ~any (fit)
+      continue;
+    end
+    idx = idx(:, :, fit);
+    w = w(:, :, fit);
+    W0 = W0(fit);
+    ns = numel (W0);
+    Wf = reshape (dft2 (w, D), area ^ 2, ns);
+    % The tile's pixels in the image, and which of them are in it and lost.
+    origin = (ti(t(fit))' - 1) * block + 1 + m * ((tj(t(fit))' - 1) * block);
+    rows = (ti(t(fit))' - 1) * block + (1:block)';
+    cols = (tj(t(fit))' - 1) * block + (1:block)';
+    inside = reshape (rows <= m, block, 1, ns) & reshape (cols <= n, 1, block, ns);
+    pix = min (reshape (inner, block, block, 1) + reshape (origin, 1, 1, ns), m * n);
+    take = inside & hole(pix);
+    for ch = 1:c
+      P = X(rr, cc, ch);
+      V = P(idx);
+      V(w == 0) = 0;                    % whatever the hole holds
+      R = reshape (dft2 (w .* V, D), area ^ 2, ns);
+      C = greedy_fit (R(spec.cand, :), Wf, W0, spec, iterations);
+      G = real (dft2 (reshape (C, area, area, ns), E));
+      plane = (ch - 1) * m * n;
+      Y(plane + pix(take)) = G(take);
+    end
+  end
+end
+
+% ITERATIONS greedy steps on every square at once: R (candidates x
+% squares) holds the DFT of the weighted residual at the candidate
+% frequencies, Wf the DFT of the weights, W0 their sums; C the model's
+% Fourier coefficients (all frequencies x squares).
+function C = greedy_fit (R, Wf, W0, spec, iterations)
+  [nc, ns] = size (R);
+  a2 = size (Wf, 1);
+  C = zeros (a2, ns);
+  rcol = nc * (0:ns - 1);
+  wcol = a2 * (0:ns - 1);
+  for it = 1:iterations
+    [~, j] = max ((real (R) .^ 2 + imag (R) .^ 2) .* spec.prior, [], 1);
+    p = R(j + rcol) ./ W0;
+    k = spec.cand(j)';
+    pair = spec.paired(j)';
+    p(~pair) = real (p(~pair));       % a self-conjugate frequency
+    C(k + wcol) += 0.5 * p;
+    C(spec.mirror(k(pair))' + wcol(pair)) += 0.5 * conj (p(pair));
+    R -= 0.5 * (p .* Wf(spec.minus(:, j) + wcol) ...
+                + (pair .* conj (p)) .* Wf(spec.plus(:, j) + wcol));
+  end
+end
+
+% The candidate frequencies (one of each conjugate pair) and the index
+% tables of the spectral update, for squares of side A: frequency
+% (ky, kx) is entry 1 + ky + A kx of a square's spectrum.
+function s = spectrum_tables (a)
+  [ky, kx] = ndgrid (0:a - 1);
+  ky = ky(:);
+  kx = kx(:);
+  all = (1:a * a)';
+  mirror = 1 + mod (-ky, a) + a * mod (-kx, a);
+  f = hypot (min (ky, a - ky), min (kx, a - kx)) / (a / 2);
+  prior = max (0, 1 - f / sqrt (2)) .^ 4;
+  s.cand = find (all <= mirror & prior >= 0.05);
+  s.prior = prior(s.cand);
+  s.mirror = mirror;
+  s.paired = mirror(s.cand) ~= s.cand;
+  y = ky(s.cand)';
+  x = kx(s.cand)';
+  s.minus = 1 + mod (ky(s.cand) - y, a) + a * mod (kx(s.cand) - x, a);
+  s.plus = 1 + mod (ky(s.cand) + y, a) + a * mod (kx(s.cand) + x, a);
+end
+
+% D * page * D.' for every page of X.
+function Y = dft2 (X, D)
+  [a, b, np] = size (X);
+  Y = permute (reshape (D * reshape (X, a, b * np), [], b, np), [2 1 3]);
+  Y = permute (reshape (D * reshape (Y, b, []), [], size (Y, 2), np), [2 1 3]);
+end
+
+% Indices 1..n for positions I, mirrored at the ends (1 and n repeated:
+% position 0 is 1, n+1 is n).
+function i = mirror_index (i, n)
+  p = 2 * n;
+  i = mod (i - 1, p);
+  i(i >= n) = p - 1 - i(i >= n);
+  i = i + 1;
+end
