@@ -72,12 +72,3 @@ function D = dct_matrix (b)
   D = sqrt (2 / b) * cos (pi * (2 * j + 1) .* k / (2 * b));
   D(1, :) = D(1, :) / sqrt (2);
 end
-
-% Indices 1..n for positions I, mirrored at the ends (1 and n repeated:
-% position 0 is 1, n+1 is n).
-function i = mirror_index (i, n)
-  p = 2 * n;
-  i = mod (i - 1, p);
-  i(i >= n) = p - 1 - i(i >= n);
-  i = i + 1;
-end

@@ -136,12 +136,3 @@ function Y = dft2 (X, D)
   Y = permute (reshape (D * reshape (X, a, b * np), [], b, np), [2 1 3]);
   Y = permute (reshape (D * reshape (Y, b, []), [], size (Y, 2), np), [2 1 3]);
 end
-
-% Indices 1..n for positions I, mirrored at the ends (1 and n repeated:
-% position 0 is 1, n+1 is n).
-function i = mirror_index (i, n)
-  p = 2 * n;
-  i = mod (i - 1, p);
-  i(i >= n) = p - 1 - i(i >= n);
-  i = i + 1;
-end
