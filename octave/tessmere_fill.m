@@ -51,14 +51,20 @@
 %   A straight edge, a line or a regular texture has few strong
 %   coefficients in a block, so the refinement continues it across the
 %   stroke from both sides, where the copied matches may not line up.
-%   A thin hole also gets a frequency-selective fit: every 4 x 4 tile
-%   holding a hole pixel is fitted, on the known pixels of the 32 x 32
-%   square around it (weighted 0.7^distance from its centre), by 50
-%   greedy steps that each add the Fourier basis function, low frequencies
-%   favoured, that best matches what is left.  The exemplar passes start
-%   halfway between the smooth fill and this fit, and the result takes
-%   'Spectral' (0.3) of it: the fit carries smooth shading and periodic
-%   texture across a stroke, the matches carry fine irregular detail.
+%   Both kinds of hole also get a frequency-selective fit: every 4 x 4
+%   tile holding a hole pixel is fitted, on the known pixels of the
+%   32 x 32 square around it (weighted 0.7^distance from its centre), by
+%   the least-squares plane and then 50 greedy steps that each add the
+%   Fourier basis function, low frequencies favoured, that best matches
+%   what is left.  A wide hole is fitted from its border inwards, in
+%   waves: a tile waits until its square is well covered by known or
+%   already fitted pixels, which then count as known.  The fit carries
+%   shading and periodic texture into the hole, the matches carry fine
+%   irregular detail.  In a thin hole the exemplar passes start halfway
+%   between the smooth fill and the fit, and the result takes 'Spectral'
+%   (0.3) of it; in a wide hole the blend takes 'Spectral' (0.5) of it,
+%   fading with the depth (e-fold 10 pixels), since deep inside it is an
+%   extrapolation of extrapolations.
 %
 %   Inputs
 %     I      m x n (grey) or m x n x c image of class double, single or
@@ -113,11 +119,12 @@
 %                     fill of a thin hole (default 0.7; 0 keeps the
 %                     exemplar fill alone, 1 takes the refinement alone).
 %                     Wide holes have no refinement and ignore it.
-%     'Spectral'      weight, 0 to 1, of the frequency-selective fit in
-%                     the fill of a thin hole (default 0.3; when above 0
-%                     the exemplar passes also start from halfway to it;
-%                     0 leaves the fit out, 1 takes the fit alone).  Wide
-%                     holes have no such fit and ignore it.
+%     'Spectral'      weight, 0 to 1, of the frequency-selective fit:
+%                     in the fill of a thin hole (default 0.3; when above
+%                     0 the exemplar passes also start from halfway to it;
+%                     1 takes the fit alone), and next to the border of a
+%                     wide hole in the blend (default 0.5, fading inwards).
+%                     0 leaves the fit out; 'copy' has none.
 %     'Verbose'       true (default) prints one updating progress line
 %                     (share of the work done, time left) when the call
 %                     is expected to take more than two seconds; false
@@ -145,7 +152,9 @@
 %            spectral (the weight of the frequency-selective fit, 0 when
 %            none), spectral_block (its tile and square sizes, [4 32];
 %            [0 0] when none), spectral_iterations (its greedy steps, 50;
-%            0 when none),
+%            0 when none), spectral_fade (the depth in pixels, e-fold, over
+%            which a wide hole's blend takes the fit; 0 for a thin hole
+%            and when none),
 %            hole_pixels, groups (how
 %            many parts of the image were filled one after the other: 1,
 %            or one per group of holes far apart when that saves most of
@@ -168,11 +177,11 @@
 %   refinement of a thin hole costs 12 projections of every block holding
 %   a hole pixel, each about 4 * 8 * 64 * c multiply-adds for a block
 %   (about as much as the exemplar passes together for a hole spread over
-%   the image, such as text).  The spectral fit of a thin hole costs 50
-%   steps of about 10 * 450 operations for every 4 x 4 tile holding a
-%   hole pixel and every channel, in Octave's own arithmetic on one core:
-%   text across a 512 x 512 grey photograph takes it about 3 s, a colour
-%   one about 6 s, most of the call.  A disc of 5 % of a 512 x 512 colour
+%   the image, such as text).  The spectral fit costs 50 steps of about
+%   10 * 450 operations for every 4 x 4 tile holding a hole pixel and
+%   every channel, in Octave's own arithmetic on one core: text across a
+%   512 x 512 grey photograph takes it about 3 s, a colour one about 6 s,
+%   most of the call; a disc of 10 % of a colour one about 3 s.  A disc of 5 % of a 512 x 512 colour
 %   photograph takes a few seconds on a multi-core machine.
 %
 %   Example
@@ -197,7 +206,7 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   hole = check_hole (I, hole);
   defaults = struct ('SearchRadius', 10, 'Iterations', 3, 'Levels', 0, ...
                      'Reach', 6, 'KernelWidth', 0.02, 'Components', 12, 'Method', 'blend', ...
-                     'Refine', 0, 'Spectral', 0, 'Verbose', true);
+                     'Refine', 0, 'Spectral', 0.5, 'Verbose', true);
   opts = parse_options (fname, defaults, varargin);
   o.levels = check_number (fname, 'Levels', opts.Levels, 'whole', 0, 16);
   o.reach = check_number (fname, 'Reach', opts.Reach, 'whole', 1, 1000);
@@ -231,18 +240,24 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   % of the value range, fading with an e-fold depth of 20 pixels.
   o.spread = 0.0125 * o.mixed;
   o.copy_fade = 20 * o.mixed;
-  % Wide holes have neither the sparse refinement nor the spectral fit.
+  % Wide holes have no sparse refinement; 'copy' keeps its sharp copies
+  % and has no spectral fit.
   o.refine = check_weight ('Refine', opts.Refine) * thin;
-  o.spectral = check_weight ('Spectral', opts.Spectral) * thin;
+  o.spectral = check_weight ('Spectral', opts.Spectral) * ~o.copy;
   % The sparse refinement's blocks: 8 x 8 pixels on a grid of 2, each hole
   % pixel in 16 of them; its thresholds fall from a fifth of the value
   % range to a hundredth over 12 projections.
   o.refine_block = [8 2];
   o.refine_thresholds = 0.2 * 0.05 .^ ((0:11) / 11);
   % The spectral fit: tiles of 4 x 4 pixels, each fitted on the 32 x 32
-  % square around it, 50 greedy steps.
+  % square around it, 50 greedy steps.  A wide hole is fitted from its
+  % border inwards, the tiles filled before counting as known.
   o.spectral_block = [4 32];
   o.spectral_iterations = 50;
+  o.spectral_reuse = double (~thin);
+  % Deep inside a wide hole the fit is an extrapolation of extrapolations:
+  % the blend takes it with an e-fold depth of 10 pixels.
+  o.spectral_fade = 10 * ~thin;
   verbose = check_number (fname, 'Verbose', opts.Verbose, 'flag');
   tic0 = tic ();
   [m, n, c] = size (I);
@@ -255,6 +270,7 @@ function [J, info] = tessmere_fill (I, hole, varargin)
                  'refine_thresholds', o.refine_thresholds * (o.refine > 0), ...
                  'spectral', o.spectral, 'spectral_block', o.spectral_block * (o.spectral > 0), ...
                  'spectral_iterations', o.spectral_iterations * (o.spectral > 0), ...
+                 'spectral_fade', o.spectral_fade * (o.spectral > 0), ...
                  'hole_pixels', nnz (hole), ...
                  'groups', 0, 'crop', zeros (0, 4), 'seconds', 0);
   if ~any (hole(:))
@@ -533,14 +549,12 @@ function [X, coarse_radius, steps] = fill_region (X, hole, levels, o)
   for l = 1:levels
     Ss{l} = smooth_fill (Xs{l}, Hs{l}, o);
   end
-  if o.spectral > 0
+  if o.spectral > 0 && o.thin
     % A thin hole's exemplar passes start halfway between the smooth fill
     % and the spectral fit, which brings texture and lines into the start
     % the matches are found from.
-    fit = spectral_fill (X, hole, o.spectral_block(1), o.spectral_block(2), ...
-                         o.spectral_iterations);
+    [fit, o.steps] = spectral (Ss{1}, hole, o);
     Ss{1} = Ss{1} + 0.5 * (fit - Ss{1});
-    o.steps = report_step (o.progress, o.steps, o.share * o.iterations);
   end
   smooth = Ss{1};
   coarse_radius = max (o.r, ceil (1.5 * hole_depth (Hs{levels})) + 2);
@@ -551,7 +565,7 @@ function [X, coarse_radius, steps] = fill_region (X, hole, levels, o)
       X = sparse_blend (X, hole, o, scale);
       o.steps = report_step (o.progress, o.steps, o.share * o.iterations);
     end
-    if o.spectral > 0
+    if o.spectral > 0 && o.thin
       X = X + o.spectral * (fit - X);
     end
     % Deep inside a wide hole the copied structure is a guess that scores
@@ -570,12 +584,26 @@ function [X, coarse_radius, steps] = fill_region (X, hole, levels, o)
       [C, o.steps, spread] = descend (Xs, Hs, Ss, o, scale);
       trust = (o.spread * scale) ^ 2 ./ ((o.spread * scale) ^ 2 + spread) .* exp (-(d - 1) / o.copy_fade);
       C = X + trust .* (C - X);
+      % The spectral fit carries the shading and texture of the border
+      % inwards, which the copies, found on the estimate, can miss.
+      if o.spectral > 0
+        [fit, o.steps] = spectral (C, hole, o);
+        C = C + o.spectral * exp (-(d - 1) / o.spectral_fade) .* (fit - C);
+      end
     else
       [C, o.steps] = descend (Xs, Hs, Ss, o, scale);
     end
     X = C;
   end
   steps = o.steps;
+end
+
+% The frequency-selective fit of the hole (spectral_fill); pixels it
+% cannot reach keep the values of X.
+function [fit, steps] = spectral (X, hole, o)
+  fit = spectral_fill (X, hole, o.spectral_block(1), o.spectral_block(2), ...
+                       o.spectral_iterations, o.spectral_reuse);
+  steps = report_step (o.progress, o.steps, o.share * o.iterations);
 end
 
 % One descent over the pyramid, coarsest level first.  SPREAD is the
@@ -1056,8 +1084,8 @@ end
 %! endfor
 
 % The spectral fit ('Spectral', 1 takes it alone) against a plain version
-% that finds every projection by a sum over the square's known pixels,
-% tile by tile, grey and colour, with strokes touching the border (the
+% that takes out each square's plane by a least-squares solve and finds
+% every projection by a sum over the square's known pixels, tile by tile, grey and colour, with strokes touching the border (the
 % square mirrored) and tiles that stick out of the image (35 = 8 * 4 + 3;
 % with 34, the bottom tiles' squares would be mirror images of themselves,
 % with frequencies of exactly equal weight, picked by rounding).
@@ -1094,8 +1122,14 @@ end
 %!      sr = mirror (r0 - e:r0 - e + a - 1, m);
 %!      sc = mirror (c0 - e:c0 - e + a - 1, n);
 %!      w = near .* ~h(sr, sc);
+%!      k = w(:) > 0;
+%!      basis = [ones(a * a, 1), y(:) - (a - 1) / 2, x(:) - (a - 1) / 2];
 %!      for ch = 1:c
-%!        f = X(sr, sc, ch) .* (w > 0);
+%!        f = X(sr, sc, ch);
+%!        % The weighted least-squares plane of the known pixels first.
+%!        coef = (basis(k, :)' * (w(k) .* basis(k, :))) \ (basis(k, :)' * (w(k) .* f(k)));
+%!        trend = reshape (basis * coef, a, a);
+%!        f = (f - trend) .* (w > 0);
 %!        g = zeros (a);
 %!        for it = 1:steps
 %!          % Every candidate's projection on the residual, weighted.
@@ -1108,7 +1142,7 @@ end
 %!          endif
 %!        endfor
 %!        P = Y(:, :, ch);
-%!        G = g(e + 1:e + b, e + 1:e + b);
+%!        G = g(e + 1:e + b, e + 1:e + b) + trend(e + 1:e + b, e + 1:e + b);
 %!        for i = 1:b
 %!          for j = 1:b
 %!            if tile(i, j)
@@ -1152,6 +1186,18 @@ end
 %!     assert (max (abs (J(inside) - B{1}(inside))) < 1);
 %!   endfor
 %! endfor
+
+% A wide hole in a texture of whole periods on the fit's squares: the
+% spectral fit, carried inwards wave by wave, brings the default closer
+% than the blend without it ('Spectral', 0).
+%!test
+%! [x, y] = ndgrid (1:96, 1:96);
+%! S = 100 + 40 * sin (2 * pi * x / 8) .* cos (2 * pi * y / 16) + 0.3 * x;
+%! h = (x - 48) .^ 2 + (y - 50) .^ 2 < 18 ^ 2;
+%! err = @(A) sqrt (mean ((A(h) - S(h)) .^ 2));
+%! [J, info] = tessmere_fill (S, h);
+%! assert (~info.thin && info.spectral == 0.5);
+%! assert (err (J) < 0.8 * err (tessmere_fill (S, h, 'Spectral', 0)));
 
 % 'copy': the matches' own values keep the contrast of a texture that the
 % blend softens, and the step left at the border is spread over the hole,
@@ -1209,12 +1255,15 @@ end
 %! assert (info.thin && info.patch_radius == 4 && info.T == 0.025 && info.fade == 0);
 %! assert (info.refine, 0.7);
 %! assert (info.spectral == 0.3 && isequal (info.spectral_block, [4 32]) && info.spectral_iterations == 50);
+%! assert (info.spectral_fade, 0);
 %! [~, info] = tessmere_fill (A, thin, 'Iterations', 1);
 %! assert ([info.search_radius info.components], [5 32]);
 %! [~, info] = tessmere_fill (A, thin, 'Iterations', 1, 'Levels', 2);
 %! assert (~info.thin && info.levels == 2 && info.patch_radius == 3);
-%! [~, info] = tessmere_fill (A, wide, 'Iterations', 1, 'Refine', 0.5, 'Spectral', 0.5);
+%! [~, info] = tessmere_fill (A, wide, 'Iterations', 1, 'Refine', 0.5, 'Spectral', 0.25);
 %! assert (~info.thin && info.refine == 0 && isequal (info.refine_block, [0 0]));
+%! assert (info.spectral == 0.25 && isequal (info.spectral_block, [4 32]) && info.spectral_fade == 10);
+%! [~, info] = tessmere_fill (A, wide, 'Iterations', 1, 'Method', 'copy');
 %! assert (info.spectral == 0 && isequal (info.spectral_block, [0 0]) && info.spectral_iterations == 0);
 %! [~, info] = tessmere_fill (A, wide, 'Iterations', 1, 'Levels', 2);
 %! assert (info.levels, 2);

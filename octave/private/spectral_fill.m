@@ -1,5 +1,5 @@
 % SPDX-License-Identifier: BSD-3-Clause
-function Y = spectral_fill (X, hole, block, area, iterations)
+function Y = spectral_fill (X, hole, block, area, iterations, reuse)
 % SPECTRAL_FILL  Fills the hole of X by a frequency-selective fit of the
 %   known pixels around every block.  Y = spectral_fill (X, hole, block,
 %   area, iterations) cuts the image into BLOCK x BLOCK tiles; for each
@@ -40,8 +40,6 @@ function Y = spectral_fill (X, hole, block, area, iterations)
   % The mirrored image and hole, so that every square lies inside.
   rr = mirror_index (1 - border:tm * block + border, m);
   cc = mirror_index (1 - border:tn * block + border, n);
-  known = ~hole(rr, cc);
-  pm = numel (rr);
   spec = spectrum_tables (area);
   [y, x] = ndgrid (0:area - 1);
   centre = (area - 1) / 2;
@@ -49,41 +47,120 @@ function Y = spectral_fill (X, hole, block, area, iterations)
   D = exp (-2i * pi * (0:area - 1)' * (0:area - 1) / area);
   E = conj (D(border + 1:border + block, :));    % the tile's rows of the inverse
   inner = (0:block - 1)' + m * (0:block - 1);
-  chunk = 256;
-  for first = 1:chunk:numel (ti)
-    t = first:min (numel (ti), first + chunk - 1);
-    % Square s's pixel (i, j) at (i, j, s), taken from the padded grid.
-    corner = (ti(t)' - 1) * block + 1 + pm * ((tj(t)' - 1) * block);
-    idx = (0:area - 1)' + pm * (0:area - 1) + reshape (corner, 1, 1, []);
-    w = known(idx) .* near;
-    W0 = reshape (sum (sum (w, 1), 2), 1, []);
-    fit = W0 > 0;
-    if ~any (fit)
-      continue;
+  % How much each pixel counts in a fit: 1 known, REUSE once filled.
+  trust = double (~hole);
+  % The support of a square, for the order of the waves: its trusted
+  % pixels summed with weights 0.7^(|dy|+|dx|) (near's separable cousin).
+  k1 = 0.7 .^ abs ((0:area - 1)' - centre);
+  pending = true (numel (ti), 1);
+  while any (pending)
+    Tp = trust(rr, cc);
+    S = conv2 (k1, k1, Tp, 'valid') / sum (k1) ^ 2;
+    support = S((ti - 1) * block + 1 + size (S, 1) * ((tj - 1) * block));
+    if reuse > 0
+      % Tiles well supported first; deeper ones wait for their filled
+      % neighbours, which then count at REUSE.
+      best = max (support(pending));
+      if ~(best > 0)
+        break;
+      end
+      wave = pending & support >= min (0.25, 0.5 * best);
+    else
+      wave = pending;
     end
-    idx = idx(:, :, fit);
-    w = w(:, :, fit);
-    W0 = W0(fit);
-    ns = numel (W0);
-    Wf = reshape (dft2 (w, D), area ^ 2, ns);
-    % The tile's pixels in the image, and which of them are in it and lost.
-    origin = (ti(t(fit))' - 1) * block + 1 + m * ((tj(t(fit))' - 1) * block);
-    rows = (ti(t(fit))' - 1) * block + (1:block)';
-    cols = (tj(t(fit))' - 1) * block + (1:block)';
-    inside = reshape (rows <= m, block, 1, ns) & reshape (cols <= n, 1, block, ns);
-    pix = min (reshape (inner, block, block, 1) + reshape (origin, 1, 1, ns), m * n);
-    take = inside & hole(pix);
-    for ch = 1:c
-      P = X(rr, cc, ch);
-      V = P(idx);
-      V(w == 0) = 0;                    % whatever the hole holds
-      R = reshape (dft2 (w .* V, D), area ^ 2, ns);
-      C = greedy_fit (R(spec.cand, :), Wf, W0, spec, iterations);
-      G = real (dft2 (reshape (C, area, area, ns), E));
-      plane = (ch - 1) * m * n;
-      Y(plane + pix(take)) = G(take);
+    pending(wave) = false;
+    for t = chunks (find (wave), 256)
+      Y = fit_tiles (Y, Tp, hole, t{1}, ti, tj, rr, cc, near, spec, D, E, inner, ...
+                     block, area, iterations);
+    end
+    if reuse > 0
+      filled = false (m, n);
+      for t = find (wave)'
+        filled((ti(t) - 1) * block + 1:min (m, ti(t) * block), ...
+               (tj(t) - 1) * block + 1:min (n, tj(t) * block)) = true;
+      end
+      trust(filled & hole) = reuse;
     end
   end
+end
+
+% The indices V cut into runs of at most N, one cell each.
+function c = chunks (v, n)
+  if isempty (v)
+    c = {};
+    return;
+  end
+  c = mat2cell (v(:)', 1, diff ([0:n:numel(v) - 1, numel(v)]));
+  c = c(~cellfun (@isempty, c));
+end
+
+% Fits the tiles T (indices into ti, tj) on the weights near .* Tp of
+% their squares and writes their hole pixels into Y.
+function Y = fit_tiles (Y, Tp, hole, t, ti, tj, rr, cc, near, spec, D, E, inner, ...
+                        block, area, iterations)
+  [m, n, c] = size (Y);
+  pm = numel (rr);
+  % Square s's pixel (i, j) at (i, j, s), taken from the padded grid.
+  corner = (ti(t)' - 1) * block + 1 + pm * ((tj(t)' - 1) * block);
+  idx = (0:area - 1)' + pm * (0:area - 1) + reshape (corner, 1, 1, []);
+  w = Tp(idx) .* near;
+  W0 = reshape (sum (sum (w, 1), 2), 1, []);
+  fit = W0 > 0;
+  if ~any (fit)
+    return;
+  end
+  idx = idx(:, :, fit);
+  w = w(:, :, fit);
+  W0 = W0(fit);
+  t = t(fit);
+  ns = numel (W0);
+  Wf = reshape (dft2 (w, D), area ^ 2, ns);
+  % The tile's pixels in the image, and which of them are in it and lost.
+  origin = (ti(t)' - 1) * block + 1 + m * ((tj(t)' - 1) * block);
+  rows = (ti(t)' - 1) * block + (1:block)';
+  cols = (tj(t)' - 1) * block + (1:block)';
+  inside = reshape (rows <= m, block, 1, ns) & reshape (cols <= n, 1, block, ns);
+  pix = min (reshape (inner, block, block, 1) + reshape (origin, 1, 1, ns), m * n);
+  take = inside & hole(pix);
+  for ch = 1:c
+    P = Y(rr, cc, ch);
+    V = P(idx);
+    V(w == 0) = 0;                    % whatever an unfilled pixel holds
+    [V, L] = take_plane (V, w, block);
+    R = reshape (dft2 (w .* V, D), area ^ 2, ns);
+    C = greedy_fit (R(spec.cand, :), Wf, W0, spec, iterations);
+    G = real (dft2 (reshape (C, area, area, ns), E));
+    G = G + L;
+    plane = (ch - 1) * m * n;
+    Y(plane + pix(take)) = G(take);
+  end
+end
+
+% The weighted least-squares plane of every square's known values taken
+% out of V (area x area x squares, weights W); L is the plane on the
+% central tile.  A ramp has no sparse Fourier series on a square, so the
+% fit takes what is left of it.
+function [V, L] = take_plane (V, w, block)
+  [a, ~, ns] = size (V);
+  [y, x] = ndgrid ((0:a - 1) - (a - 1) / 2);
+  s = @(A) reshape (sum (sum (A, 1), 2), 1, ns);
+  m0 = s (w); my = s (w .* y); mx = s (w .* x);
+  myy = s (w .* y .^ 2); mxy = s (w .* x .* y); mxx = s (w .* x .^ 2);
+  b = [s(w .* V); s(w .* y .* V); s(w .* x .* V)];
+  coef = zeros (3, ns);
+  for k = 1:ns
+    M = [m0(k) my(k) mx(k); my(k) myy(k) mxy(k); mx(k) mxy(k) mxx(k)];
+    if rcond (M) > 1e-10
+      coef(:, k) = M \ b(:, k);
+    else
+      coef(1, k) = b(1, k) / m0(k);      % known pixels on a line: the mean only
+    end
+  end
+  P = reshape (coef(1, :), 1, 1, ns) + reshape (coef(2, :), 1, 1, ns) .* y ...
+      + reshape (coef(3, :), 1, 1, ns) .* x;
+  V = (V - P) .* (w > 0);
+  e = (a - block) / 2;
+  L = P(e + 1:e + block, e + 1:e + block, :);
 end
 
 % ITERATIONS greedy steps on every square at once: R (candidates x
