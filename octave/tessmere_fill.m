@@ -303,7 +303,7 @@ function [J, info] = tessmere_fill (I, hole, varargin)
     % A level has about a quarter of the pixels of the next finer one, and
     % its steps cost about as much less; a group's steps count by its area.
     % A thin hole's refinement costs about as much as its passes together,
-    % its spectral fit about as much again.
+    % and the spectral fit of any hole about as much again.
     o.progress = progress_line ('start', 'tessmere_fill', ...
                                 (1 + o.mixed) * (o.iterations + 1) * sum (4 .^ (0:levels - 1)) ...
                                 + o.iterations * ((o.refine > 0) + (o.spectral > 0)), '%');

@@ -2,19 +2,24 @@
 function Y = spectral_fill (X, hole, block, area, iterations, reuse)
 % SPECTRAL_FILL  Fills the hole of X by a frequency-selective fit of the
 %   known pixels around every block.  Y = spectral_fill (X, hole, block,
-%   area, iterations) cuts the image into BLOCK x BLOCK tiles; for each
-%   tile that holds a hole pixel it fits a sum of 2-D Fourier basis
-%   functions over the AREA x AREA square centred on the tile, to the known
-%   pixels there only, and sets the tile's hole pixels to the fit.  The
-%   fit is greedy, ITERATIONS steps of: pick the frequency (with its
-%   conjugate, so the fit stays real) whose weighted projection on the
-%   residual is largest, add half of that projection to the model.  The
-%   weights fall as 0.7^distance from the centre of the square (the near
-%   pixels decide), and the choice favours low frequencies by the factor
+%   area, iterations, reuse) cuts the image into BLOCK x BLOCK tiles; for
+%   each tile that holds a hole pixel it fits the AREA x AREA square
+%   centred on the tile, on the known pixels there only, and sets the
+%   tile's hole pixels to the fit.  The fit is the weighted least-squares
+%   plane and then a sum of 2-D Fourier basis functions, found greedily,
+%   ITERATIONS steps of: pick the frequency (with its conjugate, so the
+%   fit stays real) whose weighted projection on the residual is largest,
+%   add half of that projection to the model.  The weights fall as
+%   0.7^distance from the centre of the square (the near pixels decide),
+%   and the choice favours low frequencies by the factor
 %   (1 - |f| / sqrt (2))^4, f the frequency in cycles per two pixels
 %   (1 at the Nyquist frequency).  Adding only half a projection makes up
 %   for the basis functions not being orthogonal on the scattered known
 %   pixels.  Frequencies whose factor is below 0.05 are never picked.
+%   With REUSE 0 every tile is fitted at once.  With REUSE above 0 (a
+%   wide hole) the tiles are fitted in waves from the border inwards: a
+%   wave takes the tiles whose squares are best covered, and its filled
+%   pixels then count in later fits with weight REUSE.
 %   The image is mirrored at its border.  Every channel is fitted on its
 %   own; tiles with no known pixel in their square keep the values of X.
 %   Known pixels of Y are those of X.
@@ -40,7 +45,7 @@ function Y = spectral_fill (X, hole, block, area, iterations, reuse)
   % The mirrored image and hole, so that every square lies inside.
   rr = mirror_index (1 - border:tm * block + border, m);
   cc = mirror_index (1 - border:tn * block + border, n);
-  spec = spectrum_tables (area);
+  freq = spectrum_tables (area);
   [y, x] = ndgrid (0:area - 1);
   centre = (area - 1) / 2;
   near = 0.7 .^ sqrt ((y - centre) .^ 2 + (x - centre) .^ 2);
@@ -55,11 +60,11 @@ function Y = spectral_fill (X, hole, block, area, iterations, reuse)
   pending = true (numel (ti), 1);
   while any (pending)
     Tp = trust(rr, cc);
-    S = conv2 (k1, k1, Tp, 'valid') / sum (k1) ^ 2;
-    support = S((ti - 1) * block + 1 + size (S, 1) * ((tj - 1) * block));
     if reuse > 0
       % Tiles well supported first; deeper ones wait for their filled
       % neighbours, which then count at REUSE.
+      S = conv2 (k1, k1, Tp, 'valid') / sum (k1) ^ 2;
+      support = S((ti - 1) * block + 1 + size (S, 1) * ((tj - 1) * block));
       best = max (support(pending));
       if ~(best > 0)
         break;
@@ -70,16 +75,14 @@ function Y = spectral_fill (X, hole, block, area, iterations, reuse)
     end
     pending(wave) = false;
     for t = chunks (find (wave), 256)
-      Y = fit_tiles (Y, Tp, hole, t{1}, ti, tj, rr, cc, near, spec, D, E, inner, ...
+      Y = fit_tiles (Y, Tp, hole, t{1}, ti, tj, rr, cc, near, freq, D, E, inner, ...
                      block, area, iterations);
     end
     if reuse > 0
-      filled = false (m, n);
-      for t = find (wave)'
-        filled((ti(t) - 1) * block + 1:min (m, ti(t) * block), ...
-               (tj(t) - 1) * block + 1:min (n, tj(t) * block)) = true;
-      end
-      trust(filled & hole) = reuse;
+      done = false (tm, tn);
+      done(ti(wave) + tm * (tj(wave) - 1)) = true;
+      filled = kron (done, true (block));
+      trust(filled(1:m, 1:n) & hole) = reuse;
     end
   end
 end
@@ -91,12 +94,11 @@ function c = chunks (v, n)
     return;
   end
   c = mat2cell (v(:)', 1, diff ([0:n:numel(v) - 1, numel(v)]));
-  c = c(~cellfun (@isempty, c));
 end
 
 % Fits the tiles T (indices into ti, tj) on the weights near .* Tp of
 % their squares and writes their hole pixels into Y.
-function Y = fit_tiles (Y, Tp, hole, t, ti, tj, rr, cc, near, spec, D, E, inner, ...
+function Y = fit_tiles (Y, Tp, hole, t, ti, tj, rr, cc, near, freq, D, E, inner, ...
                         block, area, iterations)
   [m, n, c] = size (Y);
   pm = numel (rr);
@@ -128,7 +130,7 @@ function Y = fit_tiles (Y, Tp, hole, t, ti, tj, rr, cc, near, spec, D, E, inner,
     V(w == 0) = 0;                    % whatever an unfilled pixel holds
     [V, L] = take_plane (V, w, block);
     R = reshape (dft2 (w .* V, D), area ^ 2, ns);
-    C = greedy_fit (R(spec.cand, :), Wf, W0, spec, iterations);
+    C = greedy_fit (R(freq.cand, :), Wf, W0, freq, iterations);
     G = real (dft2 (reshape (C, area, area, ns), E));
     G = G + L;
     plane = (ch - 1) * m * n;
@@ -167,22 +169,22 @@ end
 % squares) holds the DFT of the weighted residual at the candidate
 % frequencies, Wf the DFT of the weights, W0 their sums; C the model's
 % Fourier coefficients (all frequencies x squares).
-function C = greedy_fit (R, Wf, W0, spec, iterations)
+function C = greedy_fit (R, Wf, W0, freq, iterations)
   [nc, ns] = size (R);
   a2 = size (Wf, 1);
   C = zeros (a2, ns);
   rcol = nc * (0:ns - 1);
   wcol = a2 * (0:ns - 1);
   for it = 1:iterations
-    [~, j] = max ((real (R) .^ 2 + imag (R) .^ 2) .* spec.prior, [], 1);
+    [~, j] = max ((real (R) .^ 2 + imag (R) .^ 2) .* freq.prior, [], 1);
     p = R(j + rcol) ./ W0;
-    k = spec.cand(j)';
-    pair = spec.paired(j)';
+    k = freq.cand(j)';
+    pair = freq.paired(j)';
     p(~pair) = real (p(~pair));       % a self-conjugate frequency
     C(k + wcol) += 0.5 * p;
-    C(spec.mirror(k(pair))' + wcol(pair)) += 0.5 * conj (p(pair));
-    R -= 0.5 * (p .* Wf(spec.minus(:, j) + wcol) ...
-                + (pair .* conj (p)) .* Wf(spec.plus(:, j) + wcol));
+    C(freq.mirror(k(pair))' + wcol(pair)) += 0.5 * conj (p(pair));
+    R -= 0.5 * (p .* Wf(freq.minus(:, j) + wcol) ...
+                + (pair .* conj (p)) .* Wf(freq.plus(:, j) + wcol));
   end
 end
 
