@@ -1027,6 +1027,12 @@ end
 %! assert (plain > 6.5);
 %! assert (err (tessmere_fill (S, h, 'Refine', 0, 'Spectral', 1)) < plain / 2);
 
+% Positions I of a row or column of length N, mirrored at both ends (1 and
+% N repeated), for reaches shorter than N.
+%!function i = mirrored (i, n)
+%!  i = min (max (i, 1 - i), 2 * n + 1 - i);
+%!endfunction
+
 % The refinement is the blend of the exemplar fill with a plain block-DCT
 % projection written here: blocks on the grid of the reported size and
 % step (mirrored at the border), weak coefficients dropped, the hole pixels
@@ -1035,7 +1041,6 @@ end
 %!  [m, n, c] = size (X);
 %!  [k, j] = ndgrid (0:b - 1);
 %!  D = cos (pi * (2 * j + 1) .* k / (2 * b)) .* [sqrt(1 / b); sqrt(2 / b) * ones(b - 1, 1)];
-%!  mirror = @(i, len) min (max (i, 1 - i), 2 * len + 1 - i);
 %!  Y = X;
 %!  for ch = 1:c
 %!    for t = th
@@ -1050,7 +1055,7 @@ end
 %!          if ~any (any (h(rr(in_r), cc(in_c))))
 %!            continue;
 %!          end
-%!          B = D * Y(mirror (rr, m), mirror (cc, n), ch) * D';
+%!          B = D * Y(mirrored (rr, m), mirrored (cc, n), ch) * D';
 %!          keep = abs (B) >= t;
 %!          keep(1, 1) = true;
 %!          R = D' * (B .* keep) * D;
@@ -1093,8 +1098,6 @@ end
 %!  [m, n, c] = size (X);
 %!  Y = X;
 %!  e = (a - b) / 2;
-%!  mirror = @(i, n) 1 + (mod (i - 1, 2 * n) < n) .* mod (i - 1, 2 * n) ...
-%!                   + (mod (i - 1, 2 * n) >= n) .* (2 * n - 1 - mod (i - 1, 2 * n));
 %!  [y, x] = ndgrid (0:a - 1);
 %!  near = 0.7 .^ sqrt ((y - (a - 1) / 2) .^ 2 + (x - (a - 1) / 2) .^ 2);
 %!  % Candidates: one of each conjugate pair, low enough in frequency.
@@ -1119,8 +1122,8 @@ end
 %!      if ~any (tile(:))
 %!        continue;
 %!      endif
-%!      sr = mirror (r0 - e:r0 - e + a - 1, m);
-%!      sc = mirror (c0 - e:c0 - e + a - 1, n);
+%!      sr = mirrored (r0 - e:r0 - e + a - 1, m);
+%!      sc = mirrored (c0 - e:c0 - e + a - 1, n);
 %!      w = near .* ~h(sr, sc);
 %!      k = w(:) > 0;
 %!      basis = [ones(a * a, 1), y(:) - (a - 1) / 2, x(:) - (a - 1) / 2];

@@ -57,13 +57,14 @@ function Y = spectral_fill (X, hole, block, area, iterations, reuse)
   % The support of a square, for the order of the waves: its trusted
   % pixels summed with weights 0.7^(|dy|+|dx|) (near's separable cousin).
   k1 = 0.7 .^ abs ((0:area - 1)' - centre);
+  % Every pixel of the padded grid as an index into the image.
+  source = rr(:) + m * (cc(:)' - 1);
   pending = true (numel (ti), 1);
   while any (pending)
-    Tp = trust(rr, cc);
     if reuse > 0
       % Tiles well supported first; deeper ones wait for their filled
       % neighbours, which then count at REUSE.
-      S = conv2 (k1, k1, Tp, 'valid') / sum (k1) ^ 2;
+      S = conv2 (k1, k1, trust(source), 'valid') / sum (k1) ^ 2;
       support = S((ti - 1) * block + 1 + size (S, 1) * ((tj - 1) * block));
       best = max (support(pending));
       if ~(best > 0)
@@ -75,7 +76,7 @@ function Y = spectral_fill (X, hole, block, area, iterations, reuse)
     end
     pending(wave) = false;
     for t = chunks (find (wave), 256)
-      Y = fit_tiles (Y, Tp, hole, t{1}, ti, tj, rr, cc, near, freq, D, E, inner, ...
+      Y = fit_tiles (Y, trust, hole, t{1}, ti, tj, source, near, freq, D, E, inner, ...
                      block, area, iterations);
     end
     if reuse > 0
@@ -96,16 +97,16 @@ function c = chunks (v, n)
   c = mat2cell (v(:)', 1, diff ([0:n:numel(v) - 1, numel(v)]));
 end
 
-% Fits the tiles T (indices into ti, tj) on the weights near .* Tp of
+% Fits the tiles T (indices into ti, tj) on the weights near .* trust of
 % their squares and writes their hole pixels into Y.
-function Y = fit_tiles (Y, Tp, hole, t, ti, tj, rr, cc, near, freq, D, E, inner, ...
+function Y = fit_tiles (Y, trust, hole, t, ti, tj, source, near, freq, D, E, inner, ...
                         block, area, iterations)
   [m, n, c] = size (Y);
-  pm = numel (rr);
-  % Square s's pixel (i, j) at (i, j, s), taken from the padded grid.
+  pm = size (source, 1);
+  % Square s's pixel (i, j) at (i, j, s): its index in the image.
   corner = (ti(t)' - 1) * block + 1 + pm * ((tj(t)' - 1) * block);
-  idx = (0:area - 1)' + pm * (0:area - 1) + reshape (corner, 1, 1, []);
-  w = Tp(idx) .* near;
+  idx = source((0:area - 1)' + pm * (0:area - 1) + reshape (corner, 1, 1, []));
+  w = trust(idx) .* near;
   W0 = reshape (sum (sum (w, 1), 2), 1, []);
   fit = W0 > 0;
   if ~any (fit)
@@ -124,38 +125,52 @@ function Y = fit_tiles (Y, Tp, hole, t, ti, tj, rr, cc, near, freq, D, E, inner,
   inside = reshape (rows <= m, block, 1, ns) & reshape (cols <= n, 1, block, ns);
   pix = min (reshape (inner, block, block, 1) + reshape (origin, 1, 1, ns), m * n);
   take = inside & hole(pix);
+  planes = plane_systems (w);
   for ch = 1:c
-    P = Y(rr, cc, ch);
-    V = P(idx);
+    plane = (ch - 1) * m * n;
+    V = Y(plane + idx);
     V(w == 0) = 0;                    % whatever an unfilled pixel holds
-    [V, L] = take_plane (V, w, block);
+    [V, L] = take_plane (V, w, planes, block);
     R = reshape (dft2 (w .* V, D), area ^ 2, ns);
     C = greedy_fit (R(freq.cand, :), Wf, W0, freq, iterations);
     G = real (dft2 (reshape (C, area, area, ns), E));
     G = G + L;
-    plane = (ch - 1) * m * n;
     Y(plane + pix(take)) = G(take);
   end
 end
 
-% The weighted least-squares plane of every square's known values taken
-% out of V (area x area x squares, weights W); L is the plane on the
-% central tile.  A ramp has no sparse Fourier series on a square, so the
-% fit takes what is left of it.
-function [V, L] = take_plane (V, w, block)
-  [a, ~, ns] = size (V);
-  [y, x] = ndgrid ((0:a - 1) - (a - 1) / 2);
+% The normal equations of every square's weighted least-squares plane
+% (the same for every channel): P.M(:, :, s), P.solvable(s) false when the
+% known pixels lie on a line, and the centred coordinates P.y, P.x.
+function P = plane_systems (w)
+  [a, ~, ns] = size (w);
+  [P.y, P.x] = ndgrid ((0:a - 1) - (a - 1) / 2);
   s = @(A) reshape (sum (sum (A, 1), 2), 1, ns);
-  m0 = s (w); my = s (w .* y); mx = s (w .* x);
-  myy = s (w .* y .^ 2); mxy = s (w .* x .* y); mxx = s (w .* x .^ 2);
+  m0 = s (w); my = s (w .* P.y); mx = s (w .* P.x);
+  myy = s (w .* P.y .^ 2); mxy = s (w .* P.x .* P.y); mxx = s (w .* P.x .^ 2);
+  P.M = reshape ([m0; my; mx; my; myy; mxy; mx; mxy; mxx], 3, 3, ns);
+  P.solvable = false (1, ns);
+  for k = 1:ns
+    P.solvable(k) = rcond (P.M(:, :, k)) > 1e-10;
+  end
+end
+
+% The weighted least-squares plane of every square's known values taken
+% out of V (area x area x squares, weights W, its normal equations
+% PLANES); L is the plane on the central tile.  A ramp has no sparse
+% Fourier series on a square, so the fit takes what is left of it.
+function [V, L] = take_plane (V, w, planes, block)
+  [a, ~, ns] = size (V);
+  y = planes.y;
+  x = planes.x;
+  s = @(A) reshape (sum (sum (A, 1), 2), 1, ns);
   b = [s(w .* V); s(w .* y .* V); s(w .* x .* V)];
   coef = zeros (3, ns);
   for k = 1:ns
-    M = [m0(k) my(k) mx(k); my(k) myy(k) mxy(k); mx(k) mxy(k) mxx(k)];
-    if rcond (M) > 1e-10
-      coef(:, k) = M \ b(:, k);
+    if planes.solvable(k)
+      coef(:, k) = planes.M(:, :, k) \ b(:, k);
     else
-      coef(1, k) = b(1, k) / m0(k);      % known pixels on a line: the mean only
+      coef(1, k) = b(1, k) / planes.M(1, 1, k);   % known pixels on a line: the mean only
     end
   end
   P = reshape (coef(1, :), 1, 1, ns) + reshape (coef(2, :), 1, 1, ns) .* y ...
