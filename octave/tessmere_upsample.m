@@ -4,73 +4,75 @@
 %   J = tessmere_upsample (low, guide, Name, Value, ...)
 %   [J, info] = tessmere_upsample (...)
 %
-%   LOW holds values on a coarse grid (a depth map, a probability map, the
-%   colour channels of a photograph taken at low resolution); GUIDE is an
-%   image of the same scene on the fine grid.  The result starts as a
-%   spline interpolation of LOW and is then refined 'Iterations' times:
-%     1. The part of LOW that the estimate's area average misses is carried
-%        to the fine grid along the guide's edges: every fine pixel takes
-%        the weighted mean of that difference over the coarse pixels near
-%        its own position (window centres from tessmere_map_centres) whose
-%        guide looks like its own guide.  The guide is compared on the fine
-%        grid (features H) with the guide brought down to the coarse grid
-%        by the same area averaging (features Ha), beside the distance
-%        between the positions ('Spatial').
-%     2. The estimate is filtered on the fine grid with features that join
-%        the guide and the estimate itself, so that it follows the guide's
-%        edges where the estimate agrees with them.
-%   A last spline correction of the remaining difference keeps the area
-%   average of the result close to LOW.  Edges of the guide stay sharp
-%   where bicubic interpolation blurs them.
-%
-%   The fine grid need not be a whole multiple of the coarse grid: any
-%   ratio, also different along rows and columns, and also a fine grid
-%   smaller than the coarse one, is read the same way (pixel centres line
-%   up, as in image resizing).
-%
 %   Inputs
 %     low    ml x nl x c array (any number c of channels) of class double,
-%            single or an integer class; finite values.
-%     guide  m x n or m x n x g image (double, single or an integer class),
-%            finite, on the fine grid.  Each array is read on its class's
-%            own scale and compared after scaling its value range to 0..1.
+%            single or an integer class, on the coarse grid: a depth or
+%            disparity map, a probability map, the colour channels of a
+%            photograph taken at low resolution.  NaN marks an invalid
+%            pixel (NaN in any channel makes the pixel invalid in all);
+%            other values must be finite.
+%     guide  (f*ml) x (f*nl) or (f*ml) x (f*nl) x g image (double, single
+%            or an integer class), finite: the same scene on the fine grid,
+%            f times finer along rows and columns (f a whole number, 1 or
+%            more; pixel centres line up as in image resizing).  A guide
+%            smaller than LOW, a ratio that is not whole or differs between
+%            rows and columns, is refused before any work.
 %
 %   Options (name-value pairs, names in any case)
-%     'KernelWidth'   kernel width T of the comparison across the grids,
-%                     on that 0..1 scale (default 0.06).  Smaller follows
-%                     the guide's edges more strictly.
-%     'SearchRadius'  half-width of that window, in coarse pixels (default 2).
+%     'Valid'         ml x nl logical or numeric mask, nonzero where LOW is
+%                     valid (default [], every pixel that is not NaN).
+%                     Invalid pixels are left out of every estimate, never
+%                     matched, and filled from the guide; what LOW holds
+%                     under them does not change the result.
+%     'KernelWidth'   kernel width of the comparison across the grids, on
+%                     the guide's 0..1 scale (default 0.08).  Smaller
+%                     follows the guide's edges more strictly.
+%     'SearchRadius'  half-width of its window, in coarse pixels (default
+%                     2); a fine pixel with no valid coarse pixel there
+%                     looks twice as far, and again, until it finds one.
 %     'Spatial'       weight of the distance on the coarse grid beside the
-%                     guide difference (default 0.1 per coarse pixel): a
-%                     coarse pixel one step farther away counts like a
-%                     guide difference of 0.1.
-%     'Iterations'    refinements (default 2); 0 gives the spline
-%                     interpolation with its correction.
+%                     guide difference (default 0.4 per coarse pixel).
+%     'Iterations'    refinements (default 2); 0 gives the first estimate.
 %     'FineKernelWidth'  kernel width of the filtering on the fine grid
-%                     (default 0.03).
-%     'FineRadius'    half-width of its window, in fine pixels (default 3).
+%                     (default 0.015).
+%     'FineRadius'    half-width of its window, in fine pixels (default 5).
 %     'Verbose'       true (default) prints one updating progress line
 %                     (refinements done, time left) when the call is
 %                     expected to take more than two seconds; false prints
 %                     nothing.
 %
 %   Outputs
-%     J      m x n x c, of the class of LOW (integers rounded and
-%            saturated).
-%     info   struct: ratio ([m/ml n/nl]), T, search_radius, spatial,
-%            iterations, T_fine, fine_radius, seconds.
+%     J      (f*ml) x (f*nl) x c, of the class of LOW (integers rounded and
+%            saturated), every pixel a number, each channel within the
+%            range of LOW's valid values in that channel.
+%     info   struct: ratio (f), valid (share of valid pixels of LOW), T,
+%            search_radius, spatial, iterations, T_fine, fine_radius,
+%            seconds.
 %
-%   Cost: each refinement is two calls of tessmere on the m*n fine pixels,
-%   one with (2r+1)^2 coarse candidates on g + 2 feature planes and one
-%   with (2*FineRadius+1)^2 fine candidates on g + c planes, about
-%   m*n*((2r+1)^2*(g+2+c) + 49*(g+2c)) multiply-adds with the defaults; a
-%   512 x 512 result takes a fraction of a second on a multi-core machine.
+%   Method: every fine pixel takes the weighted mean of what the valid
+%   coarse pixels near it predict for it (each carried along its own
+%   slope, limited at steps), weighted by how well its guide matches the
+%   guide at every fine pixel of the coarse cell, by the distance, and by
+%   how close the cell's value is to a smooth interpolation there; a cell
+%   that straddles an edge of the guide matches neither side, so no halo
+%   forms.  Each refinement carries what the area averages of the result
+%   still miss of LOW the same way, then filters the result on the fine
+%   grid with the guide and the result as features; the result is
+%   clipped to LOW's range.  docs/upsampling.md has the long form.  The
+%   sums are computed in double precision in a fixed order: the same bits
+%   on every run, whatever the threads or the BLAS.
+%
+%   Cost: each refinement is four calls of tessmere on the m*n fine
+%   pixels, three with (2r+1)^2 or (2r+3)^2 coarse candidates and one with
+%   (2*FineRadius+1)^2 fine candidates; a 496 x 736 depth map at 8x takes
+%   about a second on a multi-core machine.
 %
 %   Example
 %     [x, y] = meshgrid (linspace (-3, 3, 160));
 %     guide = peaks (160) > 0;                  % sharp edges on the fine grid
 %     guide = double (guide) + 0.1 * x;
 %     low = guide(2:4:end, 2:4:end) .^ 2;       % a coarse map of the scene
+%     low(10:12, 20:22) = NaN;                  % invalid pixels
 %     [J, info] = tessmere_upsample (low, guide);
 %     size (J)
 %
@@ -80,15 +82,16 @@
 
 function [J, info] = tessmere_upsample (low, guide, varargin)
 
-  % Validate.
+  % Validate: arguments, sizes and options, before any work.
   if nargin < 2
     error ('tessmere:upsample:inputCount', 'tessmere_upsample: not enough input arguments: low and guide are required');
   end
   fname = 'upsample';
   check_image (fname, low, 'LOW');
   check_image (fname, guide, 'GUIDE');
-  defaults = struct ('KernelWidth', 0.06, 'SearchRadius', 2, 'Spatial', 0.1, ...
-                     'Iterations', 2, 'FineKernelWidth', 0.03, 'FineRadius', 3, ...
+  f = upsample_sizes (low, guide);
+  defaults = struct ('Valid', [], 'KernelWidth', 0.08, 'SearchRadius', 2, 'Spatial', 0.4, ...
+                     'Iterations', 2, 'FineKernelWidth', 0.015, 'FineRadius', 5, ...
                      'Verbose', true);
   opts = parse_options (fname, defaults, varargin);
   o.T = check_number (fname, 'KernelWidth', opts.KernelWidth, 'positive');
@@ -98,37 +101,63 @@ function [J, info] = tessmere_upsample (low, guide, varargin)
   o.T_fine = check_number (fname, 'FineKernelWidth', opts.FineKernelWidth, 'positive');
   o.r_fine = check_number (fname, 'FineRadius', opts.FineRadius, 'whole', 0, 1000);
   verbose = check_number (fname, 'Verbose', opts.Verbose, 'flag');
-  tic0 = tic ();
-  L = to_work (low);
   G = to_work (guide);
-  if ~all (isfinite (L(:))) || ~all (isfinite (G(:)))
-    error ('tessmere:upsample:imageValue', ...
-           'tessmere_upsample: LOW and GUIDE must hold finite values');
+  if ~all (isfinite (G(:)))
+    error ('tessmere:upsample:imageValue', 'tessmere_upsample: GUIDE must hold finite values');
   end
+  L = to_work (low);
+  V = upsample_valid (L, opts.Valid);
+  tic0 = tic ();
 
-  % Global set-up: the guide on the coarse grid, the window centres.
-  [ml, nl, c] = size (L);
-  [m, n, ~] = size (G);
-  [Dr, Dc] = area_maps (m, n, ml, nl);
-  G = G / value_range (G);
-  Gd = shrink (G, Dr, Dc);
-  [Vx, Vy] = tessmere_map_centres ([m n], [ml nl]);
+  % Set-up: what is under an invalid pixel is never read; the range of
+  % the valid values per channel bounds the result.
+  c = size (L, 3);
+  L(repmat (~V, [1 1 c])) = 0;
+  [lo, hi] = channel_range (L, V);
+  scale = max (max (hi - lo), eps);
+  G = (G - min (G(:))) / value_range (G);
+  X = upsample_features (G, V, f);
 
   % Process.
-  o.progress = [];
+  progress = [];
   if verbose && o.iterations > 0
-    o.progress = progress_line ('start', 'tessmere_upsample', o.iterations, 'refinements');
+    progress = progress_line ('start', 'tessmere_upsample', o.iterations, 'refinements');
     finish = onCleanup (@() progress_line ('close'));
   end
-  E = upsample_region (L, G, Gd, Vx, Vy, Dr, Dc, o);
+  E = carry (L, X, scale, o);
+  for it = 1:o.iterations
+    E = E + carry ((L - cell_mean (E, f)) .* V, X, scale, o);
+    E = upsample_fine (E, G, scale, o);
+    if ~isempty (progress)
+      progress_line ('step', progress, it);
+    end
+  end
+  E = min (max (E, lo), hi);
 
   % Convert back.
   J = from_work (E, class (low));
-  info = struct ('ratio', [m / ml, n / nl], 'T', o.T, 'search_radius', o.r, ...
-                 'spatial', o.spatial, 'iterations', o.iterations, ...
-                 'T_fine', o.T_fine, 'fine_radius', o.r_fine, ...
-                 'seconds', toc (tic0));
+  info = struct ('ratio', f, 'valid', nnz (V) / numel (V), 'T', o.T, ...
+                 'search_radius', o.r, 'spatial', o.spatial, 'iterations', o.iterations, ...
+                 'T_fine', o.T_fine, 'fine_radius', o.r_fine, 'seconds', toc (tic0));
 
+end
+
+% Coarse values R carried to the fine grid along the guide.  A smooth
+% interpolation S (the distance alone, one cell wider) says roughly what
+% value belongs at each fine pixel; the guided estimate then also weighs
+% each cell by how close its value is to S there, so that a cell of the
+% other side of a depth edge is not taken where the guide's colours of
+% the two sides happen to match.
+function E = carry (R, X, scale, o)
+  Xs = X;
+  Xs.fine = zeros (rows (X.fine), columns (X.fine));
+  Xs.coarse = X.coarse(:, :, end);
+  os = o;
+  os.r = o.r + 1;
+  S = upsample_cross (R, Xs, os);
+  X.fine = cat (3, X.fine, S / scale);
+  X.coarse = cat (3, X.coarse, R / scale);
+  E = upsample_cross (R, X, o);
 end
 
 function s = value_range (X)
@@ -138,96 +167,31 @@ function s = value_range (X)
   end
 end
 
-% Area averaging from the fine to the coarse grid, one sparse map per
-% axis: coarse cell i covers fine rows [i, i+1) * m / ml, each fine row
-% weighted by the length it shares with that cell.
-function [Dr, Dc] = area_maps (m, n, ml, nl)
-  Dr = area_map (m, ml);
-  Dc = area_map (n, nl);
-end
-
-function D = area_map (len, small)
-  edges = (0:small)' * (len / small);
-  ii = [];
-  jj = [];
-  vv = [];
-  for i = 1:small
-    a = edges(i);
-    b = edges(i + 1);
-    first = floor (a) + 1;
-    last = min (ceil (b), len);
-    k = (first:last)';
-    w = min (k, b) - max (k - 1, a);
-    keep = w > 0;
-    ii = [ii; repmat(i, nnz (keep), 1)];
-    jj = [jj; k(keep)];
-    w = w(keep) / sum (w(keep));
-    vv = [vv; w];
-  end
-  D = sparse (ii, jj, vv, small, len);
-end
-
-function Y = shrink (X, Dr, Dc)
-  c = size (X, 3);
-  Y = zeros (size (Dr, 1), size (Dc, 1), c);
+% Smallest and largest valid value of each channel, as 1 x 1 x c.
+function [lo, hi] = channel_range (L, V)
+  c = size (L, 3);
+  lo = zeros (1, 1, c);
+  hi = zeros (1, 1, c);
   for ch = 1:c
-    Y(:, :, ch) = full (Dr * X(:, :, ch) * Dc');
+    A = L(:, :, ch);
+    lo(ch) = min (A(V));
+    hi(ch) = max (A(V));
   end
 end
 
-% The estimate on the fine grid.  Start: spline interpolation.  Each
-% refinement carries the part of LOW that the estimate's area average
-% misses to the fine grid along the guide's edges (the cross-grid weighted
-% mean), then filters the estimate on the fine grid with features that
-% join the guide and the estimate itself.  A last spline correction of
-% the remaining difference keeps the result consistent with LOW.
-function E = upsample_region (L, G, Gd, Vx, Vy, Dr, Dc, o)
-  [m, n, ~] = size (G);
-  [ml, nl, ~] = size (L);
-  sl = value_range (L);
-  xr = ((0:m-1)' + 0.5) * (ml / m) - 0.5;
-  yc = ((0:n-1) + 0.5) * (nl / n) - 0.5;
-  H = cat (3, G, o.spatial * repmat (xr, 1, n), o.spatial * repmat (yc, m, 1));
-  Ha = cat (3, Gd, o.spatial * repmat ((0:ml-1)', 1, nl), ...
-            o.spatial * repmat (0:nl-1, ml, 1));
-  [Ix, Iy] = tessmere_identity_centres ([m n]);
-  E = grow (L, xr, yc);
-  for it = 1:o.iterations
-    E = E + nlm (L - shrink (E, Dr, Dc), H, Ha, Vx, Vy, o.T, o.r);
-    F = cat (3, G, E / sl);
-    E = nlm (E, F, F, Ix, Iy, o.T_fine, o.r_fine);
-    if ~isempty (o.progress)
-      progress_line ('step', o.progress, it);
-    end
-  end
-  E = E + grow (L - shrink (E, Dr, Dc), xr, yc);
+% Mean of every f x f cell: the fine grid's area average on the coarse one.
+function Y = cell_mean (X, f)
+  [m, n, c] = size (X);
+  Y = reshape (sum (sum (reshape (X, f, m / f, f, n / f, c), 1), 3), m / f, n / f, c) / (f * f);
 end
 
-function E = nlm (L, H, Ha, Vx, Vy, T, r)
-  [E, ~, ~] = tessmere (L, H, Ha, Vx, Vy, T, r, false, false, [], [], false);
-end
-
-% Bilinear interpolation of coarse values at the fine pixel centres,
-% constant beyond the outermost coarse centres.
-function U = grow (R, xr, yc)
-  [ml, nl, c] = size (R);
-  xq = min (max (xr, 0), ml - 1) + 1;
-  yq = min (max (yc, 0), nl - 1) + 1;
-  U = zeros (numel (xr), numel (yc), c);
-  for ch = 1:c
-    A = R(:, :, ch);
-    if ml > 1
-      A = interp1 ((1:ml)', A, xq, 'spline');
-    else
-      A = repmat (A, numel (xq), 1);
-    end
-    if nl > 1
-      A = interp1 ((1:nl)', A', yq', 'spline')';
-    else
-      A = repmat (A, 1, numel (yq));
-    end
-    U(:, :, ch) = A;
-  end
+% The estimate filtered on the fine grid with features that join the
+% guide and the estimate, so that it follows the guide's edges where the
+% estimate agrees with them.
+function E = upsample_fine (E, G, scale, o)
+  F = cat (3, G, E / scale);
+  [Ix, Iy] = tessmere_identity_centres (size (G));
+  [E, ~, ~] = tessmere (E, F, F, Ix, Iy, o.T_fine, o.r_fine, false, false, [], [], false);
 end
 
 %!shared G, edge
@@ -235,57 +199,118 @@ end
 %! edge = double (x + 0.6 * y > 41.3);              % a slanted step, off the coarse cells
 %! G = uint8 (40 + 150 * edge + 10 * sin (y / 4));
 
-% Sizes, ratios and classes: integer, non-integer and mixed ratios, a fine
-% grid smaller than the coarse one; out: the guide's grid, LOW's channels
-% and class.
+% Sizes and classes: whole ratios 1, 2, 3 and 4; out: the guide's grid,
+% LOW's channels and class, every pixel a number.
 %!test
-%! for sz = [30 24; 15 12; 24 19; 20 24; 70 50]'
+%! for f = [1 2 3 4]
 %!   for c = [1 3]
-%!     low = rand (sz(1), sz(2), c);
+%!     low = rand (60 / f, 48 / f, c);
 %!     for cls = {'double', 'single', 'uint8'}
 %!       L = cast (255 * low, cls{1});
-%!       [J, info] = tessmere_upsample (L, G, 'Iterations', 1);
-%!       assert (size (J, 1), 60);
-%!       assert (size (J, 2), 48);
-%!       assert (size (J, 3), c);
+%!       [J, info] = tessmere_upsample (L, G, 'Iterations', 1, 'Verbose', false);
+%!       assert ([rows(J), columns(J), size(J, 3)], [60 48 c]);
 %!       assert (class (J), cls{1});
 %!       assert (all (isfinite (double (J(:)))));
-%!       assert (info.ratio, [60 48] ./ sz');
+%!       assert (info.ratio, f);
 %!     endfor
 %!   endfor
 %! endfor
 
 % A constant map stays constant.
 %!test
-%! J = tessmere_upsample (7.25 * ones (15, 12), G);
+%! J = tessmere_upsample (7.25 * ones (15, 12), G, 'Verbose', false);
 %! assert (J, 7.25 * ones (60, 48), 1e-12);
 
-% The step edge of the guide comes back sharper: the result is closer to
-% the fine step than bilinear interpolation of its area averages, and its
-% own area average stays close to the coarse map.
+% The step edge of the guide comes back sharper than bilinear
+% interpolation of its area averages, and the result's own area averages
+% stay close to the coarse map.
 %!test
 %! for f = [4 3]
 %!   D = @(A, f) reshape (mean (mean (reshape (A, f, 60 / f, f, 48 / f), 1), 3), 60 / f, 48 / f);
 %!   low = D (edge, f);
-%!   J = tessmere_upsample (low, G);
+%!   J = tessmere_upsample (low, G, 'Verbose', false);
 %!   xq = min (max (((0:59)' + 0.5) / f + 0.5, 1), 60 / f);
 %!   yq = min (max (((0:47) + 0.5) / f + 0.5, 1), 48 / f);
 %!   B = interp2 (low, yq, xq, 'linear');
 %!   rms = @(A) sqrt (mean ((A(:) - edge(:)) .^ 2));
-%!   assert (rms (J) < 0.8 * rms (B));
+%!   assert (rms (J) < 0.5 * rms (B));
 %!   assert (max (max (abs (D (J, f) - low))) < 0.05);
+%! endfor
+
+% Invalid pixels, as NaN or through 'Valid': no NaN comes out, the values
+% under invalid pixels do not change a bit of the result (garbage of
+% every kind, Inf and NaN among it), NaN and the mask mean the same, the
+% result keeps to each channel's valid range, and a wide invalid block,
+% beyond the search window, is filled from the guide's side it lies on.
+%!test
+%! [x, y] = ndgrid (1:60, 1:48);
+%! truth = cat (3, 10 + 30 * edge + 0.2 * x, 200 - 100 * edge - 0.5 * y);
+%! D = @(A) reshape (mean (mean (reshape (A, 4, 15, 4, 12, 2), 1), 3), 15, 12, 2);
+%! low = D (truth);
+%! bad = false (15, 12);
+%! bad(2:4, 3:5) = true;                 % a clump on the dark side
+%! bad(9:15, 6:12) = true;               % a block wider than the window, bright side
+%! bad([20 77 140]) = true;              % single pixels
+%! withnan = low;
+%! withnan(repmat (bad, [1 1 2])) = NaN;
+%! J = tessmere_upsample (withnan, G, 'Verbose', false);
+%! assert (all (isfinite (J(:))));
+%! garbage = {1e300, -7, Inf, NaN, -Inf};
+%! for k = 1:numel (garbage)
+%!   L = low;
+%!   L(repmat (bad, [1 1 2])) = garbage{k};
+%!   assert (isequal (tessmere_upsample (L, G, 'Valid', ~bad, 'Verbose', false), J));
+%!   assert (isequal (tessmere_upsample (L, G, 'Valid', double (~bad) * 3, 'Verbose', false), J));
+%! endfor
+%! for ch = 1:2
+%!   v = low(:, :, ch)(~bad);
+%!   assert (min (min (J(:, :, ch))) >= min (v));
+%!   assert (max (max (J(:, :, ch))) <= max (v));
+%! endfor
+%! hole = kron (bad, true (4)) & (x > 36);
+%! err = abs (J - truth)(repmat (hole, [1 1 2]));
+%! assert (max (err) < 13);
+%! assert (sqrt (mean (err .^ 2)), 1.3103, 0.005);
+
+% Ledger: the error on a synthetic depth map with a slanted step between
+% two planes and a thin bar of another depth; the guide is textured and
+% its colours follow the depths.  Overall, within 3 pixels of a depth
+% edge and elsewhere, at 4x and 8x, without and with 10 % of the coarse
+% pixels invalid.
+%!test
+%! [x, y] = ndgrid (1:96, 1:96);
+%! fore = x + 0.7 * y > 90;
+%! bar = abs (y - 30) <= 1 & x > 20 & x < 80;
+%! depth = 20 + 0.1 * x + 30 * fore;
+%! depth(bar) = 65;
+%! texture = 12 * sin (x / 2.3) .* cos (y / 3.1);
+%! guide = uint8 (60 + 90 * fore + 60 * bar + texture);
+%! stepped = abs (diff (depth([1 1:end], :), 1, 1)) > 1 | abs (diff (depth(:, [1 1:end]), 1, 2)) > 1;
+%! near = conv2 (double (stepped), ones (7), 'same') > 0;
+%! ledger = [4 0 2.5210  6.0192 0.0875;
+%!           4 1 3.1888  7.5807 0.3446;
+%!           8 0 3.9646  9.3257 0.7610;
+%!           8 1 4.4239 10.3531 0.9775];
+%! for k = 1:rows (ledger)
+%!   f = ledger(k, 1);
+%!   low = reshape (mean (mean (reshape (depth, f, 96 / f, f, 96 / f), 1), 3), 96 / f, 96 / f);
+%!   if ledger(k, 2)
+%!     rand ('seed', 5);
+%!     low(rand (size (low)) < 0.1) = NaN;
+%!   end
+%!   J = tessmere_upsample (low, guide, 'Verbose', false);
+%!   e = J - depth;
+%!   got = sqrt ([mean(e(:) .^ 2), mean(e(near) .^ 2), mean(e(~near) .^ 2)]);
+%!   assert (got, ledger(k, 3:5), 0.0005 + 0.002 * ledger(k, 3:5));
 %! endfor
 
 % The same call gives the same bits; a grey guide of another class gives
 % the same result as its double form on the same scale after scaling.
 %!test
 %! low = rand (15, 12, 2);
-%! J1 = tessmere_upsample (low, G);
-%! assert (isequal (J1, tessmere_upsample (low, G)));
-%! assert (isequal (J1, tessmere_upsample (low, double (G))));
-
-%!error id=tessmere:upsample:inputCount tessmere_upsample (1)
-%!error id=tessmere:upsample:Verbose tessmere_upsample (G(1:2:end, 1:2:end), G, 'Verbose', 'yes')
+%! J1 = tessmere_upsample (low, G, 'Verbose', false);
+%! assert (isequal (J1, tessmere_upsample (low, G, 'Verbose', false)));
+%! assert (isequal (J1, tessmere_upsample (low, double (G), 'Verbose', false)));
 
 ## The progress line is all Verbose changes: the same values, and nothing
 ## printed without it.
@@ -295,23 +320,40 @@ end
 %! quiet = evalc ("J = tessmere_upsample (low, G, 'Verbose', false);");
 %! assert (quiet, '');
 %! assert (isequal (J, tessmere_upsample (low, G)));
-%!error <LOW must be a real, full numeric array> tessmere_upsample ({1}, G)
-%!error <GUIDE must not be empty> tessmere_upsample (ones (3), [])
-%!error <LOW and GUIDE must hold finite values> tessmere_upsample ([1 NaN], G)
-%!error <unknown option 'Ratio'> tessmere_upsample (ones (3), G, 'Ratio', 2)
-%!error <Spatial must be a non-negative finite number> tessmere_upsample (ones (3), G, 'Spatial', -1)
-%!error <Iterations must be a whole number from 0 to 100> tessmere_upsample (ones (3), G, 'iterations', 0.5)
+
+% Refused calls: the identifier and what the sentence must say.
 %!test
-%! ids = {'tessmere:upsample:imageClass', @() tessmere_upsample (true (3), G);
-%!        'tessmere:upsample:imageSize', @() tessmere_upsample (ones (2, 2, 2, 2), G);
-%!        'tessmere:upsample:imageValue', @() tessmere_upsample (ones (3), Inf (4));
-%!        'tessmere:upsample:KernelWidth', @() tessmere_upsample (ones (3), G, 'KernelWidth', 0);
-%!        'tessmere:upsample:optionPair', @() tessmere_upsample (ones (3), G, 3, 1)};
-%! for k = 1:rows (ids)
+%! low = rand (15, 12);
+%! cases = {
+%!   'inputCount',    'low and guide are required',          @() tessmere_upsample (1)
+%!   'argumentOrder', 'LOW \(the first argument.*swapped',   @() tessmere_upsample (G, low)
+%!   'argumentOrder', 'is 60 x 48 and GUIDE .* 15 x 12',     @() tessmere_upsample (double (G), low)
+%!   'scale',         'whole multiple.*2.5 along rows',      @() tessmere_upsample (rand (24, 19), G)
+%!   'scale',         '4 along rows but 3 along columns',    @() tessmere_upsample (rand (15, 16), G)
+%!   'scale',         'along both rows and columns',         @() tessmere_upsample (rand (70, 24), G)
+%!   'imageClass',    'LOW must be a real, full numeric',    @() tessmere_upsample ({1}, G)
+%!   'imageClass',    'not logical',                         @() tessmere_upsample (true (15, 12), G)
+%!   'imageSize',     'not 4-D',                             @() tessmere_upsample (ones (2, 2, 2, 2), G)
+%!   'imageEmpty',    'GUIDE must not be empty',             @() tessmere_upsample (ones (3), [])
+%!   'imageValue',    'GUIDE must hold finite values',       @() tessmere_upsample (low, Inf (60, 48))
+%!   'imageValue',    'LOW must hold finite values where',   @() tessmere_upsample ([low(1:end-1, :); Inf(1, 12)], G)
+%!   'noValid',       'LOW has no valid pixel',              @() tessmere_upsample (NaN (15, 12), G)
+%!   'noValid',       'LOW has no valid pixel',              @() tessmere_upsample (low, G, 'Valid', zeros (15, 12))
+%!   'validSize',     'Valid must be 15 x 12, .* not 12 x 15', @() tessmere_upsample (low, G, 'Valid', true (12, 15))
+%!   'Valid',         'must not hold NaN',                   @() tessmere_upsample (low, G, 'Valid', NaN (15, 12))
+%!   'Valid',         'not cell',                            @() tessmere_upsample (low, G, 'Valid', {1})
+%!   'optionName',    'unknown option ''Ratio''',            @() tessmere_upsample (low, G, 'Ratio', 2)
+%!   'optionPair',    'name-value pairs',                    @() tessmere_upsample (low, G, 3)
+%!   'KernelWidth',   'KernelWidth must be a positive',      @() tessmere_upsample (low, G, 'KernelWidth', 0)
+%!   'Spatial',       'Spatial must be a non-negative',      @() tessmere_upsample (low, G, 'Spatial', -1)
+%!   'Iterations',    'whole number from 0 to 100',          @() tessmere_upsample (low, G, 'iterations', 0.5)
+%!   'Verbose',       'Verbose must be true or false',       @() tessmere_upsample (low, G, 'Verbose', 'yes')};
+%! for k = 1:rows (cases)
 %!   try
-%!     ids{k, 2} ();
-%!     error ('no error');
+%!     cases{k, 3} ();
+%!     error ('test:none', 'case %d was not refused', k);
 %!   catch err
-%!     assert (err.identifier, ids{k, 1});
+%!     assert (err.identifier, ['tessmere:upsample:' cases{k, 1}]);
+%!     assert (! isempty (regexp (err.message, cases{k, 2}, 'once')), err.message);
 %!   end_try_catch
 %! endfor

@@ -3,18 +3,33 @@
 """Guided upsampling: tessmere_upsample against bicubic and OpenCV's
 edge-aware filters.
 
-Each case is a fine guide (a photograph's luma, BT.601) and a coarse
-signal made from the same photograph by area averaging at 4x and 8x down:
-its chroma (Cb and Cr, two channels) or a smooth scalar map whose edges are
-the photograph's (see scalar_map). Every method brings the coarse signal
-back to the fine grid; PSNR and SSIM (skimage, data_range 255, on the
-0-255 scale) against the true fine signal, and the time of each call.
-Writes out/quality/upsample.md and out/quality/upsample.png.
+Photographs: a fine guide (the luma, BT.601) and a coarse signal made from
+the same photograph by area averaging at 4x and 8x down: its chroma (Cb and
+Cr, two channels) or a smooth scalar map whose edges are the photograph's
+(see scalar_map); PSNR and SSIM (skimage, data_range 255) against the true
+fine signal.
+
+Disparity: the Middlebury motorcycle pair that scikit-image ships (left
+view as the colour guide, its disparity map as the truth; pixels without a
+disparity are left out of every score). The coarse map is the mean of each
+cell's known disparities; a cell with none is invalid. Without invalid
+pixels those few cells take their nearest valid neighbour for every
+method; with invalid pixels, clumps of cells (1 to 3 on a side) are marked
+invalid until 10 % of the coarse map is. tessmere_upsample gets them as
+NaN; a peer that takes no mask gets them filled by the nearest valid cell,
+the fast bilateral solver also their zero confidence. Scores: RMSE in
+disparity levels over all pixels, within 3 pixels of a depth edge (a step
+of more than one level between neighbours) and over the rest.
+
+Writes out/quality/upsample.md and out/quality/upsample.png,
+out/quality/upsample_disparity.png.
 
     upsample_bench.py [--tune] [--images a,b] [--options "'Name', v, ..."]
+                      [--no-peers] [--no-disparity] [--no-photos]
 
---tune runs on the tuning image (astronaut) and scores every peer setting
-tried, so that all parameters are chosen there.
+--tune runs on the tuning image (astronaut; its map also with invalid
+pixels) and scores every peer setting tried, so that all parameters are
+chosen there; the disparity map is held out.
 """
 import argparse
 import itertools
@@ -25,6 +40,8 @@ import tempfile
 import cv2
 import numpy as np
 import scipy.io
+from scipy import ndimage
+from skimage import data
 
 sys.path.insert(0, os.path.dirname(__file__))
 from common import ROOT, image, grey, psnr, ssim, write_png, run_octave, label, side_by_side, timed
@@ -33,6 +50,9 @@ EVAL_IMAGES = ['chelsea', 'coffee', 'rocket']
 TUNE_IMAGES = ['astronaut']
 RATIOS = [4, 8]
 SIGNALS = ['chroma', 'map']
+INVALID_SHARE = 0.10
+EDGE_STEP = 1.0      # disparity levels between neighbours that make a depth edge
+EDGE_BAND = 3        # pixels on either side of a depth edge scored apart
 
 # Chosen on the tuning image (--tune): the best mean PSNR over its four
 # cases among the settings tried, spatial extents as multiples of the ratio
@@ -85,12 +105,14 @@ def peer_methods(f, tune):
         return per_channel(lambda g, s: cv2.ximgproc.guidedFilter(g, s, p['radius'], p['eps']))
 
     def fbs(p):
-        def run(g, s):
-            conf = np.full(s.shape, 255, np.uint8)
-            return cv2.ximgproc.fastBilateralSolverFilter(
-                g.astype(np.uint8), s, conf, p['sigma_spatial'], p['sigma_luma'],
-                p['sigma_chroma'], p['lam'])
-        return per_channel(run)
+        def run(low, guide, conf=None):
+            up = bicubic(low, guide).astype(np.float32)
+            up = up.reshape(up.shape[0], up.shape[1], -1)
+            c = np.full(up.shape[:2], 255, np.uint8) if conf is None else conf
+            return np.stack([cv2.ximgproc.fastBilateralSolverFilter(
+                guide.astype(np.uint8), up[..., k], c, p['sigma_spatial'], p['sigma_luma'],
+                p['sigma_chroma'], p['lam']) for k in range(up.shape[2])], axis=-1).squeeze()
+        return run
 
     out = [('bicubic', bicubic), ('joint bilateral', jbf(JBF[f])),
            ('guided filter', gf(GUIDED[f])), ('fast bilateral solver', fbs(FBS[f]))]
@@ -106,15 +128,84 @@ def peer_methods(f, tune):
     return out
 
 
+def invalid_cells(shape, share, seed, start=None):
+    """Clumps of invalid cells, 1 to 3 on a side, at seeded places, added
+    to START until SHARE of the grid is invalid."""
+    rng = np.random.default_rng(seed)
+    bad = np.zeros(shape, bool) if start is None else start.copy()
+    while bad.mean() < share:
+        h, w = rng.integers(1, 4, size=2)
+        i = rng.integers(0, shape[0] - h + 1)
+        j = rng.integers(0, shape[1] - w + 1)
+        bad[i:i + h, j:j + w] = True
+    return bad
+
+
+def nearest_fill(low, bad):
+    """LOW with every BAD cell taken from its nearest good cell."""
+    if not bad.any():
+        return low
+    idx = ndimage.distance_transform_edt(bad, return_distances=False, return_indices=True)
+    return low[tuple(idx)]
+
+
+def disparity_case(f, invalid):
+    """(low, bad, guide, truth, known, band) for the motorcycle pair at
+    ratio F, with INVALID_SHARE of the coarse cells invalid or none."""
+    left, _, disp = data.stereo_motorcycle()
+    h, w = (disp.shape[0] // 8) * 8, (disp.shape[1] // 8) * 8
+    truth = disp[:h, :w].astype(np.float64)
+    known = np.isfinite(truth)
+    truth = np.where(known, truth, 0.0)
+    cells = lambda a: a.reshape(h // f, f, w // f, f).sum(axis=(1, 3))
+    count = cells(known.astype(np.float64))
+    low = cells(truth) / np.maximum(count, 1)
+    bad = count == 0
+    if invalid:
+        bad = invalid_cells(bad.shape, INVALID_SHARE, 100 + f, bad)
+    else:
+        low, bad = nearest_fill(low, bad), np.zeros_like(bad)
+    edge = np.zeros_like(known)
+    for ax in (0, 1):
+        a = np.where(known, truth, np.nan)
+        step = np.abs(np.diff(a, axis=ax)) > EDGE_STEP
+        if ax == 0:
+            edge[1:] |= step
+            edge[:-1] |= step
+        else:
+            edge[:, 1:] |= step
+            edge[:, :-1] |= step
+    k = 2 * EDGE_BAND + 1
+    band = cv2.dilate(edge.astype(np.uint8), np.ones((k, k), np.uint8)) > 0
+    return low, bad, np.ascontiguousarray(left[:h, :w]), truth, known, band
+
+
+def rmse(truth, out, where):
+    return float(np.sqrt(np.mean((out[where] - truth[where]) ** 2)))
+
+
+def outside(out, low, bad):
+    """Pixels of OUT outside the range of LOW's valid cells, per channel."""
+    o = out.reshape(out.shape[0], out.shape[1], -1)
+    l = low.reshape(low.shape[0], low.shape[1], -1)
+    n = 0
+    for k in range(o.shape[2]):
+        v = l[..., k][~bad]
+        n += int(np.sum((o[..., k] < v.min()) | (o[..., k] > v.max())))
+    return n
+
+
 def run_tessmere(cases, module_dir, options, work):
-    for i, (low, guide, _) in enumerate(cases):
+    """CASES: (low with NaN at invalid cells, guide). Returns the results
+    and the seconds per call."""
+    for i, (low, guide) in enumerate(cases):
         scipy.io.savemat(os.path.join(work, 'in%d.mat' % i), {'low': low, 'guide': guide})
     opts = ', ' + options if options else ''
     script = r"""
       d = '%s';
       for i = 0:%d
         S = load (fullfile (d, sprintf ('in%%d.mat', i)));
-        t = tic (); [J, info] = tessmere_upsample (S.low, S.guide%s); s = toc (t);
+        t = tic (); [J, info] = tessmere_upsample (S.low, S.guide, 'Verbose', false%s); s = toc (t);
         save ('-mat7-binary', fullfile (d, sprintf ('out%%d.mat', i)), 'J');
         printf ('case %%d %%.4f\n', i, s);
       end
@@ -125,19 +216,33 @@ def run_tessmere(cases, module_dir, options, work):
             for i in range(len(cases))], times
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument('--tune', action='store_true')
-    ap.add_argument('--images')
-    ap.add_argument('--options', default='')
-    ap.add_argument('--no-peers', action='store_true')
-    ap.add_argument('--module-dir', default=os.path.join(ROOT, 'build', 'mex'))
-    ap.add_argument('--out', default=os.path.join(ROOT, 'out', 'quality'))
-    args = ap.parse_args()
-    names = args.images.split(',') if args.images else (TUNE_IMAGES if args.tune else EVAL_IMAGES)
-    os.makedirs(args.out, exist_ok=True)
+def with_nan(low, bad):
+    low = low.astype(np.float64).copy()
+    if bad is not None and bad.any():
+        low.reshape(low.shape[0], low.shape[1], -1)[bad] = np.nan
+    return low
 
-    cases, keys = [], []
+
+def peer_runs(low, bad, guide, f, tune):
+    """Each peer on LOW with its BAD cells filled by the nearest valid one;
+    the fast bilateral solver also gets zero confidence there."""
+    filled = nearest_fill(low, bad) if bad is not None else low
+    runs = []
+    for mname, fn in peer_methods(f, tune):
+        if mname.startswith('fast bilateral') or mname.startswith('fbs'):
+            conf = None
+            if bad is not None and bad.any():
+                conf = cv2.resize((~bad).astype(np.uint8) * 255, (guide.shape[1], guide.shape[0]),
+                                  interpolation=cv2.INTER_NEAREST)
+            out, t = timed(fn, filled, guide, conf)
+        else:
+            out, t = timed(fn, filled, guide)
+        runs.append((mname, out, t))
+    return runs
+
+
+def photo_cases(names, tune):
+    cases = []
     for name in names:
         rgb = image(name)[..., :3]
         h, w = (rgb.shape[0] // 8) * 8, (rgb.shape[1] // 8) * 8
@@ -147,50 +252,127 @@ def main():
         for sig in SIGNALS:
             truth = chroma if sig == 'chroma' else scalar_map(y)
             for f in RATIOS:
-                cases.append((shrink(truth, f), guide, truth))
-                keys.append((name, sig, f))
+                low = shrink(truth, f)
+                cases.append(dict(key=(name, sig, f), low=low, bad=None, guide=guide, truth=truth))
+                if tune and sig == 'map':
+                    bad = invalid_cells(low.shape, INVALID_SHARE, 200 + f)
+                    cases.append(dict(key=(name, 'map invalid', f), low=low, bad=bad,
+                                      guide=guide, truth=truth))
+    return cases
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--tune', action='store_true')
+    ap.add_argument('--images')
+    ap.add_argument('--options', default='')
+    ap.add_argument('--no-peers', action='store_true')
+    ap.add_argument('--no-disparity', action='store_true')
+    ap.add_argument('--no-photos', action='store_true')
+    ap.add_argument('--module-dir', default=os.path.join(ROOT, 'build', 'mex'))
+    ap.add_argument('--out', default=os.path.join(ROOT, 'out', 'quality'))
+    args = ap.parse_args()
+    names = args.images.split(',') if args.images else (TUNE_IMAGES if args.tune else EVAL_IMAGES)
+    os.makedirs(args.out, exist_ok=True)
+
+    cases = [] if args.no_photos else photo_cases(names, args.tune)
+    if not (args.tune or args.no_disparity):
+        for f in RATIOS:
+            for invalid in (False, True):
+                low, bad, guide, truth, known, band = disparity_case(f, invalid)
+                cases.append(dict(key=('motorcycle', 'disparity', f, invalid), low=low, bad=bad,
+                                  guide=guide, truth=truth, known=known, band=band))
 
     with tempfile.TemporaryDirectory() as work:
-        ours, times = run_tessmere(cases, args.module_dir, args.options, work)
-    results = {}
-    picture = None
-    for i, ((low, guide, truth), (name, sig, f)) in enumerate(zip(cases, keys)):
+        ours, times = run_tessmere([(with_nan(c['low'], c['bad']), c['guide']) for c in cases],
+                                   args.module_dir, args.options, work)
+    photo, disp = {}, {}
+    pictures = {}
+    for i, c in enumerate(cases):
+        low, bad, guide, truth, key = c['low'], c['bad'], c['guide'], c['truth'], c['key']
+        f = key[2]
         outs = [('tessmere_upsample', ours[i], times[i])]
         if not args.no_peers:
-            for mname, fn in peer_methods(f, args.tune):
-                out, t = timed(fn, low, guide)
-                outs.append((mname, out, t))
+            outs += peer_runs(low, bad, guide, f, args.tune)
+        valid_low = np.zeros(low.shape[:2], bool) if bad is None else bad
+        if key[1] == 'disparity':
+            known, band = c['known'], c['band']
+            for mname, out, t in outs:
+                disp.setdefault((mname, f, key[3]), []).append(
+                    (rmse(truth, out, known), rmse(truth, out, known & band),
+                     rmse(truth, out, known & ~band), outside(out, low, valid_low), t))
+            print('%-10s %-9s %dx %-9s %s' % (key[0], key[1], f, 'invalid' if key[3] else '', '  '.join(
+                '%s %.3f' % (m, rmse(truth, o, known)) for m, o, _ in outs)), flush=True)
+            if f == 8 and key[3]:
+                pictures['disparity'] = (guide, nearest_fill(low, bad), truth, known, outs)
+            continue
         for mname, out, t in outs:
-            results.setdefault((mname, sig, f), []).append(
-                (psnr(truth, out), ssim(truth, out), t))
-        if name == names[0] and sig == 'map' and f == 8:
-            show = lambda x: np.clip(np.rint(x), 0, 255).astype(np.uint8)
-            crop = (slice(0, min(256, truth.shape[0])), slice(0, min(256, truth.shape[1])))
-            up = cv2.resize(low, (truth.shape[1], truth.shape[0]), interpolation=cv2.INTER_NEAREST)
-            picture = [label(guide[crop], 'guide'), label(show(up)[crop], 'coarse (8x)')] + \
-                [label(show(o)[crop], m) for m, o, _ in outs[:5]] + [label(show(truth)[crop], 'truth')]
-        print('%-10s %-7s %dx %s' % (name, sig, f, '  '.join(
+            where = None
+            photo.setdefault((mname, key[1], f), []).append(
+                (psnr(truth, out), ssim(truth, out), outside(out, low, valid_low), t))
+        if key[0] == names[0] and key[1] == 'map' and f == 8:
+            pictures['photo'] = (guide, low, truth, None, outs)
+        print('%-10s %-11s %dx %s' % (key[0], key[1], f, '  '.join(
             '%s %.2f' % (m, psnr(truth, o)) for m, o, _ in outs)), flush=True)
 
-    lines = ['# Guided upsampling: PSNR / SSIM on the fine grid, time per call', '',
-             'Images: %s (luma guide; chroma or a scalar map area-averaged down).' % ', '.join(names), '']
-    mnames = []
-    for (m, _, _) in results:
-        if m not in mnames:
-            mnames.append(m)
-    for sig in SIGNALS:
-        for f in RATIOS:
-            lines += ['## %s, %dx' % (sig, f), '', '| method | PSNR/dB | SSIM | time/s |', '|---|---|---|---|']
-            for m in mnames:
-                r = np.array(results[(m, sig, f)])
-                lines.append('| %s | %.2f | %.4f | %.3f |' % (m, r[:, 0].mean(), r[:, 1].mean(), r[:, 2].mean()))
-            lines.append('')
-    report = '\n'.join(lines)
+    report = tables(names, photo, disp)
     print(report)
-    with open(os.path.join(args.out, 'upsample%s.md' % ('_tune' if args.tune else '')), 'w') as f:
-        f.write(report + '\n')
-    if picture:
-        write_png(os.path.join(args.out, 'upsample.png'), side_by_side(picture))
+    with open(os.path.join(args.out, 'upsample%s.md' % ('_tune' if args.tune else '')), 'w') as fh:
+        fh.write(report + '\n')
+    if 'photo' in pictures:
+        write_png(os.path.join(args.out, 'upsample.png'), picture(*pictures['photo'], scale=1))
+    if 'disparity' in pictures:
+        write_png(os.path.join(args.out, 'upsample_disparity.png'),
+                  picture(*pictures['disparity'], scale=255 / 60))
+
+
+def picture(guide, low, truth, known, outs, scale):
+    show = lambda x: np.clip(np.rint(scale * x), 0, 255).astype(np.uint8)
+    crop = (slice(0, min(256, truth.shape[0])), slice(0, min(256, truth.shape[1])))
+    if guide.ndim == 3:
+        crop = (slice(120, 376), slice(200, 456))
+    up = cv2.resize(low, (truth.shape[1], truth.shape[0]), interpolation=cv2.INTER_NEAREST)
+    shown = truth if known is None else np.where(known, truth, 0)
+    return side_by_side([label(guide[crop], 'guide'), label(show(up)[crop], 'coarse')] +
+                        [label(show(o)[crop], m) for m, o, _ in outs[:5]] +
+                        [label(show(shown)[crop], 'truth')])
+
+
+def tables(names, photo, disp):
+    lines = ['# Guided upsampling', '']
+    order = lambda res: list(dict.fromkeys(k[0] for k in res))
+    if disp:
+        lines += ['## Disparity (motorcycle): RMSE in disparity levels, all / within %d px of '
+                  'a depth edge / rest; pixels outside the valid input range; time per call'
+                  % EDGE_BAND, '']
+        for f in RATIOS:
+            for invalid in (False, True):
+                if ('tessmere_upsample', f, invalid) not in disp:
+                    continue
+                lines += ['### %dx, %s' % (f, '%d %% invalid' % round(100 * INVALID_SHARE)
+                                           if invalid else 'no invalid pixels'), '',
+                          '| method | all | edges | rest | outside range | time/s |',
+                          '|---|---|---|---|---|---|']
+                for m in order(disp):
+                    r = np.array(disp[(m, f, invalid)])
+                    lines.append('| %s | %.3f | %.3f | %.3f | %d | %.3f |' % (
+                        m, r[:, 0].mean(), r[:, 1].mean(), r[:, 2].mean(), r[:, 3].sum(), r[:, 4].mean()))
+                lines.append('')
+    if photo:
+        lines += ['## Photographs: PSNR / SSIM on the fine grid, pixels outside the input range, '
+                  'time per call', '',
+                  'Images: %s (luma guide; chroma or a scalar map area-averaged down).' % ', '.join(names), '']
+        sigs = list(dict.fromkeys(k[1] for k in photo))
+        for sig in sigs:
+            for f in RATIOS:
+                lines += ['### %s, %dx' % (sig, f), '',
+                          '| method | PSNR/dB | SSIM | outside range | time/s |', '|---|---|---|---|---|']
+                for m in order(photo):
+                    r = np.array(photo[(m, sig, f)])
+                    lines.append('| %s | %.2f | %.4f | %d | %.3f |' % (
+                        m, r[:, 0].mean(), r[:, 1].mean(), r[:, 2].sum(), r[:, 3].mean()))
+                lines.append('')
+    return '\n'.join(lines)
 
 
 if __name__ == '__main__':

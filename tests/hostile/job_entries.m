@@ -103,7 +103,9 @@ function e = job_entries(name)
     case 'tessmere_upsample'
       e.args = {I(1:2:end, 1:2:end), I};
       e.inputs = {'low', 1, struct('type', 'image', 'valid', e.args{1}); 'guide', 2, image};
-      e.options = {'KernelWidth', 0.06, struct('type', 'positive');
+      valid = true(size(e.args{1}));
+      e.options = {'Valid', valid, struct('type', 'mask', 'valid', valid);
+                   'KernelWidth', 0.06, struct('type', 'positive');
                    'SearchRadius', 2, whole(0, 1000);
                    'Spatial', 0.04, struct('type', 'nonnegative');
                    'Iterations', 1, whole(0, 100);
@@ -111,8 +113,10 @@ function e = job_entries(name)
                    'FineRadius', 2, whole(0, 1000);
                    'Verbose', false, struct('type', 'flag')};
       e.extra = {};
-      % Any ratio of the grids, a fine grid smaller than the coarse one too.
-      e.accepted = {'low one pixel', 'guide one pixel'};
+      % Documented: a numeric mask (nonzero = valid); [] for every pixel
+      % that is not NaN. A one-pixel LOW or GUIDE breaks the whole 2x ratio
+      % and is refused.
+      e.accepted = {'Valid double', 'Valid empty', 'Valid huge empty'};
     case 'tessmere_features_covariance'
       e.func = 'tessmere_features';
       e.args = {'covariance', I, 1, 1, 'replicate'};
