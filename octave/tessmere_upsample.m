@@ -116,7 +116,7 @@ function [J, info] = tessmere_upsample (low, guide, varargin)
   [lo, hi] = channel_range (L, V);
   scale = max (max (hi - lo), eps);
   G = (G - min (G(:))) / value_range (G);
-  X = upsample_features (G, V, f);
+  X = upsample_features (G, V, f, o.T);
 
   % Process.
   progress = [];
