@@ -102,7 +102,8 @@ quality-deps:
 quality-fill: build quality-deps
 	$(PYTHON) bench/quality/fill_bench.py --module-dir $(abspath $(BUILD))/mex
 
-# Guided upsampling of chroma and a scalar map at 4x and 8x against
+# Guided upsampling of a real disparity map (with and without 10 % of its
+# coarse pixels invalid), chroma and a scalar map at 4x and 8x against
 # bicubic, joint bilateral, guided filter and the fast bilateral solver.
 quality-upsample: build quality-deps
 	$(PYTHON) bench/quality/upsample_bench.py --module-dir $(abspath $(BUILD))/mex
