@@ -18,6 +18,9 @@ TESSMERE_PER_PIXEL_DEFINES = -DTESSMERE_PER_PIXEL_WIDTH
 # The gateway of tessmere_features, which links the engine and the shared
 # gateway sources as well.
 TESSMERE_FEATURES_SOURCES = gateway/features_gateway.cpp gateway/feature_arguments.cpp
+# The gateway of tessmere_denoise_core, the denoising job's filter, which
+# links the engine and the shared gateway sources as well.
+TESSMERE_DENOISE_CORE_SOURCES = gateway/denoise_core_gateway.cpp gateway/denoise_core_arguments.cpp
 # Where the gateway sees Ctrl-C (gateway/interrupt_poll.cpp): Octave's
 # interrupt state, or MATLAB's libut, linked with TESSMERE_MATLAB_LIBRARIES.
 # A build with neither runs every call to its end.
