@@ -254,11 +254,12 @@ public:
         image_stride_ = round_up(max_rows_ + block - 1 + lane_count, lane_count);
         box_stride_ = round_up(max_rows_, lane_count);
         images_ = groups_.count() * (widths_.per_pixel() ? 2 : 1);
+        pairs_per_column_offset_ = 2 * ra + 1;
     }
 
     struct Scratch {
         std::vector<double> dist;
-        std::vector<double> images;  // each image_stride x (max_cols + 6)
+        std::vector<double> images;  // per pair of one b: each image_stride x (max_cols + 6)
         std::vector<double> boxes;   // each box_stride x max_cols
         BoxScratch box;
         std::vector<double> num, den;  // tile sums: channels, groups
@@ -267,7 +268,7 @@ public:
     Scratch scratch() const {
         Scratch s;
         s.dist.assign(static_cast<size_t>(image_stride_ + 4 * lane_count), 0.0);
-        s.images.assign(static_cast<size_t>(images_ * image_size()), 0.0);
+        s.images.assign(static_cast<size_t>(pairs_per_column_offset_ * images_ * image_size()), 0.0);
         s.boxes.assign(static_cast<size_t>(images_ * box_size()), 0.0);
         s.box.pair.assign(static_cast<size_t>(image_stride_), 0.0);
         s.box.rows.assign(static_cast<size_t>(box_stride_ * (max_cols_ + block - 1)), 0.0);
@@ -285,7 +286,12 @@ public:
         const Tile tile{X0, std::min<int64_t>(X0 + tile_rows_, job_.m), Y0, std::min<int64_t>(Y0 + tile_cols_, job_.n)};
         std::fill(s.num.begin(), s.num.end(), 0.0);
         std::fill(s.den.begin(), s.den.end(), 0.0);
-        for (const Offset& delta : pairs_) add_pair(tile, delta, s);
+        for (size_t first = 0; first < pairs_.size();) {
+            size_t last = first + 1;
+            while (last < pairs_.size() && pairs_[last].b == pairs_[first].b) ++last;
+            add_pairs(tile, first, last, s);
+            first = last;
+        }
         normalise(tile, s);
     }
 
@@ -304,40 +310,73 @@ private:
     // for z), else image g for both signs.
     int64_t image_of(int64_t g, int sign) const { return widths_.per_pixel() ? 2 * g + sign : g; }
 
-    void add_pair(const Tile& tile, Offset delta, Scratch& s) const {
-        const int64_t a = delta.a, b = delta.b, m = job_.m, n = job_.n;
-        // The samples whose box sums the pair reads: the tile, and the
-        // tile shifted by -delta; the weights they need reach p further.
-        const int64_t ux0 = std::min(tile.x0, tile.x0 - a), ux1 = std::max(tile.x1, tile.x1 - a);
+    // Where one offset's images lie within a tile's work: the samples whose
+    // box sums the pair reads (the tile, and the tile shifted by -delta),
+    // the pixels z whose weights those need (p further), and among them
+    // the rows where z and z + delta both lie in the grid (all others
+    // weigh 0).
+    struct Reach {
+        int64_t ux0, ux1, uy0, uy1;
+        int64_t zx0, zrows;
+        int64_t xs, xe;
+    };
+
+    Reach reach_of(const Tile& tile, Offset delta) const {
+        const int64_t a = delta.a, b = delta.b, m = job_.m;
+        Reach r;
+        r.ux0 = std::min(tile.x0, tile.x0 - a), r.ux1 = std::max(tile.x1, tile.x1 - a);
+        r.uy0 = std::min(tile.y0, tile.y0 - b), r.uy1 = std::max(tile.y1, tile.y1 - b);
+        r.zx0 = r.ux0 - p;
+        r.zrows = r.ux1 - r.ux0 + 2 * p;
+        r.xs = std::max({int64_t{0}, -a, r.zx0}), r.xe = std::min({m, m - a, r.zx0 + r.zrows});
+        return r;
+    }
+
+    // The pairs pairs_[first, last), which share their column offset b:
+    // column by column, the distances of every row offset while both
+    // columns' features are in the first-level cache, then per pair the
+    // box sums and the terms, in the pairs' order.
+    void add_pairs(const Tile& tile, size_t first, size_t last, Scratch& s) const {
+        const int64_t b = pairs_[first].b, n = job_.n;
         const int64_t uy0 = std::min(tile.y0, tile.y0 - b), uy1 = std::max(tile.y1, tile.y1 - b);
-        const int64_t zx0 = ux0 - p, zy0 = uy0 - p;
-        const int64_t zrows = ux1 - ux0 + 2 * p, zcols = uy1 - uy0 + 2 * p;
-        // Pixels z with z and z + delta both in the grid; all others weigh 0.
-        const int64_t xs = std::max({int64_t{0}, -a, zx0}), xe = std::min({m, m - a, zx0 + zrows});
+        const int64_t zy0 = uy0 - p, zcols = uy1 - uy0 + 2 * p;
         const int64_t ys = std::max({int64_t{0}, -b, zy0}), ye = std::min({n, n - b, zy0 + zcols});
         for (int64_t j = 0; j < zcols; ++j) {
             const int64_t y = zy0 + j;
-            const bool weighed = y >= ys && y < ye && xs < xe;
-            if (weighed)
-                distance_run(features_.run(y) + xs, features_.run(y + b) + xs + a, features_.stride(), job_.d,
-                             xe - xs, s.dist.data());
-            for (int64_t img = 0; img < images_; ++img) {
-                double* col = s.images.data() + img * image_size() + image_stride_ * j;
-                if (!weighed) {
-                    std::fill_n(col, zrows, 0.0);
-                    continue;
+            const bool in_grid = y >= ys && y < ye;
+            for (size_t q = first; q < last; ++q) {
+                const Offset delta = pairs_[q];
+                const Reach r = reach_of(tile, delta);
+                const bool weighed = in_grid && r.xs < r.xe;
+                if (weighed)
+                    distance_run(features_.run(y) + r.xs, features_.run(y + b) + r.xs + delta.a,
+                                 features_.stride(), job_.d, r.xe - r.xs, s.dist.data());
+                for (int64_t img = 0; img < images_; ++img) {
+                    double* col = image(s, q - first, img) + image_stride_ * j;
+                    if (!weighed) {
+                        std::fill_n(col, r.zrows, 0.0);
+                        continue;
+                    }
+                    weigh_run(img, r.xs, y, delta, r.xe - r.xs, s.dist.data(), col + (r.xs - r.zx0));
+                    std::fill_n(col, r.xs - r.zx0, 0.0);
+                    std::fill(col + (r.xe - r.zx0), col + r.zrows, 0.0);
                 }
-                weigh_run(img, xs, y, delta, xe - xs, s.dist.data(), col + (xs - zx0));
-                std::fill_n(col, xs - zx0, 0.0);
-                std::fill(col + (xe - zx0), col + zrows, 0.0);
             }
         }
-        for (int64_t img = 0; img < images_; ++img)
-            box_sum(s.images.data() + img * image_size(), image_stride_, ux1 - ux0, uy1 - uy0,
-                    s.boxes.data() + img * box_size(), box_stride_, s.box);
-        // Each sample takes the pair's +delta term, then its -delta term.
-        add_terms(tile, a, b, ux0, uy0, 0, s);
-        if (a != 0 || b != 0) add_terms(tile, -a, -b, ux0 + a, uy0 + b, 1, s);
+        for (size_t q = first; q < last; ++q) {
+            const Offset delta = pairs_[q];
+            const Reach r = reach_of(tile, delta);
+            for (int64_t img = 0; img < images_; ++img)
+                box_sum(image(s, q - first, img), image_stride_, r.ux1 - r.ux0, r.uy1 - r.uy0,
+                        s.boxes.data() + img * box_size(), box_stride_, s.box);
+            // Each sample takes the pair's +delta term, then its -delta term.
+            add_terms(tile, delta.a, delta.b, r.ux0, r.uy0, 0, s);
+            if (delta.a != 0 || delta.b != 0) add_terms(tile, -delta.a, -delta.b, r.ux0 + delta.a, r.uy0 + delta.b, 1, s);
+        }
+    }
+
+    double* image(Scratch& s, size_t pair, int64_t img) const {
+        return s.images.data() + (static_cast<int64_t>(pair) * images_ + img) * image_size();
     }
 
     // The weights of one run of pixels z = (xs + t, y), t < count, for
@@ -407,6 +446,7 @@ private:
     int64_t max_rows_ = 0, max_cols_ = 0;
     int64_t image_stride_ = 0, box_stride_ = 0;
     int64_t images_ = 0;
+    int64_t pairs_per_column_offset_ = 0;  // the most pairs that share their b
 };
 
 }  // namespace
