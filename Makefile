@@ -63,8 +63,8 @@ package: build
 # The benchmark also needs OpenCV's photo module, which only it installs.
 BENCH_PACKAGES = libopencv-photo-dev libopencv-imgcodecs-dev liblapack-dev
 
-# Every mode against the serial reference, the denoising job against
-# OpenCV, the modules `pkg install` builds against the build tree's (the
+# Every mode against the serial reference, the denoising job's filter
+# step and the whole tessmere_denoise call against OpenCV, the modules `pkg install` builds against the build tree's (the
 # package installed into a scratch prefix, with a scratch HOME), then the
 # module against a vectorised Octave mean filter.
 bench:
@@ -72,6 +72,7 @@ bench:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench/tessmere_bench
+	/usr/bin/python3 bench/denoise_speed.py $(abspath $(BUILD))/mex
 	scratch=$$(mktemp -d) && \
 	  HOME=$$scratch TESSMERE_PACKAGE=$$(ls $(abspath $(BUILD))/tessmere-*.tar.gz) \
 	  TESSMERE_MODULE_DIR=$(abspath $(BUILD))/mex $(OCTAVE_RUN) bench/package_vs_tree.m; \
