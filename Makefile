@@ -60,8 +60,9 @@ package: build
 	cmake --build $(BUILD) --target octave_package
 	@ls $(BUILD)/tessmere-*.tar.gz
 
-# The benchmark also needs OpenCV's photo module, which only it installs.
-BENCH_PACKAGES = libopencv-photo-dev libopencv-imgcodecs-dev liblapack-dev
+# The benchmark also needs OpenCV's photo module, which only it installs,
+# and Python's OpenCV, scikit-image and SciPy for the whole-call timing.
+BENCH_PACKAGES = libopencv-photo-dev libopencv-imgcodecs-dev liblapack-dev python3-opencv python3-skimage python3-scipy
 
 # Every mode against the serial reference, the denoising job's filter
 # step and the whole tessmere_denoise call against OpenCV, the modules `pkg install` builds against the build tree's (the
