@@ -369,9 +369,7 @@ private:
             for (int64_t img = 0; img < images_; ++img)
                 box_sum(image(s, q - first, img), image_stride_, r.ux1 - r.ux0, r.uy1 - r.uy0,
                         s.boxes.data() + img * box_size(), box_stride_, s.box);
-            // Each sample takes the pair's +delta term, then its -delta term.
-            add_terms(tile, delta.a, delta.b, r.ux0, r.uy0, 0, s);
-            if (delta.a != 0 || delta.b != 0) add_terms(tile, -delta.a, -delta.b, r.ux0 + delta.a, r.uy0 + delta.b, 1, s);
+            add_terms(tile, delta, r.ux0, r.uy0, s);
         }
     }
 
@@ -394,27 +392,63 @@ private:
         weight_run(dist, count, widths_.a(g) + at, widths_.s(g) + at, 1, out, batched_);
     }
 
-    // For every sample u of the tile with u + e in the grid, e = (ea, eb):
-    // the box sum B(u - origin + shift) of each group's image `sign`, added
-    // to its denominator and, times V(u + e), to its channels' numerators.
-    // `bx0`, `by0`: the sample whose box sum is the first one stored.
-    void add_terms(const Tile& tile, int64_t ea, int64_t eb, int64_t bx0, int64_t by0, int sign, Scratch& s) const {
-        const int64_t m = job_.m, n = job_.n, plane = m * n, rows = tile.rows();
-        const int64_t x0 = std::max(tile.x0, -ea), x1 = std::min(tile.x1, m - ea);
-        const int64_t y0 = std::max(tile.y0, -eb), y1 = std::min(tile.y1, n - eb);
+    // One pair's terms: every sample u of the tile with u + delta in the grid
+    // adds the box sum of image `sign` 0 at u to its group's denominator and,
+    // times V(u + delta), to its channels' numerators; then, with u - delta
+    // in the grid, the box sum of image `sign` 1 at u - delta, times
+    // V(u - delta). (ux0, uy0): the sample of the first stored box sum.
+    // Where both terms apply they are added in one pass, in that order.
+    void add_terms(const Tile& tile, Offset delta, int64_t ux0, int64_t uy0, Scratch& s) const {
+        const int64_t m = job_.m, n = job_.n, plane = m * n, rows = tile.rows(), a = delta.a, b = delta.b;
+        const bool pair = a != 0 || b != 0;
         const int64_t tile_size = int64_t{tile_rows_} * tile_cols_;
+        // The rows of the tile whose sample u + e lies in the grid.
+        struct Span {
+            int64_t lo, hi;
+        };
+        const Span plus{std::max(tile.x0, -a), std::min(tile.x1, m - a)};
+        const Span minus{std::max(tile.x0, a), std::min(tile.x1, m + a)};
         for (int64_t g = 0; g < groups_.count(); ++g) {
-            const double* box = s.boxes.data() + image_of(g, sign) * box_size();
+            const double* box_plus = s.boxes.data() + image_of(g, 0) * box_size();
+            const double* box_minus = s.boxes.data() + image_of(g, 1) * box_size();
             double* den = s.den.data() + g * tile_size;
-            for (int64_t y = y0; y < y1; ++y) {
-                const double* bw = box + box_stride_ * (y - by0) + (x0 - bx0);
-                double* dn = den + rows * (y - tile.y0) + (x0 - tile.x0);
-                for (int64_t i = 0; i < x1 - x0; ++i) dn[i] = dn[i] + bw[i];
-                for (int32_t ch : groups_.channels[static_cast<size_t>(g)]) {
-                    const double* v = job_.V + (x0 + ea) + m * (y + eb) + plane * ch;
-                    double* nm = s.num.data() + ch * tile_size + rows * (y - tile.y0) + (x0 - tile.x0);
-                    for (int64_t i = 0; i < x1 - x0; ++i) nm[i] = nm[i] + bw[i] * v[i];
+            const std::vector<int32_t>& channels = groups_.channels[static_cast<size_t>(g)];
+            for (int64_t y = tile.y0; y < tile.y1; ++y) {
+                const bool has_plus = y + b >= 0 && y + b < n, has_minus = pair && y - b >= 0 && y - b < n;
+                double* dn = den + rows * (y - tile.y0) - tile.x0;  // indexed by the row x
+                const double* bp = box_plus + box_stride_ * (y - uy0) - ux0;
+                const double* bm = box_minus + box_stride_ * (y - b - uy0) - (ux0 + a);  // at x - a
+                // One sign's terms over rows [lo, hi).
+                auto one = [&](const double* bw, int64_t e, int64_t eb, int64_t lo, int64_t hi) {
+                    for (int64_t x = lo; x < hi; ++x) dn[x] = dn[x] + bw[x];
+                    for (int32_t ch : channels) {
+                        const double* v = job_.V + e + m * (y + eb) + plane * ch;
+                        double* nm = s.num.data() + ch * tile_size + rows * (y - tile.y0) - tile.x0;
+                        for (int64_t x = lo; x < hi; ++x) nm[x] = nm[x] + bw[x] * v[x];
+                    }
+                };
+                if (!has_minus || !has_plus) {
+                    if (has_plus) one(bp, a, b, plus.lo, plus.hi);
+                    if (has_minus) one(bm, -a, -b, minus.lo, minus.hi);
+                    continue;
                 }
+                const int64_t lo = std::max(plus.lo, minus.lo), hi = std::min(plus.hi, minus.hi);
+                if (lo >= hi) {
+                    one(bp, a, b, plus.lo, plus.hi);
+                    one(bm, -a, -b, minus.lo, minus.hi);
+                    continue;
+                }
+                one(bp, a, b, plus.lo, lo);
+                one(bm, -a, -b, minus.lo, lo);
+                for (int64_t x = lo; x < hi; ++x) dn[x] = (dn[x] + bp[x]) + bm[x];
+                for (int32_t ch : channels) {
+                    const double* vp = job_.V + a + m * (y + b) + plane * ch;
+                    const double* vm = job_.V - a + m * (y - b) + plane * ch;
+                    double* nm = s.num.data() + ch * tile_size + rows * (y - tile.y0) - tile.x0;
+                    for (int64_t x = lo; x < hi; ++x) nm[x] = (nm[x] + bp[x] * vp[x]) + bm[x] * vm[x];
+                }
+                one(bp, a, b, hi, plus.hi);
+                one(bm, -a, -b, hi, minus.hi);
             }
         }
     }
