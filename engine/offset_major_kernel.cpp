@@ -33,22 +33,27 @@ constexpr int64_t block = 2 * p + 1;
 
 int64_t round_up(int64_t v, int64_t to) { return (v + to - 1) / to * to; }
 
+// Tiles of at most `side` (at least 1) pixels that cover `extent`.
+int64_t tiles_along(int64_t extent, int32_t side) { return (extent + std::max(1, side) - 1) / std::max(1, side); }
+
 // The features laid out [column][component][row]: the d rows of a column
 // lie side by side, so the distances of a column of pixels read a few
 // neighbouring runs instead of d planes far apart. Each run is followed by
 // room for a group of lanes that runs past the grid.
 class FeatureColumns {
 public:
-    explicit FeatureColumns(const OffsetMajorJob& job) : d_(job.d) {
+    FeatureColumns(const OffsetMajorJob& job, unsigned workers) : d_(job.d) {
         stride_ = round_up(int64_t{job.m} + lane_count, lane_count);
         // Runs a multiple of 4 KiB apart would share the same cache sets.
         if ((stride_ * int64_t{sizeof(double)}) % 4096 == 0) stride_ += lane_count;
         data_.assign(buffer_elements<double>(saturating_add(saturating_product({job.n, job.d, stride_}), stride_)),
                      0.0);
         const int64_t plane = int64_t{job.m} * job.n;
-        for (int64_t y = 0; y < job.n; ++y)
+        // A large grid's copy is worth sharing out, column by column.
+        parallel_chunks(workers, job.n, [&](int64_t y, unsigned) {
             for (int64_t k = 0; k < job.d; ++k)
                 std::copy_n(job.F + job.m * y + plane * k, job.m, data_.data() + (y * d_ + k) * stride_);
+        });
     }
 
     const double* run(int64_t y) const { return data_.data() + y * d_ * stride_; }
@@ -242,8 +247,8 @@ void box_sum(const double* w, int64_t ws, int64_t rows, int64_t cols, double* bo
 
 class OffsetMajorFilter {
 public:
-    OffsetMajorFilter(const OffsetMajorJob& job, const OffsetMajorOptions& options, bool batched)
-        : job_(job), features_(job), groups_(job), widths_(job, groups_), pairs_(offset_pairs(job)),
+    OffsetMajorFilter(const OffsetMajorJob& job, const OffsetMajorOptions& options, unsigned workers, bool batched)
+        : job_(job), features_(job, workers), groups_(job), widths_(job, groups_), pairs_(offset_pairs(job)),
           batched_(batched), tile_rows_(std::max(1, options.tile_rows)), tile_cols_(std::max(1, options.tile_cols)) {
         const int64_t ra = std::min<int64_t>(job.search_radius, int64_t{job.m} - 1);
         const int64_t rb = std::min<int64_t>(job.search_radius, int64_t{job.n} - 1);
@@ -279,7 +284,6 @@ public:
         return s;
     }
 
-    int64_t tile_count() const { return tiles_down() * tiles_across(); }
 
     void run_tile(int64_t t, Scratch& s) const {
         const int64_t X0 = (t % tiles_down()) * tile_rows_, Y0 = (t / tiles_down()) * tile_cols_;
@@ -301,8 +305,8 @@ private:
         int64_t rows() const { return x1 - x0; }
     };
 
-    int64_t tiles_down() const { return (int64_t{job_.m} + tile_rows_ - 1) / tile_rows_; }
-    int64_t tiles_across() const { return (int64_t{job_.n} + tile_cols_ - 1) / tile_cols_; }
+    int64_t tiles_down() const { return tiles_along(job_.m, tile_rows_); }
+    int64_t tiles_across() const { return tiles_along(job_.n, tile_cols_); }
     int64_t image_size() const { return image_stride_ * (max_cols_ + block - 1); }
     int64_t box_size() const { return box_stride_ * max_cols_; }
 
@@ -488,10 +492,10 @@ private:
 void denoise_offset_major_copy(const OffsetMajorJob& job, const OffsetMajorOptions& options, bool batched_exp,
                                Cancellation* cancel) {
     if (job.m <= 0 || job.n <= 0 || job.c <= 0) return;
-    const OffsetMajorFilter filter(job, options, batched_exp);
-    const int64_t tiles = filter.tile_count();
+    const int64_t tiles = tiles_along(job.m, options.tile_rows) * tiles_along(job.n, options.tile_cols);
     const unsigned workers =
         choose_workers(options.threads, tiles, offset_major_candidates(job.m, job.n, job.search_radius));
+    const OffsetMajorFilter filter(job, options, workers, batched_exp);
     std::vector<OffsetMajorFilter::Scratch> scratch;
     scratch.reserve(workers);
     for (unsigned w = 0; w < workers; ++w) scratch.push_back(filter.scratch());
