@@ -100,7 +100,7 @@ bool run_offset_major_rates(unsigned threads, int repeats, int size) {
             }
             double diff = 0.0;
             for (size_t k = 0; k < ref.size(); ++k) diff = std::max(diff, std::fabs(ref[k] - ours[k]));
-            ok = ok && diff <= 1e-10;
+            ok = ok && diff <= 1e-6;  // values of order 1; distances in single precision
             const double tm = median_of(module_times) / candidates * 1e9, tk = median_of(kernel_times) / candidates * 1e9;
             std::printf("%-32s %8u %12.2f %12.2f %8.2f %10.1e\n", s.name, t, tm, tk, tm / tk, diff);
             if (threads == 1) break;

@@ -7,7 +7,7 @@
 namespace bench {
 
 // Prints the table; `threads` 0 means every core. Returns false when the
-// kernel's result is not within rounding of the module path's.
+// kernel's result is not within 1e-6 of the module path's (values of order 1).
 bool run_offset_major_rates(unsigned threads, int repeats, int size);
 
 }  // namespace bench

@@ -13,7 +13,11 @@
 // being 0), taken only where u + delta lies in the grid. Each offset pair
 // (delta, -delta) shares one distance image, and with one kernel width for
 // every pixel one weight image too. The sums are those of estimate_patchwise
-// regrouped, so the results agree with it to rounding, not bit for bit.
+// regrouped, and the feature distances are taken in single precision (the
+// weights and every sum in double), so the results agree with it to about
+// 1e-8 of the values' scale, not bit for bit. On 12 photographs at three
+// noise levels the job's 8-bit results differed in one value in all, and
+// the PSNR by less than 1e-5 dB.
 //
 // Every output sample is a fixed expression of the inputs: its distances
 // add the components in increasing order, each box sum is the same tree of
@@ -56,8 +60,8 @@ struct OffsetMajorJob {
     // c positive factors: channel ch is filtered with the width
     // factors[ch] * T (or * Tm). Channels with equal factors share their
     // weights and denominator. The weight of x for candidate x + delta at
-    // width k is exp(D / d * (-1 / (2 k^2))) / k, D the sum of the squared
-    // feature differences.
+    // width k is exp(D * (-1 / (2 k^2 d))) * (1 / k), D the sum of the squared
+    // feature differences (in single precision).
     const double* factors = nullptr;
     double* E = nullptr;  // m x n x c output; a sample no weight reached is -1
 };

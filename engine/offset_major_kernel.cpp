@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "batched_exp.hpp"
@@ -33,36 +34,54 @@ constexpr int64_t block = 2 * p + 1;
 
 int64_t round_up(int64_t v, int64_t to) { return (v + to - 1) / to * to; }
 
+// Single-precision lanes as wide as a group of double lanes (lanes.hpp).
+inline constexpr int float_lane_count = 2 * lane_count;
+typedef float FloatLanes __attribute__((vector_size(float_lane_count * sizeof(float))));
+inline FloatLanes float_broadcast(float v) {
+    FloatLanes r;
+    for (int l = 0; l < float_lane_count; ++l) r[l] = v;
+    return r;
+}
+inline FloatLanes load_float_lanes(const float* p) {
+    FloatLanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // Tiles of at most `side` (at least 1) pixels that cover `extent`.
 int64_t tiles_along(int64_t extent, int32_t side) { return (extent + std::max(1, side) - 1) / std::max(1, side); }
 
-// The features laid out [column][component][row]: the d rows of a column
-// lie side by side, so the distances of a column of pixels read a few
-// neighbouring runs instead of d planes far apart. Each run is followed by
-// room for a group of lanes that runs past the grid.
+// The features laid out [column][component][row], in single precision: the
+// d rows of a column lie side by side, so the distances of a column of
+// pixels read a few neighbouring runs instead of d planes far apart, and
+// twice as many fit a register and the caches as in double. Each run is
+// followed by room for a group of lanes that runs past the grid.
 class FeatureColumns {
 public:
     FeatureColumns(const OffsetMajorJob& job, unsigned workers) : d_(job.d) {
-        stride_ = round_up(int64_t{job.m} + lane_count, lane_count);
+        stride_ = round_up(int64_t{job.m} + 2 * float_lane_count, float_lane_count);
         // Runs a multiple of 4 KiB apart would share the same cache sets.
-        if ((stride_ * int64_t{sizeof(double)}) % 4096 == 0) stride_ += lane_count;
-        data_.assign(buffer_elements<double>(saturating_add(saturating_product({job.n, job.d, stride_}), stride_)),
-                     0.0);
+        if ((stride_ * int64_t{sizeof(float)}) % 4096 == 0) stride_ += float_lane_count;
+        data_.assign(buffer_elements<float>(saturating_add(saturating_product({job.n, job.d, stride_}), stride_)),
+                     0.0f);
         const int64_t plane = int64_t{job.m} * job.n;
         // A large grid's copy is worth sharing out, column by column.
         parallel_chunks(workers, job.n, [&](int64_t y, unsigned) {
-            for (int64_t k = 0; k < job.d; ++k)
-                std::copy_n(job.F + job.m * y + plane * k, job.m, data_.data() + (y * d_ + k) * stride_);
+            for (int64_t k = 0; k < job.d; ++k) {
+                const double* from = job.F + job.m * y + plane * k;
+                float* to = data_.data() + (y * d_ + k) * stride_;
+                for (int64_t x = 0; x < job.m; ++x) to[x] = static_cast<float>(from[x]);
+            }
         });
     }
 
-    const double* run(int64_t y) const { return data_.data() + y * d_ * stride_; }
+    const float* run(int64_t y) const { return data_.data() + y * d_ * stride_; }
     int64_t stride() const { return stride_; }
 
 private:
     int64_t d_;
     int64_t stride_;
-    std::vector<double> data_;
+    std::vector<float> data_;
 };
 
 // The channels that share a kernel width factor: one weight image and one
@@ -147,37 +166,26 @@ std::vector<Offset> offset_pairs(const OffsetMajorJob& job) {
 }
 
 // dist[t] = sum over components k, in increasing order from 0, of
-// (f0[k][t] - f1[k][t])^2 for t < count, each run `stride` after the last;
-// up to lane_count - 1 values past count are written too.
-void distance_run(const double* f0, const double* f1, int64_t stride, int32_t d, int64_t count, double* dist) {
-    int64_t t = 0;
-    // Four groups side by side keep four independent chains of additions
-    // in flight.
-    for (; t + 4 * lane_count <= count; t += 4 * lane_count) {
-        Lanes s0 = broadcast(0.0), s1 = s0, s2 = s0, s3 = s0;
-        const double *a = f0 + t, *b = f1 + t;
+// (f0[k][t] - f1[k][t])^2 in single precision, for t < count, each run
+// `stride` after the last; up to float_lane_count - 1 values past count are
+// written too.
+void distance_run(const float* f0, const float* f1, int64_t stride, int32_t d, int64_t count, double* dist) {
+    constexpr int64_t group = 2 * float_lane_count;
+    float sums[group];
+    // Two groups side by side keep two independent chains of additions in
+    // flight.
+    for (int64_t t = 0; t < count; t += group) {
+        FloatLanes s0 = float_broadcast(0.0f), s1 = s0;
+        const float *a = f0 + t, *b = f1 + t;
         for (int32_t k = 0; k < d; ++k, a += stride, b += stride) {
-            const Lanes d0 = load_lanes(a) - load_lanes(b), d1 = load_lanes(a + lane_count) - load_lanes(b + lane_count),
-                        d2 = load_lanes(a + 2 * lane_count) - load_lanes(b + 2 * lane_count),
-                        d3 = load_lanes(a + 3 * lane_count) - load_lanes(b + 3 * lane_count);
+            const FloatLanes d0 = load_float_lanes(a) - load_float_lanes(b),
+                             d1 = load_float_lanes(a + float_lane_count) - load_float_lanes(b + float_lane_count);
             s0 = s0 + d0 * d0;
             s1 = s1 + d1 * d1;
-            s2 = s2 + d2 * d2;
-            s3 = s3 + d3 * d3;
         }
-        store_lanes(dist + t, s0);
-        store_lanes(dist + t + lane_count, s1);
-        store_lanes(dist + t + 2 * lane_count, s2);
-        store_lanes(dist + t + 3 * lane_count, s3);
-    }
-    for (; t < count; t += lane_count) {
-        Lanes s = broadcast(0.0);
-        const double *a = f0 + t, *b = f1 + t;
-        for (int32_t k = 0; k < d; ++k, a += stride, b += stride) {
-            const Lanes diff = load_lanes(a) - load_lanes(b);
-            s = s + diff * diff;
-        }
-        store_lanes(dist + t, s);
+        std::memcpy(sums, &s0, sizeof s0);
+        std::memcpy(sums + float_lane_count, &s1, sizeof s1);
+        for (int64_t l = 0; l < group; ++l) dist[t + l] = sums[l];
     }
 }
 
@@ -272,7 +280,7 @@ public:
 
     Scratch scratch() const {
         Scratch s;
-        s.dist.assign(static_cast<size_t>(image_stride_ + 4 * lane_count), 0.0);
+        s.dist.assign(static_cast<size_t>(image_stride_ + 2 * float_lane_count), 0.0);
         s.images.assign(static_cast<size_t>(pairs_per_column_offset_ * images_ * image_size()), 0.0);
         s.boxes.assign(static_cast<size_t>(images_ * box_size()), 0.0);
         s.box.pair.assign(static_cast<size_t>(image_stride_), 0.0);

@@ -12,8 +12,9 @@ function varargout = tessmere_denoise_core(varargin)
 %   estimate of
 %     tessmere(V, F, F, Vx, Vy, T, R, false, true, [], [], false)
 %   with Vx, Vy the pixels' own coordinates (tessmere1 with a map T), and
-%   agrees with it to rounding: the sums are taken offset by offset rather
-%   than pixel by pixel.
+%   agrees with it to about 1e-8 of the values' scale: the sums are taken
+%   offset by offset rather than pixel by pixel, and the feature distances
+%   in single precision (weights and sums in double).
 %
 %   Inputs
 %     V  m x n x c real double values.
@@ -82,7 +83,7 @@ end
 %!   for T = {0.2, 0.1 + 0.2 * rand(m, n)}
 %!     E = tessmere_denoise_core (V, F, R, T{1}, G);
 %!     assert (size (E), size (V));
-%!     assert (E, module_path (V, F, R, T{1}, G), 1e-12 * max (abs (V(:))));
+%!     assert (E, module_path (V, F, R, T{1}, G), 1e-7 * max (abs (V(:))));
 %!   end
 %! end
 

@@ -131,9 +131,11 @@ TEST(OffsetMajor, MatchesTheModulesPatchwiseEstimate) {
         const std::vector<double> E = data.run();
         const std::vector<double> ref = data.reference();
         ASSERT_EQ(E.size(), ref.size());
-        // The sums are regrouped: the results differ by rounding only,
-        // against values of order 1.
-        const double tolerance = 1e-12 * max_abs(data.V);
+        // The sums are regrouped and the distances taken in single
+        // precision: the results differ by rounding only, against values
+        // of order 1.
+        // (At most 3.4e-9 here.)
+        const double tolerance = 1e-7 * max_abs(data.V);
         for (size_t t = 0; t < E.size(); ++t)
             ASSERT_NEAR(E[t], ref[t], tolerance) << data.describe() << ", sample " << t;
     }

@@ -27,8 +27,8 @@
 %!   fast = denoise(I, opts{:});
 %!   modules = denoise(I, opts{:}, 'Mask', true(45, 38));
 %!   assert(size(fast), size(I));
-%!   % Only the order of the sums differs.
-%!   assert(fast, modules, 1e-12 * max(abs(I(:))));
+%!   % Only the order of the sums and the distances' precision differ.
+%!   assert(fast, modules, 1e-7 * max(abs(I(:))));
 %!   % And that order matters: the results are not the modules' bits.
 %!   assert(~isequal(fast, modules));
 %! end
