@@ -60,11 +60,12 @@ package: build
 	cmake --build $(BUILD) --target octave_package
 	@ls $(BUILD)/tessmere-*.tar.gz
 
-# The benchmark also needs OpenCV's photo module, which only it installs.
-BENCH_PACKAGES = libopencv-photo-dev libopencv-imgcodecs-dev liblapack-dev
+# The benchmark also needs OpenCV's photo module, which only it installs,
+# and Python's OpenCV, scikit-image and SciPy for the whole-call timing.
+BENCH_PACKAGES = libopencv-photo-dev libopencv-imgcodecs-dev liblapack-dev python3-opencv python3-skimage python3-scipy
 
-# Every mode against the serial reference, the denoising job against
-# OpenCV, the modules `pkg install` builds against the build tree's (the
+# Every mode against the serial reference, the denoising job's filter
+# step and the whole tessmere_denoise call against OpenCV, the modules `pkg install` builds against the build tree's (the
 # package installed into a scratch prefix, with a scratch HOME), then the
 # module against a vectorised Octave mean filter.
 bench:
@@ -72,6 +73,7 @@ bench:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench/tessmere_bench
+	/usr/bin/python3 bench/denoise_speed.py $(abspath $(BUILD))/mex
 	scratch=$$(mktemp -d) && \
 	  HOME=$$scratch TESSMERE_PACKAGE=$$(ls $(abspath $(BUILD))/tessmere-*.tar.gz) \
 	  TESSMERE_MODULE_DIR=$(abspath $(BUILD))/mex $(OCTAVE_RUN) bench/package_vs_tree.m; \

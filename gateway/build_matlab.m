@@ -1,9 +1,9 @@
 % SPDX-License-Identifier: BSD-3-Clause
 function build_matlab(outdir)
-%BUILD_MATLAB  Builds the tessmere, tessmere1 and tessmere_features MEX modules with MATLAB's mex.
+%BUILD_MATLAB  Builds the tessmere, tessmere1, tessmere_features and tessmere_denoise_core MEX modules with MATLAB's mex.
 %   build_matlab() builds into <project>/build/mex, build_matlab(OUTDIR) into
-%   OUTDIR, and copies the help texts tessmere.m, tessmere1.m and
-%   tessmere_features.m beside the modules. Then addpath(OUTDIR) and call
+%   OUTDIR, and copies the help texts tessmere.m, tessmere1.m,
+%   tessmere_features.m and tessmere_denoise_core.m beside the modules. Then addpath(OUTDIR) and call
 %   tessmere as in Octave.
 %
 %   Needs a C++17 compiler set up for MEX (mex -setup C++). The modules use
@@ -51,9 +51,11 @@ function build_matlab(outdir)
       module{:}, objects{:}, libraries{:});
   features = fullfile(root, list.TESSMERE_FEATURES_SOURCES);
   mex(common{:}, '-outdir', outdir, '-output', 'tessmere_features', features{:}, objects{:}, libraries{:});
-  copyfile(fullfile(root, 'octave', 'tessmere.m'), outdir);
-  copyfile(fullfile(root, 'octave', 'tessmere1.m'), outdir);
-  copyfile(fullfile(root, 'octave', 'tessmere_features.m'), outdir);
+  core = fullfile(root, list.TESSMERE_DENOISE_CORE_SOURCES);
+  mex(common{:}, '-outdir', outdir, '-output', 'tessmere_denoise_core', core{:}, objects{:}, libraries{:});
+  for help = {'tessmere.m', 'tessmere1.m', 'tessmere_features.m', 'tessmere_denoise_core.m'}
+    copyfile(fullfile(root, 'octave', help{1}), outdir);
+  end
 end
 
 % Compiles SOURCES (paths from the project root) with OPTIONS into the folder

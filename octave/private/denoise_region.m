@@ -2,10 +2,9 @@
 function E = denoise_region (X, setup, mask)
 % DENOISE_REGION  Denoises one block of an image with the global set-up of
 %   tessmere_denoise: features of the block from the shared PCA basis,
-%   then one filter call that estimates every channel with the same
-%   weights, or for RGB two calls in the opponent basis (see
-%   opponent_colour): the luminance with T, both chroma channels with
-%   ChromaStrength * T. MASK (logical, the block's size, or []) limits the pixels that
+%   then the filter of every channel with the same weights, or for RGB in
+%   the opponent basis (see opponent_colour): the luminance with T, both
+%   chroma channels with ChromaStrength * T. MASK (logical, the block's size, or []) limits the pixels that
 %   are processed; the others keep their values. A block cut from a larger
 %   image gives the same values as the whole image where its border is at
 %   least SearchRadius + 2*PatchRadius away.
@@ -26,14 +25,11 @@ function E = denoise_region (X, setup, mask)
     Tm = kernel_width_map (X, setup);
   end
   if ~colour_split (X, setup)
-    E = filter_call (X, F, Vx, Vy, setup.T, Tm, setup, median_mode, patchwise, mp);
+    E = filter_call (X, F, Vx, Vy, setup.T, Tm, ones (1, size (X, 3)), setup, median_mode, patchwise, mp);
   else
-    Y = opponent_colour (X);
-    L = filter_call (Y(:, :, 1), F, Vx, Vy, setup.T, Tm, setup, median_mode, patchwise, mp);
     k = setup.ChromaStrength;
-    Cc = filter_call (Y(:, :, 2:3), F, Vx, Vy, k * setup.T, k * Tm, setup, ...
-                      median_mode, patchwise, mp);
-    E = opponent_colour (cat (3, L, Cc), 'inverse');
+    E = opponent_colour (filter_call (opponent_colour (X), F, Vx, Vy, setup.T, Tm, [1 k k], setup, ...
+                                      median_mode, patchwise, mp), 'inverse');
   end
   if ~isempty (mask)
     keep = repmat (~mask, [1 1 size(X, 3)]);
@@ -41,13 +37,31 @@ function E = denoise_region (X, setup, mask)
   end
 end
 
-function E = filter_call (X, F, Vx, Vy, T, Tm, setup, median_mode, patchwise, mp)
+% Channel k of X filtered with the kernel width G(k) * T, or G(k) * Tm per
+% pixel. The patch-wise estimate without a mask takes one call of
+% tessmere_denoise_core for all channels, which shares the distances
+% between the widths; the other methods, and widths beyond that module's
+% range, take one call of the filter modules per width.
+function E = filter_call (X, F, Vx, Vy, T, Tm, G, setup, median_mode, patchwise, mp)
   if isempty (Tm)
-    [E, ~, ~] = tessmere (X, F, F, Vx, Vy, T, setup.SearchRadius, ...
-                          median_mode, patchwise, mp, [], false);
+    W = T;
   else
-    [E, ~, ~] = tessmere1 (X, F, F, Vx, Vy, T, setup.SearchRadius, ...
-                           median_mode, patchwise, mp, [], false, Tm);
+    W = Tm;
+  end
+  if patchwise && isempty (mp) && all (W(:) > 0) && max (W(:)) * max (G) <= 1e8
+    E = tessmere_denoise_core (X, F, setup.SearchRadius, W, G);
+    return;
+  end
+  E = zeros (size (X));
+  for g = unique (G, 'stable')
+    k = find (G == g);
+    if isempty (Tm)
+      [E(:, :, k), ~, ~] = tessmere (X(:, :, k), F, F, Vx, Vy, g * T, setup.SearchRadius, ...
+                                     median_mode, patchwise, mp, [], false);
+    else
+      [E(:, :, k), ~, ~] = tessmere1 (X(:, :, k), F, F, Vx, Vy, T, setup.SearchRadius, ...
+                                      median_mode, patchwise, mp, [], false, g * Tm);
+    end
   end
 end
 

@@ -1,7 +1,7 @@
 % SPDX-License-Identifier: BSD-3-Clause
 function interrupt_session()
 % The Octave half of the Ctrl-C test (sigint_test.sh): runs one long call of
-% each kind, announcing each on stdout so the driver can send SIGINT while
+% each kind (the filter modules' three estimators, tessmere_denoise_core), announcing each on stdout so the driver can send SIGINT while
 % it runs, and reports what came of it. After each stop it checks that the
 % module still gives the bits of an uninterrupted call, and that the stopped
 % call left T and search_radius as any call that gave them does.
@@ -13,13 +13,15 @@ function interrupt_session()
   [e1, b1, c1] = tessmere(small, small, small, sx, sy, 0.15, 4, 0, 1, [], [], 0);
   [e2, b2, c2] = tessmere1(small, small, small, sx, sy, 0.15, 4, 1, 0, [], [], 0, Tm_small);
   [e3, b3, c3] = tessmere(small, small, small, sx, sy, 0.15, 4, 0, 0, [], [], 0);
-  want = {{e1, b1, c1}, {e2, b2, c2}, {e3, b3, c3}};
+  e4 = tessmere_denoise_core(small, small, 4, 0.15);
+  want = {{e1, b1, c1}, {e2, b2, c2}, {e3, b3, c3}, {e4}};
 
   % Each long call runs for many seconds: patch-wise bands, median rows,
-  % and the tiles of an image filtered with itself.
-  kinds = {'patch-wise', 'median', 'mean'};
-  sizes = [1400, 1600, 2000];
-  for k = 1:3
+  % the tiles of an image filtered with itself, and the tiles of the
+  % denoising job's filter.
+  kinds = {'patch-wise', 'median', 'mean', 'denoise core'};
+  sizes = [1400, 1600, 2000, 2000];
+  for k = 1:4
     big = rand(sizes(k));
     [bx, by] = centres(big);
     printf('started %d %s\n', k, kinds{k});
@@ -32,6 +34,8 @@ function interrupt_session()
           [e, b, c] = tessmere1(big, big, big, bx, by, 0.1, 15, 1, 0, [], [], 0, 0.1 + big);
         case 3
           [e, b, c] = tessmere(big, big, big, bx, by, 0.1, 15, 0, 0, [], [], 0);
+        case 4
+          e = tessmere_denoise_core(big, big, 15, 0.1);
       end
       printf('finished %d\n', k);
     catch err
@@ -49,7 +53,12 @@ function interrupt_session()
       case 3
         [f1, f2, f3] = tessmere(small, small, small, sx, sy, 0.15, 4, 0, 0, [], [], 0);
     end
-    printf('same %d %d\n', k, isequal({f1, f2, f3}, want{k}));
+    if k == 4
+      got = {tessmere_denoise_core(small, small, 4, 0.15)};
+    else
+      got = {f1, f2, f3};
+    end
+    printf('same %d %d\n', k, isequal(got, want{k}));
     fflush(stdout);
   end
   printf('done\n');

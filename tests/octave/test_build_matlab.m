@@ -69,14 +69,16 @@
 %!     assert(sum(hits), 1, [arch{1} ' ' once{k}]);
 %!   end
 %!   assert(numel(compiled), numel(once) + numel(kernels) * (1 + with_avx2));
-%!   assert(numel(links), 3);
+%!   assert(numel(links), 4);
 %!   outputs = cellfun(@(a) a{find(strcmp(a, '-output')) + 1}, links, 'UniformOutput', false);
-%!   assert(outputs, {'tessmere', 'tessmere1', 'tessmere_features'});
+%!   assert(outputs, {'tessmere', 'tessmere1', 'tessmere_features', 'tessmere_denoise_core'});
 %!   features = setting('TESSMERE_FEATURES_SOURCES');
 %!   assert(all(cellfun(@(f) any(~cellfun(@isempty, strfind(links{3}, f))), features)));
+%!   core = setting('TESSMERE_DENOISE_CORE_SOURCES');
+%!   assert(all(cellfun(@(f) any(~cellfun(@isempty, strfind(links{4}, f))), core)));
 %!   assert(any(strcmp(links{2}, setting('TESSMERE_PER_PIXEL_DEFINES'){1})));
 %!   assert(~any(strcmp(links{1}, setting('TESSMERE_PER_PIXEL_DEFINES'){1})));
-%!   for k = 1:3
+%!   for k = 1:4
 %!     objects = links{k}(~cellfun(@isempty, regexp(links{k}, '\.o$')));
 %!     assert(numel(objects), numel(compiled));
 %!     in_avx2 = ~cellfun(@isempty, strfind(objects, [filesep 'avx2' filesep]));

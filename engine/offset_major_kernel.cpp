@@ -1,0 +1,514 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The offset-major patch-wise filter (offset_major.hpp), compiled once per
+// instruction set (isa.hpp); every copy computes the same bits.
+//
+// The grid is cut into tiles of output samples, each a chunk of work. A
+// tile takes the offset pairs (delta, -delta) one after the other, in one
+// order. For each pair it computes, over the tile and its margins, the
+// feature distances of every pixel z to z + delta, the weight images, their
+// 7 x 7 box sums, and adds one term per sample and channel into the tile's
+// numerators and denominators. With one kernel width for all pixels the
+// weight of z for z + delta is also that of z + delta for z, so one weight
+// image and one box sum serve both offsets of the pair.
+#include "isa.hpp"
+
+#include "offset_major_copy.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "batched_exp.hpp"
+#include "checked_size.hpp"
+#include "lanes.hpp"
+#include "parallel.hpp"
+
+namespace tessmere {
+inline namespace TESSMERE_ISA {
+
+namespace {
+
+constexpr int64_t p = offset_major_patch_radius;
+constexpr int64_t block = 2 * p + 1;
+
+int64_t round_up(int64_t v, int64_t to) { return (v + to - 1) / to * to; }
+
+// Single-precision lanes as wide as a group of double lanes (lanes.hpp).
+inline constexpr int float_lane_count = 2 * lane_count;
+typedef float FloatLanes __attribute__((vector_size(float_lane_count * sizeof(float))));
+inline FloatLanes float_broadcast(float v) {
+    FloatLanes r;
+    for (int l = 0; l < float_lane_count; ++l) r[l] = v;
+    return r;
+}
+inline FloatLanes load_float_lanes(const float* p) {
+    FloatLanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Tiles of at most `side` (at least 1) pixels that cover `extent`.
+int64_t tiles_along(int64_t extent, int32_t side) { return (extent + std::max(1, side) - 1) / std::max(1, side); }
+
+// The features laid out [column][component][row], in single precision: the
+// d rows of a column lie side by side, so the distances of a column of
+// pixels read a few neighbouring runs instead of d planes far apart, and
+// twice as many fit a register and the caches as in double. Each run is
+// followed by room for a group of lanes that runs past the grid.
+class FeatureColumns {
+public:
+    FeatureColumns(const OffsetMajorJob& job, unsigned workers) : d_(job.d) {
+        stride_ = round_up(int64_t{job.m} + 2 * float_lane_count, float_lane_count);
+        // Runs a multiple of 4 KiB apart would share the same cache sets.
+        if ((stride_ * int64_t{sizeof(float)}) % 4096 == 0) stride_ += float_lane_count;
+        data_.assign(buffer_elements<float>(saturating_add(saturating_product({job.n, job.d, stride_}), stride_)),
+                     0.0f);
+        const int64_t plane = int64_t{job.m} * job.n;
+        // A large grid's copy is worth sharing out, column by column.
+        parallel_chunks(workers, job.n, [&](int64_t y, unsigned) {
+            for (int64_t k = 0; k < job.d; ++k) {
+                const double* from = job.F + job.m * y + plane * k;
+                float* to = data_.data() + (y * d_ + k) * stride_;
+                for (int64_t x = 0; x < job.m; ++x) to[x] = static_cast<float>(from[x]);
+            }
+        });
+    }
+
+    const float* run(int64_t y) const { return data_.data() + y * d_ * stride_; }
+    int64_t stride() const { return stride_; }
+
+private:
+    int64_t d_;
+    int64_t stride_;
+    std::vector<float> data_;
+};
+
+// The channels that share a kernel width factor: one weight image and one
+// denominator each.
+struct ChannelGroups {
+    std::vector<double> factor;           // per group, in order of first use
+    std::vector<std::vector<int32_t>> channels;  // per group
+
+    explicit ChannelGroups(const OffsetMajorJob& job) {
+        for (int32_t ch = 0; ch < job.c; ++ch) {
+            const auto at = std::find(factor.begin(), factor.end(), job.factors[ch]);
+            if (at == factor.end()) {
+                factor.push_back(job.factors[ch]);
+                channels.push_back({ch});
+            } else {
+                channels[static_cast<size_t>(at - factor.begin())].push_back(ch);
+            }
+        }
+    }
+    int64_t count() const { return static_cast<int64_t>(factor.size()); }
+};
+
+// The weight of distance sum D at width k is exp(D * a) * s with
+// a = -1 / (((k * 2) * k) * d) and s = 1 / k, an exponent below
+// offset_major_min_exponent giving 0.
+struct WidthTerms {
+    double a, s;
+};
+
+WidthTerms terms_of(double k, int32_t d) { return {-1.0 / (((k * 2.0) * k) * d), 1.0 / k}; }
+
+// Per group: the terms of every pixel (a per-pixel map), or of all pixels.
+class Widths {
+public:
+    Widths(const OffsetMajorJob& job, const ChannelGroups& groups) : per_pixel_(job.Tm != nullptr) {
+        const int64_t pixels = int64_t{job.m} * job.n;
+        for (int64_t g = 0; g < groups.count(); ++g) {
+            const double f = groups.factor[static_cast<size_t>(g)];
+            if (!per_pixel_) {
+                constant_.push_back(terms_of(f * job.T, job.d));
+                continue;
+            }
+            // Room past the end for a group of lanes that runs past the grid.
+            std::vector<double> a(buffer_elements<double>(saturating_add(pixels, lane_count)), 0.0),
+                s(a.size(), 0.0);
+            for (int64_t t = 0; t < pixels; ++t) {
+                const WidthTerms w = terms_of(f * job.Tm[t], job.d);
+                a[t] = w.a;
+                s[t] = w.s;
+            }
+            a_.push_back(std::move(a));
+            s_.push_back(std::move(s));
+        }
+    }
+
+    bool per_pixel() const { return per_pixel_; }
+    WidthTerms constant(int64_t g) const { return constant_[static_cast<size_t>(g)]; }
+    const double* a(int64_t g) const { return a_[static_cast<size_t>(g)].data(); }
+    const double* s(int64_t g) const { return s_[static_cast<size_t>(g)].data(); }
+
+private:
+    bool per_pixel_;
+    std::vector<WidthTerms> constant_;
+    std::vector<std::vector<double>> a_, s_;
+};
+
+// The offsets of the search window, one of each pair (delta, -delta): delta
+// = 0 first, then by column offset b = 0 ... r and row offset a; with b = 0
+// only a > 0. Offsets that reach beyond the grid pair no pixel and are left
+// out.
+struct Offset {
+    int32_t a, b;
+};
+
+std::vector<Offset> offset_pairs(const OffsetMajorJob& job) {
+    const int32_t ra = std::min<int64_t>(job.search_radius, int64_t{job.m} - 1);
+    const int32_t rb = std::min<int64_t>(job.search_radius, int64_t{job.n} - 1);
+    std::vector<Offset> pairs;
+    for (int32_t b = 0; b <= rb; ++b)
+        for (int32_t a = b == 0 ? 0 : -ra; a <= ra; ++a) pairs.push_back({a, b});
+    return pairs;
+}
+
+// dist[t] = sum over components k, in increasing order from 0, of
+// (f0[k][t] - f1[k][t])^2 in single precision, for t < count, each run
+// `stride` after the last; up to float_lane_count - 1 values past count are
+// written too.
+void distance_run(const float* f0, const float* f1, int64_t stride, int32_t d, int64_t count, double* dist) {
+    constexpr int64_t group = 2 * float_lane_count;
+    float sums[group];
+    // Two groups side by side keep two independent chains of additions in
+    // flight.
+    for (int64_t t = 0; t < count; t += group) {
+        FloatLanes s0 = float_broadcast(0.0f), s1 = s0;
+        const float *a = f0 + t, *b = f1 + t;
+        for (int32_t k = 0; k < d; ++k, a += stride, b += stride) {
+            const FloatLanes d0 = load_float_lanes(a) - load_float_lanes(b),
+                             d1 = load_float_lanes(a + float_lane_count) - load_float_lanes(b + float_lane_count);
+            s0 = s0 + d0 * d0;
+            s1 = s1 + d1 * d1;
+        }
+        std::memcpy(sums, &s0, sizeof s0);
+        std::memcpy(sums + float_lane_count, &s1, sizeof s1);
+        for (int64_t l = 0; l < group; ++l) dist[t + l] = sums[l];
+    }
+}
+
+inline double weight_of(double arg, double s) {
+    return (arg < offset_major_min_exponent ? 0.0 : std::exp(arg)) * s;
+}
+
+// out[t] = weight of dist[t] with the terms a[t * step], s[t * step] (step 0:
+// one pair of terms for the run); up to 3 values past count are written too
+// where the exponentials are batched.
+void weight_run(const double* dist, int64_t count, const double* a, const double* s, int64_t step, double* out,
+                bool batched) {
+#ifdef TESSMERE_BATCHED_EXP
+    if (batched) {
+        const __m256d tiny = _mm256_set1_pd(0x1p-54), one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
+        const __m256d floor = _mm256_set1_pd(offset_major_min_exponent);
+        const __m256d sign = _mm256_set1_pd(-0.0);
+        for (int64_t t = 0; t < count; t += 4) {
+            const __m256d av = step ? _mm256_loadu_pd(a + t) : _mm256_set1_pd(*a);
+            const __m256d sv = step ? _mm256_loadu_pd(s + t) : _mm256_set1_pd(*s);
+            const __m256d x = _mm256_mul_pd(_mm256_loadu_pd(dist + t), av);
+            __m256i in_range;
+            __m256d e = exp_detail::exp4(x, &in_range);
+            // Below 2^-54 in magnitude exp rounds to 1; below the floor the
+            // weight is 0. Every other lane is in the batched exp's range.
+            e = _mm256_blendv_pd(e, one, _mm256_cmp_pd(_mm256_andnot_pd(sign, x), tiny, _CMP_LT_OQ));
+            e = _mm256_blendv_pd(e, zero, _mm256_cmp_pd(x, floor, _CMP_LT_OQ));
+            _mm256_storeu_pd(out + t, _mm256_mul_pd(e, sv));
+        }
+        return;
+    }
+#else
+    (void)batched;
+#endif
+    for (int64_t t = 0; t < count; ++t) out[t] = weight_of(dist[t] * a[t * step], s[t * step]);
+}
+
+// box[i + bs j] for i < rows, j < cols: the 7 x 7 sum of w (stride ws)
+// from w[i + ws j], each the same tree of additions: along a column
+// ((w0 + w1) + (w2 + w3)) + ((w4 + w5) + w6), then the same across the
+// columns. Shared pair sums halve the additions.
+struct BoxScratch {
+    std::vector<double> pair, rows, cols;
+};
+
+void box_sum(const double* w, int64_t ws, int64_t rows, int64_t cols, double* box, int64_t bs, BoxScratch& scr) {
+    double* pair = scr.pair.data();
+    double* r = scr.rows.data();  // bs x (cols + 6): the column sums
+    for (int64_t j = 0; j < cols + block - 1; ++j) {
+        const double* col = w + ws * j;
+        for (int64_t i = 0; i < rows + block - 2; ++i) pair[i] = col[i] + col[i + 1];
+        double* out = r + bs * j;
+        for (int64_t i = 0; i < rows; ++i) out[i] = (pair[i] + pair[i + 2]) + (pair[i + 4] + col[i + 6]);
+    }
+    double* c = scr.cols.data();  // bs x (cols + 5): sums of neighbouring columns
+    for (int64_t j = 0; j < cols + block - 2; ++j) {
+        const double *r0 = r + bs * j, *r1 = r0 + bs;
+        double* out = c + bs * j;
+        for (int64_t i = 0; i < rows; ++i) out[i] = r0[i] + r1[i];
+    }
+    for (int64_t j = 0; j < cols; ++j) {
+        const double *c0 = c + bs * j, *c2 = c0 + 2 * bs, *c4 = c0 + 4 * bs, *r6 = r + bs * (j + 6);
+        double* out = box + bs * j;
+        for (int64_t i = 0; i < rows; ++i) out[i] = (c0[i] + c2[i]) + (c4[i] + r6[i]);
+    }
+}
+
+class OffsetMajorFilter {
+public:
+    OffsetMajorFilter(const OffsetMajorJob& job, const OffsetMajorOptions& options, unsigned workers, bool batched)
+        : job_(job), features_(job, workers), groups_(job), widths_(job, groups_), pairs_(offset_pairs(job)),
+          batched_(batched), tile_rows_(std::max(1, options.tile_rows)), tile_cols_(std::max(1, options.tile_cols)) {
+        const int64_t ra = std::min<int64_t>(job.search_radius, int64_t{job.m} - 1);
+        const int64_t rb = std::min<int64_t>(job.search_radius, int64_t{job.n} - 1);
+        // The most samples a pair's box sums cover: the tile and the tile
+        // shifted by -delta.
+        max_rows_ = std::min<int64_t>(tile_rows_, job.m) + ra;
+        max_cols_ = std::min<int64_t>(tile_cols_, job.n) + rb;
+        image_stride_ = round_up(max_rows_ + block - 1 + lane_count, lane_count);
+        box_stride_ = round_up(max_rows_, lane_count);
+        images_ = groups_.count() * (widths_.per_pixel() ? 2 : 1);
+        pairs_per_column_offset_ = 2 * ra + 1;
+    }
+
+    struct Scratch {
+        std::vector<double> dist;
+        std::vector<double> images;  // per pair of one b: each image_stride x (max_cols + 6)
+        std::vector<double> boxes;   // each box_stride x max_cols
+        BoxScratch box;
+        std::vector<double> num, den;  // tile sums: channels, groups
+    };
+
+    Scratch scratch() const {
+        Scratch s;
+        s.dist.assign(static_cast<size_t>(image_stride_ + 2 * float_lane_count), 0.0);
+        s.images.assign(static_cast<size_t>(pairs_per_column_offset_ * images_ * image_size()), 0.0);
+        s.boxes.assign(static_cast<size_t>(images_ * box_size()), 0.0);
+        s.box.pair.assign(static_cast<size_t>(image_stride_), 0.0);
+        s.box.rows.assign(static_cast<size_t>(box_stride_ * (max_cols_ + block - 1)), 0.0);
+        s.box.cols.assign(static_cast<size_t>(box_stride_ * (max_cols_ + block - 2)), 0.0);
+        const int64_t tile = int64_t{tile_rows_} * tile_cols_;
+        s.num.assign(static_cast<size_t>(tile * job_.c), 0.0);
+        s.den.assign(static_cast<size_t>(tile * groups_.count()), 0.0);
+        return s;
+    }
+
+
+    void run_tile(int64_t t, Scratch& s) const {
+        const int64_t X0 = (t % tiles_down()) * tile_rows_, Y0 = (t / tiles_down()) * tile_cols_;
+        const Tile tile{X0, std::min<int64_t>(X0 + tile_rows_, job_.m), Y0, std::min<int64_t>(Y0 + tile_cols_, job_.n)};
+        std::fill(s.num.begin(), s.num.end(), 0.0);
+        std::fill(s.den.begin(), s.den.end(), 0.0);
+        for (size_t first = 0; first < pairs_.size();) {
+            size_t last = first + 1;
+            while (last < pairs_.size() && pairs_[last].b == pairs_[first].b) ++last;
+            add_pairs(tile, first, last, s);
+            first = last;
+        }
+        normalise(tile, s);
+    }
+
+private:
+    struct Tile {
+        int64_t x0, x1, y0, y1;  // rows [x0, x1), columns [y0, y1)
+        int64_t rows() const { return x1 - x0; }
+    };
+
+    int64_t tiles_down() const { return tiles_along(job_.m, tile_rows_); }
+    int64_t tiles_across() const { return tiles_along(job_.n, tile_cols_); }
+    int64_t image_size() const { return image_stride_ * (max_cols_ + block - 1); }
+    int64_t box_size() const { return box_stride_ * max_cols_; }
+
+    // Image 2g + sign with per-pixel widths (sign 1: the weight of z + delta
+    // for z), else image g for both signs.
+    int64_t image_of(int64_t g, int sign) const { return widths_.per_pixel() ? 2 * g + sign : g; }
+
+    // Where one offset's images lie within a tile's work: the samples whose
+    // box sums the pair reads (the tile, and the tile shifted by -delta),
+    // the pixels z whose weights those need (p further), and among them
+    // the rows where z and z + delta both lie in the grid (all others
+    // weigh 0).
+    struct Reach {
+        int64_t ux0, ux1, uy0, uy1;
+        int64_t zx0, zrows;
+        int64_t xs, xe;
+    };
+
+    Reach reach_of(const Tile& tile, Offset delta) const {
+        const int64_t a = delta.a, b = delta.b, m = job_.m;
+        Reach r;
+        r.ux0 = std::min(tile.x0, tile.x0 - a), r.ux1 = std::max(tile.x1, tile.x1 - a);
+        r.uy0 = std::min(tile.y0, tile.y0 - b), r.uy1 = std::max(tile.y1, tile.y1 - b);
+        r.zx0 = r.ux0 - p;
+        r.zrows = r.ux1 - r.ux0 + 2 * p;
+        r.xs = std::max({int64_t{0}, -a, r.zx0}), r.xe = std::min({m, m - a, r.zx0 + r.zrows});
+        return r;
+    }
+
+    // The pairs pairs_[first, last), which share their column offset b:
+    // column by column, the distances of every row offset while both
+    // columns' features are in the first-level cache, then per pair the
+    // box sums and the terms, in the pairs' order.
+    void add_pairs(const Tile& tile, size_t first, size_t last, Scratch& s) const {
+        const int64_t b = pairs_[first].b, n = job_.n;
+        const int64_t uy0 = std::min(tile.y0, tile.y0 - b), uy1 = std::max(tile.y1, tile.y1 - b);
+        const int64_t zy0 = uy0 - p, zcols = uy1 - uy0 + 2 * p;
+        const int64_t ys = std::max({int64_t{0}, -b, zy0}), ye = std::min({n, n - b, zy0 + zcols});
+        for (int64_t j = 0; j < zcols; ++j) {
+            const int64_t y = zy0 + j;
+            const bool in_grid = y >= ys && y < ye;
+            for (size_t q = first; q < last; ++q) {
+                const Offset delta = pairs_[q];
+                const Reach r = reach_of(tile, delta);
+                const bool weighed = in_grid && r.xs < r.xe;
+                if (weighed)
+                    distance_run(features_.run(y) + r.xs, features_.run(y + b) + r.xs + delta.a,
+                                 features_.stride(), job_.d, r.xe - r.xs, s.dist.data());
+                for (int64_t img = 0; img < images_; ++img) {
+                    double* col = image(s, q - first, img) + image_stride_ * j;
+                    if (!weighed) {
+                        std::fill_n(col, r.zrows, 0.0);
+                        continue;
+                    }
+                    weigh_run(img, r.xs, y, delta, r.xe - r.xs, s.dist.data(), col + (r.xs - r.zx0));
+                    std::fill_n(col, r.xs - r.zx0, 0.0);
+                    std::fill(col + (r.xe - r.zx0), col + r.zrows, 0.0);
+                }
+            }
+        }
+        for (size_t q = first; q < last; ++q) {
+            const Offset delta = pairs_[q];
+            const Reach r = reach_of(tile, delta);
+            for (int64_t img = 0; img < images_; ++img)
+                box_sum(image(s, q - first, img), image_stride_, r.ux1 - r.ux0, r.uy1 - r.uy0,
+                        s.boxes.data() + img * box_size(), box_stride_, s.box);
+            add_terms(tile, delta, r.ux0, r.uy0, s);
+        }
+    }
+
+    double* image(Scratch& s, size_t pair, int64_t img) const {
+        return s.images.data() + (static_cast<int64_t>(pair) * images_ + img) * image_size();
+    }
+
+    // The weights of one run of pixels z = (xs + t, y), t < count, for
+    // image img.
+    void weigh_run(int64_t img, int64_t xs, int64_t y, Offset delta, int64_t count, const double* dist,
+                   double* out) const {
+        const int64_t g = widths_.per_pixel() ? img / 2 : img;
+        if (!widths_.per_pixel()) {
+            const WidthTerms w = widths_.constant(g);
+            return weight_run(dist, count, &w.a, &w.s, 0, out, batched_);
+        }
+        // Sign 0: the width of z; sign 1: that of z + delta.
+        const int64_t at = img % 2 == 0 ? xs + int64_t{job_.m} * y
+                                        : xs + delta.a + int64_t{job_.m} * (y + delta.b);
+        weight_run(dist, count, widths_.a(g) + at, widths_.s(g) + at, 1, out, batched_);
+    }
+
+    // One pair's terms: every sample u of the tile with u + delta in the grid
+    // adds the box sum of image `sign` 0 at u to its group's denominator and,
+    // times V(u + delta), to its channels' numerators; then, with u - delta
+    // in the grid, the box sum of image `sign` 1 at u - delta, times
+    // V(u - delta). (ux0, uy0): the sample of the first stored box sum.
+    // Where both terms apply they are added in one pass, in that order.
+    void add_terms(const Tile& tile, Offset delta, int64_t ux0, int64_t uy0, Scratch& s) const {
+        const int64_t m = job_.m, n = job_.n, plane = m * n, rows = tile.rows(), a = delta.a, b = delta.b;
+        const bool pair = a != 0 || b != 0;
+        const int64_t tile_size = int64_t{tile_rows_} * tile_cols_;
+        // The rows of the tile whose sample u + e lies in the grid.
+        struct Span {
+            int64_t lo, hi;
+        };
+        const Span plus{std::max(tile.x0, -a), std::min(tile.x1, m - a)};
+        const Span minus{std::max(tile.x0, a), std::min(tile.x1, m + a)};
+        for (int64_t g = 0; g < groups_.count(); ++g) {
+            const double* box_plus = s.boxes.data() + image_of(g, 0) * box_size();
+            const double* box_minus = s.boxes.data() + image_of(g, 1) * box_size();
+            double* den = s.den.data() + g * tile_size;
+            const std::vector<int32_t>& channels = groups_.channels[static_cast<size_t>(g)];
+            for (int64_t y = tile.y0; y < tile.y1; ++y) {
+                const bool has_plus = y + b >= 0 && y + b < n, has_minus = pair && y - b >= 0 && y - b < n;
+                double* dn = den + rows * (y - tile.y0) - tile.x0;  // indexed by the row x
+                const double* bp = box_plus + box_stride_ * (y - uy0) - ux0;
+                const double* bm = box_minus + box_stride_ * (y - b - uy0) - (ux0 + a);  // at x - a
+                // One sign's terms over rows [lo, hi).
+                auto one = [&](const double* bw, int64_t e, int64_t eb, int64_t lo, int64_t hi) {
+                    for (int64_t x = lo; x < hi; ++x) dn[x] = dn[x] + bw[x];
+                    for (int32_t ch : channels) {
+                        const double* v = job_.V + e + m * (y + eb) + plane * ch;
+                        double* nm = s.num.data() + ch * tile_size + rows * (y - tile.y0) - tile.x0;
+                        for (int64_t x = lo; x < hi; ++x) nm[x] = nm[x] + bw[x] * v[x];
+                    }
+                };
+                if (!has_minus || !has_plus) {
+                    if (has_plus) one(bp, a, b, plus.lo, plus.hi);
+                    if (has_minus) one(bm, -a, -b, minus.lo, minus.hi);
+                    continue;
+                }
+                const int64_t lo = std::max(plus.lo, minus.lo), hi = std::min(plus.hi, minus.hi);
+                if (lo >= hi) {
+                    one(bp, a, b, plus.lo, plus.hi);
+                    one(bm, -a, -b, minus.lo, minus.hi);
+                    continue;
+                }
+                one(bp, a, b, plus.lo, lo);
+                one(bm, -a, -b, minus.lo, lo);
+                for (int64_t x = lo; x < hi; ++x) dn[x] = (dn[x] + bp[x]) + bm[x];
+                for (int32_t ch : channels) {
+                    const double* vp = job_.V + a + m * (y + b) + plane * ch;
+                    const double* vm = job_.V - a + m * (y - b) + plane * ch;
+                    double* nm = s.num.data() + ch * tile_size + rows * (y - tile.y0) - tile.x0;
+                    for (int64_t x = lo; x < hi; ++x) nm[x] = (nm[x] + bp[x] * vp[x]) + bm[x] * vm[x];
+                }
+                one(bp, a, b, hi, plus.hi);
+                one(bm, -a, -b, hi, minus.hi);
+            }
+        }
+    }
+
+    void normalise(const Tile& tile, const Scratch& s) const {
+        const int64_t m = job_.m, plane = m * job_.n, rows = tile.rows();
+        const int64_t tile_size = int64_t{tile_rows_} * tile_cols_;
+        for (int64_t g = 0; g < groups_.count(); ++g) {
+            const double* den = s.den.data() + g * tile_size;
+            for (int32_t ch : groups_.channels[static_cast<size_t>(g)]) {
+                const double* num = s.num.data() + ch * tile_size;
+                for (int64_t y = tile.y0; y < tile.y1; ++y) {
+                    double* e = job_.E + m * y + plane * ch;
+                    const int64_t at = rows * (y - tile.y0) - tile.x0;
+                    for (int64_t x = tile.x0; x < tile.x1; ++x)
+                        e[x] = den[at + x] > 0.0 ? num[at + x] / den[at + x] : -1.0;
+                }
+            }
+        }
+    }
+
+    const OffsetMajorJob& job_;
+    FeatureColumns features_;
+    ChannelGroups groups_;
+    Widths widths_;
+    std::vector<Offset> pairs_;
+    bool batched_;
+    int32_t tile_rows_, tile_cols_;
+    int64_t max_rows_ = 0, max_cols_ = 0;
+    int64_t image_stride_ = 0, box_stride_ = 0;
+    int64_t images_ = 0;
+    int64_t pairs_per_column_offset_ = 0;  // the most pairs that share their b
+};
+
+}  // namespace
+
+void denoise_offset_major_copy(const OffsetMajorJob& job, const OffsetMajorOptions& options, bool batched_exp,
+                               Cancellation* cancel) {
+    if (job.m <= 0 || job.n <= 0 || job.c <= 0) return;
+    const int64_t tiles = tiles_along(job.m, options.tile_rows) * tiles_along(job.n, options.tile_cols);
+    const unsigned workers =
+        choose_workers(options.threads, tiles, offset_major_candidates(job.m, job.n, job.search_radius));
+    const OffsetMajorFilter filter(job, options, workers, batched_exp);
+    std::vector<OffsetMajorFilter::Scratch> scratch;
+    scratch.reserve(workers);
+    for (unsigned w = 0; w < workers; ++w) scratch.push_back(filter.scratch());
+    parallel_chunks(workers, tiles, [&](int64_t t, unsigned worker) { filter.run_tile(t, scratch[worker]); }, cancel);
+}
+
+}  // namespace TESSMERE_ISA
+}  // namespace tessmere
