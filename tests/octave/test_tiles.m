@@ -2,7 +2,10 @@
 % the pixels its result depends on, so the result is the same, bit for bit,
 % for every tile size, one tile included. Small random images of every
 % class, grey and colour, every method, tile sizes that divide the image
-% and ones that do not, down to tiles smaller than the halo.
+% and ones that do not, down to tiles smaller than the halo. Images of
+% more than one channel get a kernel width per pixel from their local
+% contrast, a tile-sized computation that must not reach the BLAS: ctest
+% runs this file under the system BLAS and under the reference BLAS.
 
 % SPDX-License-Identifier: BSD-3-Clause
 
@@ -30,6 +33,8 @@
 %!   'single', 3, 'median'
 %!   'double', 1, 'patchwise'
 %!   'double', 3, 'mean'
+%!   'double', 2, 'mean'
+%!   'single', 4, 'patchwise'
 %! };
 %! for k = 1:rows(cases)
 %!   [cls, c, method] = cases{k, :};
