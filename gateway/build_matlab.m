@@ -1,9 +1,9 @@
 % SPDX-License-Identifier: BSD-3-Clause
 function build_matlab(outdir)
-%BUILD_MATLAB  Builds the tessmere, tessmere1 and tessmere_features MEX modules with MATLAB's mex.
+%BUILD_MATLAB  Builds the tessmere, tessmere1, tessmere_features and tessmere_blas_threads MEX modules with MATLAB's mex.
 %   build_matlab() builds into <project>/build/mex, build_matlab(OUTDIR) into
-%   OUTDIR, and copies the help texts tessmere.m, tessmere1.m and
-%   tessmere_features.m beside the modules. Then addpath(OUTDIR) and call
+%   OUTDIR, and copies the help texts tessmere.m, tessmere1.m,
+%   tessmere_features.m and tessmere_blas_threads.m beside the modules. Then addpath(OUTDIR) and call
 %   tessmere as in Octave.
 %
 %   Needs a C++17 compiler set up for MEX (mex -setup C++). The modules use
@@ -51,9 +51,16 @@ function build_matlab(outdir)
       module{:}, objects{:}, libraries{:});
   features = fullfile(root, list.TESSMERE_FEATURES_SOURCES);
   mex(common{:}, '-outdir', outdir, '-output', 'tessmere_features', features{:}, objects{:}, libraries{:});
-  copyfile(fullfile(root, 'octave', 'tessmere.m'), outdir);
-  copyfile(fullfile(root, 'octave', 'tessmere1.m'), outdir);
-  copyfile(fullfile(root, 'octave', 'tessmere_features.m'), outdir);
+  % The BLAS's thread count: one source of its own, no engine.
+  blas_threads = fullfile(root, list.TESSMERE_BLAS_THREADS_SOURCES);
+  blas_libraries = {};
+  if ~ispc
+    blas_libraries = list.TESSMERE_BLAS_THREADS_LIBRARIES;
+  end
+  mex(common{:}, '-outdir', outdir, '-output', 'tessmere_blas_threads', blas_threads{:}, blas_libraries{:});
+  for help = {'tessmere', 'tessmere1', 'tessmere_features', 'tessmere_blas_threads'}
+    copyfile(fullfile(root, 'octave', [help{1} '.m']), outdir);
+  end
 end
 
 % Compiles SOURCES (paths from the project root) with OPTIONS into the folder
