@@ -67,3 +67,34 @@
 %!error id=tessmere:denoise:TileSize tessmere_denoise(rand(20), 'TileSize', 2.5)
 %!error id=tessmere:denoise:TileSize tessmere_denoise(rand(20), 'TileSize', -Inf)
 %!error id=tessmere:denoise:Verbose tessmere_denoise(rand(20), 'Verbose', NaN)
+
+% Without the compiled features module, a tile's features come from the
+% element-wise projection: the module's bits, whatever the BLAS.
+%!test
+%! here = fileparts (which ('tessmere_denoise'));
+%! folder = tempname ();
+%! mkdir (folder);
+%! copyfile (fullfile (here, 'private', 'patch_project.m'), folder);
+%! copyfile (fullfile (here, 'private', 'padded_index.m'), folder);
+%! rand ('state', 11);
+%! X = rand (13, 11, 3);
+%! for padding = {'symmetric', 'replicate'}
+%!   for p = 0:2
+%!     d0 = (2 * p + 1) ^ 2 * 3;
+%!     B = rand (d0, 4) - 0.5;
+%!     mu = rand (1, d0);
+%!     expected = tessmere_features ('project', X, p, B, mu, 0.7, padding{1});
+%!     rmpath (here);
+%!     addpath (folder);
+%!     unwind_protect
+%!       assert (exist ('tessmere_features') ~= 3);
+%!       F = patch_project (X, p, B, mu, 0.7, padding{1});
+%!     unwind_protect_cleanup
+%!       rmpath (folder);
+%!       addpath (here);
+%!     end_unwind_protect
+%!     assert (same_bits (F, expected), sprintf ('%s, p = %d', padding{1}, p));
+%!   end
+%! end
+%! confirm_recursive_rmdir (false);
+%! rmdir (folder, 's');
