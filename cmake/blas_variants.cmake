@@ -30,7 +30,12 @@ endforeach()
 
 # tessmere_add_blas_variants(<test name> <Octave code>) adds
 # <test name>.<suffix> running `octave --eval <code>` under every BLAS above.
+# A sanitized build has none: which BLAS runs changes no memory access of
+# the modules, and the plain build runs the variants already.
 function(tessmere_add_blas_variants name code)
+  if(TESSMERE_SANITIZE)
+    return()
+  endif()
   foreach(variant IN LISTS TESSMERE_BLAS_VARIANTS)
     string(REPLACE "|" ";" variant "${variant}")
     list(GET variant 0 suffix)
