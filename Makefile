@@ -17,7 +17,11 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The tests run under the system BLAS (OpenBLAS once install-deps has run);
+# those that must also pass under another BLAS select it themselves
+# (cmake/blas_variants.cmake). The first line names the BLAS in use.
 test: build
+	@$(OCTAVE_RUN) --eval "printf ('make test: system BLAS %s\n', version ('-blas'))"
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Memory-safety checks. `make sanitize` runs the tests built with

@@ -21,6 +21,10 @@ TESSMERE_FEATURES_SOURCES = gateway/features_gateway.cpp gateway/feature_argumen
 # The gateway of tessmere_denoise_core, the denoising job's filter, which
 # links the engine and the shared gateway sources as well.
 TESSMERE_DENOISE_CORE_SOURCES = gateway/denoise_core_gateway.cpp gateway/denoise_core_arguments.cpp
+# The gateway of tessmere_blas_threads, on its own: it finds the BLAS's
+# thread calls by name in the running process (dlsym, hence the library).
+TESSMERE_BLAS_THREADS_SOURCES = gateway/blas_threads_gateway.cpp
+TESSMERE_BLAS_THREADS_LIBRARIES = -ldl
 # Where the gateway sees Ctrl-C (gateway/interrupt_poll.cpp): Octave's
 # interrupt state, or MATLAB's libut, linked with TESSMERE_MATLAB_LIBRARIES.
 # A build with neither runs every call to its end.

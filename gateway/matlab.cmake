@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: BSD-3-Clause
-# Optional MATLAB build of the three modules (-DTESSMERE_BUILD_MATLAB=ON), next to
+# Optional MATLAB build of the four modules (-DTESSMERE_BUILD_MATLAB=ON), next to
 # the Octave ones in build/mex. gateway/build_matlab.m does the same from
 # within MATLAB.
 find_package(Matlab REQUIRED COMPONENTS MX_LIBRARY)
@@ -29,3 +29,6 @@ set_target_properties(tessmere_features_matlab PROPERTIES LIBRARY_OUTPUT_DIRECTO
 if(MATLAB_UT_LIBRARY)
   target_compile_definitions(tessmere_features_matlab PRIVATE ${interrupt_definitions})
 endif()
+matlab_add_mex(NAME tessmere_blas_threads_matlab MODULE R2017b OUTPUT_NAME tessmere_blas_threads
+               SRC ${TESSMERE_BLAS_THREADS_SOURCES} LINK_TO ${CMAKE_DL_LIBS})
+set_target_properties(tessmere_blas_threads_matlab PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/mex)

@@ -131,6 +131,7 @@
 % SPDX-License-Identifier: BSD-3-Clause
 
 function [J, info] = tessmere_denoise (I, varargin)
+  blas_threads = blas_thread_scope ();  % the BLAS on one thread until this call ends
 
   if nargin < 1, error ('tessmere:denoise:inputCount', 'tessmere_denoise: the image I is required'); end
   t0 = tic ();

@@ -35,7 +35,7 @@ function varargout = tessmere_features(varargin)
 %            the image mirrored at its border with the border pixel repeated
 %            (row 0 reads row 1, row -1 reads row 2).  'zero': the value 0.
 %
-%   With the reference BLAS (Debian's default) the results are those of
+%   With the reference BLAS (libblas3) the results are those of
 %   Octave's own matrix arithmetic on the m*n x D matrix X of raw patch
 %   vectors (one row per centre, centres in column-major order), bit for
 %   bit: mu = sum(X, 1) / N, C = (Xc' * Xc) / max(N-1, 1) with Xc = X - mu,
@@ -103,9 +103,14 @@ end
 
 %!function check_same (A, B, what)
 %!  if strcmp (version ("-blas"), "unknown or reference BLAS")
-%!    assert (isequal (A, B), true, what);
+%!    assert (isequal (A, B), what);
 %!  else
-%!    assert (A, B, -1e-11);
+%!    ## Rounding only, measured against the largest value: entries that
+%!    ## cancel to nearly zero carry the rounding of the large ones.
+%!    assert (size (A), size (B));
+%!    err = max (abs (A(:) - B(:)));
+%!    scale = max (abs (B(:)));
+%!    assert (err <= 1e-12 * scale, "%s: off by %g, largest value %g", what, err, scale);
 %!  endif
 %!endfunction
 
@@ -122,10 +127,10 @@ end
 %!         Xc = X - mu0;
 %!         what = sprintf ("%s c=%d p=%d stride=%d", pad{1}, c, p, stride);
 %!         [mu, C] = tessmere_features ("covariance", I, p, stride, pad{1});
-%!         assert (isequal (mu, mu0), true, what);
+%!         assert (isequal (mu, mu0), what);
 %!         check_same (C, (Xc' * Xc) / max (N - 1, 1), what);
-%!         assert (isequal (C, C.'), true, what);
-%!         assert (isequal (tessmere_features ("covariance", I, p, stride, pad{1}), mu), true, what);
+%!         assert (isequal (C, C.'), what);
+%!         assert (isequal (tessmere_features ("covariance", I, p, stride, pad{1}), mu), what);
 %!         B = rand (columns (X), 3) - 0.5;
 %!         F = tessmere_features ("project", I, p, B, mu, 0.75, pad{1});
 %!         if stride == 1

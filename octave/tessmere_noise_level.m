@@ -44,6 +44,7 @@
 % SPDX-License-Identifier: BSD-3-Clause
 
 function sigma = tessmere_noise_level (I, varargin)
+  blas_threads = blas_thread_scope ();  % the BLAS on one thread until this call ends
 
   if nargin < 1, error ('tessmere:noise_level:inputCount', 'tessmere_noise_level: the image I is required'); end
   check_image ('noise_level', I);

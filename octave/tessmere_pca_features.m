@@ -36,7 +36,7 @@
 %
 %   Agreement with tessmere_patch_features: with Stride 1 the module sums
 %   in the order of the reference BLAS behind Octave's matrix products
-%   (mean, covariance, projection), so with that BLAS (Debian's default)
+%   (mean, covariance, projection), so with that BLAS (libblas3)
 %   both give the same bits.  With an optimised BLAS the covariance and the
 %   planes differ by rounding (relative 1e-12 of the largest value is
 %   ample), and a component whose eigenvalue is nearly tied with another
@@ -96,9 +96,14 @@ end
 % products sum in another order, and the planes may differ by rounding.
 %!function check_same (A, B, what)
 %!  if strcmp (version ("-blas"), "unknown or reference BLAS")
-%!    assert (isequal (A, B), true, what);
+%!    assert (isequal (A, B), what);
 %!  else
-%!    assert (A, B, -1e-11);
+%!    ## Rounding only, measured against the largest value: entries that
+%!    ## cancel to nearly zero carry the rounding of the large ones.
+%!    assert (size (A), size (B));
+%!    err = max (abs (A(:) - B(:)));
+%!    scale = max (abs (B(:)));
+%!    assert (err <= 1e-12 * scale, "%s: off by %g, largest value %g", what, err, scale);
 %!  endif
 %!endfunction
 
@@ -137,7 +142,7 @@ end
 %! [F, pca] = tessmere_pca_features (I, 2, 4, "Stride", 3);
 %! R = reshape (tessmere_patch_features (I, 2), 21, 17, 25);
 %! X = reshape (R(1:3:end, 1:3:end, :), [], 25);
-%! assert (pca.mean, mean (X, 1), -1e-12);
+%! assert (pca.mean, mean (X, 1), 1e-12 * max (abs (pca.mean)));
 %! [mu, C] = tessmere_features ("covariance", I, 2, 3);
 %! assert (pca.mean, mu);
 %! assert (pca.stride, 3);

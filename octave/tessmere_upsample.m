@@ -81,6 +81,7 @@
 % SPDX-License-Identifier: BSD-3-Clause
 
 function [J, info] = tessmere_upsample (low, guide, varargin)
+  blas_threads = blas_thread_scope ();  % the BLAS on one thread until this call ends
 
   % Validate: arguments, sizes and options, before any work.
   if nargin < 2

@@ -4,7 +4,12 @@
 # Needs root (or sudo) for apt-get; says what is missing otherwise.
 set -euo pipefail
 
-packages=(g++ make cmake libgtest-dev libbenchmark-dev octave liboctave-dev valgrind parallel "$@")
+# Octave as `apt-get install octave` brings it: libopenblas0 is the BLAS the
+# octave package recommends, which the alternatives system then makes the
+# system BLAS. The reference BLAS and LAPACK stay installed beside it, for
+# the tests that run again under them (cmake/blas_variants.cmake).
+packages=(g++ make cmake libgtest-dev libbenchmark-dev octave liboctave-dev libopenblas0
+          libblas3 liblapack3 valgrind parallel "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -68,17 +68,36 @@ end
 % A kernel width for every pixel from the local contrast of the channel
 % mean: with a negative gain, narrower than T where the block is flat,
 % wider where it has structure of its own. The signal variance is the
-% variance in a 9 x 9 box less the noise's share of it.
+% variance in a 9 x 9 box less the noise's share of it. The box sums are
+% element-wise, never conv2: Octave's conv2 runs on the BLAS's axpy, whose
+% rounding depends on the column length, so a tile would see other bits
+% than the whole image.
 function Tm = kernel_width_map (X, setup)
   [m, n, c] = size (X);
   r = 4;
   rows = padded_index ((1 - r):(m + r), m, 'symmetric');
   cols = padded_index ((1 - r):(n + r), n, 'symmetric');
   Y = mean (X(rows, cols, :), 3);
-  box = ones (2 * r + 1) / (2 * r + 1) ^ 2;
-  mu = conv2 (Y, box, 'valid');
+  count = (2 * r + 1) ^ 2;
+  mu = box_sum (Y, r) / count;
   noise = mean (setup.NoiseLevel .^ 2);
-  v = max (conv2 (Y .^ 2, box, 'valid') - mu .^ 2 - noise / c, 0);
+  v = max (box_sum (Y .^ 2, r) / count - mu .^ 2 - noise / c, 0);
   a = setup.ContrastGain;
   Tm = setup.T * (1 + a * noise ./ (noise + v)) / (1 + a / 2);
+end
+
+% The sums over the (2r+1) x (2r+1) boxes that fit in Y, each added in the
+% same order wherever the box sits: down its rows, then across.
+function S = box_sum (Y, r)
+  [M, N] = size (Y);
+  m = M - 2 * r;
+  n = N - 2 * r;
+  A = Y(1:m, :);
+  for d = 1:2 * r
+    A = A + Y(1 + d:m + d, :);
+  end
+  S = A(:, 1:n);
+  for d = 1:2 * r
+    S = S + A(:, 1 + d:n + d);
+  end
 end

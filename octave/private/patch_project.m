@@ -7,17 +7,24 @@ function F = patch_project (X, p, B, mu, scale, padding)
     F = tessmere_features ('project', X, p, B, mu, scale, padding);
     return;
   end
+  % Without the module: its sums in its order, element-wise (never conv2,
+  % whose BLAS axpy rounds by the tile's size), so the planes have the
+  % module's bits under any BLAS.
   [m, n, c] = size (X);
   k = size (B, 2);
   w = 2 * p + 1;
-  rows = padded_index ((1 - p):(m + p), m, padding);
-  cols = padded_index ((1 - p):(n + p), n, padding);
+  P = X(padded_index ((1 - p):(m + p), m, padding), padded_index ((1 - p):(n + p), n, padding), :);
   F = zeros (m, n, k);
   for t = 1:k
-    acc = -(mu(:)' * B(:, t)) * ones (m, n);
+    acc = zeros (m, n);
+    q = 0;
     for ch = 1:c
-      K = reshape (B((ch - 1) * w * w + (1:w * w), t), w, w);
-      acc = acc + conv2 (X(rows, cols, ch), rot90 (K, 2), 'valid');
+      for dy = 0:w - 1
+        for dx = 0:w - 1
+          q = q + 1;
+          acc = acc + (P(dx + (1:m), dy + (1:n), ch) - mu(q)) * B(q, t);
+        end
+      end
     end
     F(:, :, t) = acc * scale;
   end

@@ -16,6 +16,7 @@ function T = run_file_batch (fname, files, outdir, job, overwrite, verbose, othe
 %   status ('done', 'skipped' or 'failed'), message and seconds.
 %   OTHERS (optional) lists more files the job reads, such as masks: like
 %   the inputs, none of them may lie in OUTDIR.
+  blas_threads = blas_thread_scope ();  % the BLAS on one thread until the batch ends
   if nargin < 7
     others = {};
   end

@@ -61,17 +61,20 @@
 %!   once = [setting('TESSMERE_ENGINE_SOURCES'), setting('TESSMERE_GATEWAY_SOURCES')];
 %!   for k = 1:numel(kernels)
 %!     hits = ~cellfun(@isempty, regexp({compiled.source}, [regexptranslate('escape', kernels{k}) '$']));
-%!     assert(sum(hits), 1 + with_avx2, [arch{1} ' ' kernels{k}]);
-%!     assert(sum([compiled(hits).avx2]), double(with_avx2), [arch{1} ' ' kernels{k}]);
+%!     assert(sum(hits) == 1 + with_avx2, [arch{1} ' ' kernels{k}]);
+%!     assert(sum([compiled(hits).avx2]) == with_avx2, [arch{1} ' ' kernels{k}]);
 %!   end
 %!   for k = 1:numel(once)
 %!     hits = ~cellfun(@isempty, regexp({compiled.source}, [regexptranslate('escape', once{k}) '$']));
-%!     assert(sum(hits), 1, [arch{1} ' ' once{k}]);
+%!     assert(sum(hits) == 1, [arch{1} ' ' once{k}]);
 %!   end
 %!   assert(numel(compiled), numel(once) + numel(kernels) * (1 + with_avx2));
-%!   assert(numel(links), 4);
+%!   assert(numel(links), 5);
 %!   outputs = cellfun(@(a) a{find(strcmp(a, '-output')) + 1}, links, 'UniformOutput', false);
-%!   assert(outputs, {'tessmere', 'tessmere1', 'tessmere_features', 'tessmere_denoise_core'});
+%!   assert(outputs, {'tessmere', 'tessmere1', 'tessmere_features', 'tessmere_denoise_core', 'tessmere_blas_threads'});
+%!   blas_threads = setting('TESSMERE_BLAS_THREADS_SOURCES');
+%!   assert(any(~cellfun(@isempty, strfind(links{5}, blas_threads{1}))));
+%!   assert(~any(~cellfun(@isempty, regexp(links{5}, '\\.o$'))));  % no engine objects
 %!   features = setting('TESSMERE_FEATURES_SOURCES');
 %!   assert(all(cellfun(@(f) any(~cellfun(@isempty, strfind(links{3}, f))), features)));
 %!   core = setting('TESSMERE_DENOISE_CORE_SOURCES');

@@ -2,7 +2,10 @@
 % the pixels its result depends on, so the result is the same, bit for bit,
 % for every tile size, one tile included. Small random images of every
 % class, grey and colour, every method, tile sizes that divide the image
-% and ones that do not, down to tiles smaller than the halo.
+% and ones that do not, down to tiles smaller than the halo. Images of
+% more than one channel get a kernel width per pixel from their local
+% contrast, a tile-sized computation that must not reach the BLAS: ctest
+% runs this file under the system BLAS and under the reference BLAS.
 
 % SPDX-License-Identifier: BSD-3-Clause
 
@@ -30,6 +33,8 @@
 %!   'single', 3, 'median'
 %!   'double', 1, 'patchwise'
 %!   'double', 3, 'mean'
+%!   'double', 2, 'mean'
+%!   'single', 4, 'patchwise'
 %! };
 %! for k = 1:rows(cases)
 %!   [cls, c, method] = cases{k, :};
@@ -62,3 +67,34 @@
 %!error id=tessmere:denoise:TileSize tessmere_denoise(rand(20), 'TileSize', 2.5)
 %!error id=tessmere:denoise:TileSize tessmere_denoise(rand(20), 'TileSize', -Inf)
 %!error id=tessmere:denoise:Verbose tessmere_denoise(rand(20), 'Verbose', NaN)
+
+% Without the compiled features module, a tile's features come from the
+% element-wise projection: the module's bits, whatever the BLAS.
+%!test
+%! here = fileparts (which ('tessmere_denoise'));
+%! folder = tempname ();
+%! mkdir (folder);
+%! copyfile (fullfile (here, 'private', 'patch_project.m'), folder);
+%! copyfile (fullfile (here, 'private', 'padded_index.m'), folder);
+%! rand ('state', 11);
+%! X = rand (13, 11, 3);
+%! for padding = {'symmetric', 'replicate'}
+%!   for p = 0:2
+%!     d0 = (2 * p + 1) ^ 2 * 3;
+%!     B = rand (d0, 4) - 0.5;
+%!     mu = rand (1, d0);
+%!     expected = tessmere_features ('project', X, p, B, mu, 0.7, padding{1});
+%!     rmpath (here);
+%!     addpath (folder);
+%!     unwind_protect
+%!       assert (exist ('tessmere_features') ~= 3);
+%!       F = patch_project (X, p, B, mu, 0.7, padding{1});
+%!     unwind_protect_cleanup
+%!       rmpath (folder);
+%!       addpath (here);
+%!     end_unwind_protect
+%!     assert (same_bits (F, expected), sprintf ('%s, p = %d', padding{1}, p));
+%!   end
+%! end
+%! confirm_recursive_rmdir (false);
+%! rmdir (folder, 's');
