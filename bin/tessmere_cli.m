@@ -63,6 +63,11 @@ function [positional, opts, threads] = read_command_line (args)
   end
 end
 
+% A signal ends the run; Octave's dump of the workspace would land in the
+% current folder, over any file of its name.
+crash_dumps_octave_core (false);
+sigterm_dumps_octave_core (false);
+sighup_dumps_octave_core (false);
 args = argv ();
 job = args{1};
 args = args(3:end);  % past the job's name and the '--' that shields the rest
@@ -83,6 +88,9 @@ try
   T = feval (['tessmere_' job '_files'], positional{1}, positional{2}, opts{:});
 catch err
   fprintf (stderr, 'tessmere-%s: %s\n', job, err.message);
+  if strcmp (err.identifier, 'tessmere:interrupted')
+    exit (130);  % Ctrl-C inside a module
+  end
   exit (2);
 end
 exit (double (any (strcmp ({T.status}, 'failed'))));

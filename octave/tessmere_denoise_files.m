@@ -5,17 +5,20 @@
 %
 %   Reads every input with imread, denoises it with tessmere_denoise and
 %   writes the result into the folder OUTDIR under the input's name, in
-%   the input's format and bit depth (8- or 16-bit PNG and TIFF stay so;
-%   JPEG is written again at quality 95; an alpha channel is kept as it
-%   was).
+%   the input's format and bit depth (8- or 16-bit PNG and TIFF stay so, a
+%   1-bit image stays 1-bit; JPEG is written again at quality 95; an alpha
+%   channel is kept as it was; a palette image is read as its colours and
+%   written as grey or RGB).
 %
 %   Inputs
 %     inputs  a folder (every file in it with an image extension imread
-%             knows), a pattern such as 'scans/*.tif', one file name, or a
-%             cell array of file names.
+%             knows), one file name, a pattern such as 'scans/*.tif' (*, ?
+%             and [...]; a name that exists is that file, even when it
+%             holds such characters), or a cell array of file names.
 %     outdir  the output folder; created when missing.  It must not be a
-%             folder an input is in: an input is never overwritten, so
-%             such a call is refused before any work.
+%             folder an input is in, also not through a symbolic link: an
+%             input is never overwritten, so such a call is refused before
+%             any work.
 %
 %   Options (name-value pairs, names in any case)
 %     'Overwrite'  false (default) keeps an output that exists already and
@@ -34,13 +37,22 @@
 %            output, status ('done', 'skipped' or 'failed'), message (why
 %            it failed or was skipped) and seconds.
 %
-%   Safety.  Each output is written under a hidden temporary name in
-%   OUTDIR (.NAME.part-PID) and renamed when complete, so a run that is
-%   killed never leaves a partial file under a final name (a killed run may
-%   leave such a hidden file behind; it can be deleted).  A file that
-%   cannot be read or written is reported on stderr with its name and the
-%   others go on.  Ctrl-C stops the batch; the file being worked on is not
-%   written.
+%   Safety.  Each output is written under a short hidden temporary name
+%   in OUTDIR (.tessmere-PID-K.tmp), read back and checked (an image of the
+%   result's size and class, in a lossless format the result itself), and
+%   only then given its final name: a failed or short write (a full disk)
+%   fails that file, and nothing incomplete ever stands under a final
+%   name, so skipping existing outputs is safe.  Without Overwrite the
+%   final name is taken by a hard link, which fails if the name exists, so
+%   an existing output is never replaced, also not by another batch
+%   writing into OUTDIR at the same time (the file is then reported as
+%   failed); with Overwrite it is renamed over the old one, replacing a
+%   symbolic link itself, never the file it points to.  A file that cannot
+%   be read or written is reported on stderr with its name and the others
+%   go on; entries of a folder that are not regular files (named pipes,
+%   devices) are reported and skipped, never opened.  Ctrl-C, SIGTERM and
+%   SIGHUP stop the batch; the file being worked on is not written, its
+%   temporary is removed, and no crash dump (octave-workspace) is written.
 %
 %   Many cores, many hosts.  The command bin/tessmere-denoise in the
 %   source tree runs one batch from a shell, so job runners can drive it.
@@ -97,11 +109,11 @@ function T = tessmere_denoise_files (inputs, outdir, varargin)
     job_opts(end + 1:end + 2) = {passed{k}, opts.(passed{k})};
   end
   check_job_options (job_opts, opts.NoiseLevel);
-  files = list_inputs ('denoise_files', inputs);
+  [files, skip] = list_inputs ('denoise_files', inputs);
   prepare_outdir ('denoise_files', outdir);
   T = run_file_batch ('denoise_files', files, outdir, ...
                       @(I, k) tessmere_denoise (I, job_opts{:}, 'Verbose', false), ...
-                      overwrite, verbose);
+                      overwrite, verbose, {}, skip);
 end
 
 % A bad option would fail every file alike: a call on a small image finds

@@ -63,12 +63,12 @@ function T = tessmere_fill_files (inputs, masks, outdir, varargin)
   [overwrite, verbose, job_opts] = batch_options ('fill_files', varargin);
   job_opts(end + 1:end + 2) = {'Verbose', false};  % the batch prints one line per file instead
   tessmere_fill (zeros (8), false (8), job_opts{:});  % an empty hole: the options checked, no work
-  files = list_inputs ('fill_files', inputs);
+  [files, skip] = list_inputs ('fill_files', inputs);
   mask_files = mask_names (files, masks);
   prepare_outdir ('fill_files', outdir);
   T = run_file_batch ('fill_files', files, outdir, ...
                       @(I, k) tessmere_fill (I, read_mask (mask_files{k}, I), job_opts{:}), ...
-                      overwrite, verbose, mask_files(~cellfun (@isempty, mask_files)));
+                      overwrite, verbose, mask_files(~cellfun (@isempty, mask_files)), skip);
   [T.mask] = mask_files{:};
   T = orderfields (T, {'input', 'mask', 'output', 'status', 'message', 'seconds'});
 end
@@ -122,20 +122,17 @@ function mask_files = mask_names (files, masks)
   end
 end
 
+% The hole of one input: any nonzero value of any channel of its mask file.
 function hole = read_mask (file, I)
   if isempty (file)
     error ('tessmere:fill_files:noMask', 'no mask file of this name in the mask folder');
   end
   try
-    M = imread (file);
+    M = read_image_file (file);
   catch err
-    error ('tessmere:fill_files:mask', 'mask %s: not a readable image (%s)', file, err.message);
+    error ('tessmere:fill_files:mask', 'mask %s: %s', file, err.message);
   end
-  hole = any (M > 0, 3);
-  if ~isequal (size (hole), [size(I, 1), size(I, 2)])
-    error ('tessmere:fill_files:maskSize', 'mask %s is %d x %d, the image %d x %d', ...
-           file, rows (hole), columns (hole), rows (I), columns (I));
-  end
+  hole = hole_mask (I, M, 'tessmere:fill_files:mask', ['mask ' file], 'the image');
 end
 
 %!error id=tessmere:fill_files:inputCount tessmere_fill_files ('x', 'y')

@@ -1,24 +1,33 @@
 % SPDX-License-Identifier: BSD-3-Clause
-function T = run_file_batch (fname, files, outdir, job, overwrite, verbose, others)
+function T = run_file_batch (fname, files, outdir, job, overwrite, verbose, others, skip)
 % RUN_FILE_BATCH  Runs a job on image files, one output file per input.
 %   T = run_file_batch (FNAME, FILES, OUTDIR, JOB, OVERWRITE, VERBOSE) reads
-%   each of the cellstr FILES with imread, computes J = JOB (I, K) (K the
-%   file's index in FILES) and writes J into OUTDIR under the input's name,
-%   in the input's format and bit depth. FNAME ('denoise_files') names the
-%   error identifiers tessmere:FNAME:<what>.
+%   each of the cellstr FILES (read_image_file), computes J = JOB (I, K) (K
+%   the file's index in FILES) and writes J into OUTDIR under the input's
+%   name, in the input's format and bit depth (write_image_file: verified,
+%   under a temporary name until complete, never over an existing output
+%   unless OVERWRITE). FNAME ('denoise_files') names the error identifiers
+%   tessmere:FNAME:<what>.
 %
-%   An output is written under a hidden temporary name in OUTDIR and
-%   renamed when complete, so a killed run never leaves a partial file
-%   under a final name. Existing outputs are kept (status 'skipped')
-%   unless OVERWRITE. A file that fails is reported on stderr by name
-%   (status 'failed') and the others go on; Ctrl-C stops the whole batch.
+%   A file that fails is reported on stderr by name (status 'failed') and
+%   the others go on; Ctrl-C, SIGTERM and SIGHUP stop the whole batch,
+%   leaving only complete outputs, and no crash dump is written.
 %   T is a struct array, one element per input, with fields input, output,
 %   status ('done', 'skipped' or 'failed'), message and seconds.
 %   OTHERS (optional) lists more files the job reads, such as masks: like
-%   the inputs, none of them may lie in OUTDIR.
+%   the inputs, none of them may lie in OUTDIR. SKIP (optional, logical per
+%   file) marks entries that are not regular files: reported and skipped.
   if nargin < 7
     others = {};
   end
+  if nargin < 8
+    skip = false (size (files));
+  end
+  % A signal stops the batch; Octave's dump of the workspace would land in
+  % the current folder, over any file of its name.
+  crash_dumps_octave_core (false, 'local');
+  sigterm_dumps_octave_core (false, 'local');
+  sighup_dumps_octave_core (false, 'local');
   caller = ['tessmere_' fname];
   outputs = output_names (fname, files, outdir, others);
   T = struct ('input', files(:)', 'output', outputs(:)', 'status', 'failed', ...
@@ -26,12 +35,18 @@ function T = run_file_batch (fname, files, outdir, job, overwrite, verbose, othe
   T = reshape (T, [], 1);
   for k = 1:numel (files)
     t0 = tic ();
-    if ~overwrite && exist (outputs{k}, 'file')
+    if skip(k)
+      T(k).status = 'skipped';
+      T(k).message = 'not a regular file; not read';
+      fprintf (stderr, '%s: %s: %s\n', caller, files{k}, T(k).message);
+    elseif ~overwrite && exists_as_name (outputs{k})
       T(k).status = 'skipped';
       T(k).message = 'output exists (Overwrite false)';
     else
       try
-        one_file (files{k}, outputs{k}, @(I) job (I, k));
+        [I, how] = read_image_file (files{k});
+        J = job (I, k);
+        write_image_file (J, how, outputs{k}, overwrite, sprintf ('%d', k));
         T(k).status = 'done';
       catch err
         if strcmp (err.identifier, 'tessmere:interrupted')
@@ -51,7 +66,8 @@ function T = run_file_batch (fname, files, outdir, job, overwrite, verbose, othe
 end
 
 % The output of every input: OUTDIR/<input's name>. Two inputs of one name,
-% or an output that would be its own input, stop the batch before any work.
+% or an input (or other file read) that is in OUTDIR, where it really is
+% with every symbolic link resolved, stop the batch before any work.
 function outputs = output_names (fname, files, outdir, others)
   outputs = cell (size (files));
   for k = 1:numel (files)
@@ -68,16 +84,21 @@ function outputs = output_names (fname, files, outdir, others)
   out_real = canonical (outdir);
   read = [reshape(files, 1, []), reshape(others, 1, [])];
   for k = 1:numel (read)
-    in_dir = fileparts (read{k});
-    if isempty (in_dir)
-      in_dir = '.';
-    end
-    if strcmp (canonical (in_dir), out_real)
+    if strcmp (folder_of (read{k}), out_real) || strcmp (folder_of (canonical (read{k})), out_real)
       error (['tessmere:' fname ':outputIsInput'], ...
              'tessmere_%s: the output folder %s holds the input %s; an input is never overwritten, so choose another output folder', ...
              fname, outdir, read{k});
     end
   end
+end
+
+% The real folder a file name is in (its own name may be a link).
+function d = folder_of (f)
+  d = fileparts (f);
+  if isempty (d)
+    d = '.';
+  end
+  d = canonical (d);
 end
 
 function p = canonical (p)
@@ -87,60 +108,7 @@ function p = canonical (p)
   end
 end
 
-% Reads, computes, writes under a temporary name and renames. The temporary
-% file goes on any failure or interruption.
-function one_file (in, out, job)
-  [I, alpha, fmt, write_opts] = read_image (in);
-  J = job (I);
-  [folder, stem, ext] = fileparts (out);
-  tmp = fullfile (folder, sprintf ('.%s%s.part-%d', stem, ext, getpid ()));
-  cleanup = onCleanup (@() remove_if_there (tmp));
-  if isempty (alpha)
-    imwrite (J, tmp, fmt, write_opts{:});
-  else
-    imwrite (J, tmp, fmt, 'Alpha', alpha, write_opts{:});
-  end
-  % rename(2): atomic within one folder, and no shell sees the names.
-  [status, msg] = rename (tmp, out);
-  if status ~= 0
-    error ('tessmere:batch:rename', 'cannot rename the finished output to %s: %s', out, msg);
-  end
-end
-
-function [I, alpha, fmt, write_opts] = read_image (in)
-  if exist (in, 'dir')
-    error ('tessmere:batch:notAFile', 'is a folder, not an image file');
-  end
-  if ~exist (in, 'file')
-    error ('tessmere:batch:missing', 'no such file');
-  end
-  try
-    info = imfinfo (in);
-  catch err
-    error ('tessmere:batch:unreadable', 'not a readable image (%s)', err.message);
-  end
-  if numel (info) > 1
-    error ('tessmere:batch:multiPage', 'holds %d images (pages or frames); only single images are supported', ...
-           numel (info));
-  end
-  try
-    [I, map, alpha] = imread (in);
-  catch err
-    error ('tessmere:batch:unreadable', 'not a readable image (%s)', err.message);
-  end
-  if ~isempty (map)
-    error ('tessmere:batch:indexed', 'is an indexed (palette) image; convert it to grey or RGB first');
-  end
-  fmt = lower (info.Format);
-  write_opts = {};
-  if any (strcmp (fmt, {'jpeg', 'jpg'}))
-    % Re-encoding loses detail; at least lose little.
-    write_opts = {'Quality', 95};
-  end
-end
-
-function remove_if_there (f)
-  if exist (f, 'file')
-    delete (f);
-  end
+function yes = exists_as_name (f)
+  [~, err] = lstat (f);
+  yes = err == 0;
 end

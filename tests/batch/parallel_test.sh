@@ -16,6 +16,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
 fail() { echo "FAIL: $*"; status=1; }
+# Background jobs of this script take signals (as a terminal's would).
+set -m
 
 # 20 small images: grey and colour, 8- and 16-bit, names with spaces,
 # quotes and leading dashes; and 4 larger ones for the kill.
