@@ -96,24 +96,21 @@ function T = tessmere_denoise_files (inputs, outdir, varargin)
   if nargin < 2
     error ('tessmere:denoise_files:inputCount', 'tessmere_denoise_files: inputs and outdir are required');
   end
-  defaults = struct ('Overwrite', false, 'Verbose', true, 'NoiseLevel', [], 'Strength', [], ...
+  [b, args] = batch_settings ('denoise_files', varargin);
+  defaults = struct ('NoiseLevel', [], 'Strength', [], ...
                      'Method', [], 'SearchRadius', [], 'PatchRadius', [], ...
                      'Components', [], 'ContrastGain', [], 'ChromaStrength', [], ...
                      'ChromaWeight', [], 'TileSize', []);
-  opts = parse_options ('denoise_files', defaults, varargin);
-  overwrite = check_number ('denoise_files', 'Overwrite', opts.Overwrite, 'flag');
-  verbose = check_number ('denoise_files', 'Verbose', opts.Verbose, 'flag');
-  passed = setdiff (opts.given, {'Overwrite', 'Verbose'}, 'stable');
+  opts = parse_options ('denoise_files', defaults, args);
   job_opts = {};
-  for k = 1:numel (passed)
-    job_opts(end + 1:end + 2) = {passed{k}, opts.(passed{k})};
+  for k = 1:numel (opts.given)
+    job_opts(end + 1:end + 2) = {opts.given{k}, opts.(opts.given{k})};
   end
   check_job_options (job_opts, opts.NoiseLevel);
-  [files, skip] = list_inputs ('denoise_files', inputs);
-  prepare_outdir ('denoise_files', outdir);
-  T = run_file_batch ('denoise_files', files, outdir, ...
-                      @(I, k) tessmere_denoise (I, job_opts{:}, 'Verbose', false), ...
-                      overwrite, verbose, {}, skip);
+  [files, outputs, format, b.skip] = plan_batch ('denoise_files', inputs, outdir);
+  b.others = {};
+  T = run_file_batch ('denoise_files', files, outputs, format, ...
+                      @(I, k) tessmere_denoise (I, job_opts{:}, 'Verbose', b.progress), b);
 end
 
 % A bad option would fail every file alike: a call on a small image finds

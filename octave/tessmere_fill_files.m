@@ -60,66 +60,16 @@ function T = tessmere_fill_files (inputs, masks, outdir, varargin)
   if nargin < 3
     error ('tessmere:fill_files:inputCount', 'tessmere_fill_files: inputs, masks and outdir are required');
   end
-  [overwrite, verbose, job_opts] = batch_options ('fill_files', varargin);
-  job_opts(end + 1:end + 2) = {'Verbose', false};  % the batch prints one line per file instead
-  tessmere_fill (zeros (8), false (8), job_opts{:});  % an empty hole: the options checked, no work
-  [files, skip] = list_inputs ('fill_files', inputs);
-  mask_files = mask_names (files, masks);
-  prepare_outdir ('fill_files', outdir);
-  T = run_file_batch ('fill_files', files, outdir, ...
-                      @(I, k) tessmere_fill (I, read_mask (mask_files{k}, I), job_opts{:}), ...
-                      overwrite, verbose, mask_files(~cellfun (@isempty, mask_files)), skip);
+  [b, job_opts] = batch_settings ('fill_files', varargin);
+  tessmere_fill (zeros (8), false (8), job_opts{:}, 'Verbose', false);  % an empty hole: the options checked, no work
+  [files, outputs, format, b.skip] = plan_batch ('fill_files', inputs, outdir);
+  mask_files = partner_files ('fill_files', files, masks, 'masks');
+  b.others = mask_files(~cellfun (@isempty, mask_files));
+  T = run_file_batch ('fill_files', files, outputs, format, ...
+                      @(I, k) tessmere_fill (I, read_mask (mask_files{k}, I), job_opts{:}, ...
+                                             'Verbose', b.progress), b);
   [T.mask] = mask_files{:};
   T = orderfields (T, {'input', 'mask', 'output', 'status', 'message', 'seconds'});
-end
-
-% Overwrite and Verbose are the batch's; every other pair goes to the job.
-function [overwrite, verbose, job_opts] = batch_options (fname, args)
-  if mod (numel (args), 2) ~= 0
-    error (['tessmere:' fname ':optionPair'], 'tessmere_%s: options must come in name-value pairs', fname);
-  end
-  overwrite = false;
-  verbose = true;
-  job_opts = {};
-  for k = 1:2:numel (args)
-    name = args{k};
-    if ~(ischar (name) && isrow (name))
-      error (['tessmere:' fname ':optionPair'], 'tessmere_%s: option name %d must be a character string', ...
-             fname, (k + 1) / 2);
-    end
-    switch lower (name)
-      case 'overwrite'
-        overwrite = check_number (fname, 'Overwrite', args{k + 1}, 'flag');
-      case 'verbose'
-        verbose = check_number (fname, 'Verbose', args{k + 1}, 'flag');
-      otherwise
-        job_opts(end + 1:end + 2) = args(k:k + 1);
-    end
-  end
-end
-
-function mask_files = mask_names (files, masks)
-  id = 'tessmere:fill_files:masks';
-  if iscellstr (masks)
-    if numel (masks) ~= numel (files)
-      error (id, 'tessmere_fill_files: %d mask files for %d inputs', numel (masks), numel (files));
-    end
-    mask_files = reshape (masks, 1, []);
-  elseif ischar (masks) && isrow (masks) && exist (masks, 'dir')
-    listing = dir (masks);
-    listing = listing(~[listing.isdir]);
-    [~, stems] = cellfun (@fileparts, {listing.name}, 'UniformOutput', false);
-    mask_files = cell (1, numel (files));
-    for k = 1:numel (files)
-      [~, stem] = fileparts (files{k});
-      hit = find (strcmp (stems, stem), 1);
-      if ~isempty (hit)
-        mask_files{k} = fullfile (masks, listing(hit).name);
-      end
-    end
-  else
-    error (id, 'tessmere_fill_files: masks must be a folder or a cell array of mask file names');
-  end
 end
 
 % The hole of one input: any nonzero value of any channel of its mask file.

@@ -5,8 +5,7 @@ function [I, how] = read_image_file (file)
 %   a result is written back as the same kind of file: HOW.format (the
 %   imformats name of FILE's format), HOW.alpha (its alpha channel, [] when
 %   it has none), HOW.binary (true for a 1-bit image: I holds 0 and 1 as
-%   double, and a result is written as 1 bit again, thresholded at 0.5) and
-%   HOW.options (imwrite options: JPEG is written at quality 95).
+%   double, and a result is written as 1 bit again, thresholded at 0.5).
 %   A palette image is read as its colours (grey when the palette is
 %   grey), in 8 bits per channel when the palette fits in 8 bits, else 16.
 %   A file that is missing, a folder, not a regular file (a named pipe is
@@ -33,10 +32,6 @@ function [I, how] = read_image_file (file)
   how.format = lower (info.Format);
   how.alpha = [];
   how.binary = false;
-  how.options = {};
-  if any (strcmp (how.format, {'jpeg', 'jpg'}))
-    how.options = {'Quality', 95};  % re-encoding loses detail; at least lose little
-  end
   try
     if strcmpi (info.ColorType, 'indexed')
       % imread gives no alpha output for palette images.

@@ -1,52 +1,48 @@
 % SPDX-License-Identifier: BSD-3-Clause
-function T = run_file_batch (fname, files, outdir, job, overwrite, verbose, others, skip)
+function T = run_file_batch (fname, files, outputs, format, job, b)
 % RUN_FILE_BATCH  Runs a job on image files, one output file per input.
-%   T = run_file_batch (FNAME, FILES, OUTDIR, JOB, OVERWRITE, VERBOSE) reads
-%   each of the cellstr FILES (read_image_file), computes J = JOB (I, K) (K
-%   the file's index in FILES) and writes J into OUTDIR under the input's
-%   name, in the input's format and bit depth (write_image_file: verified,
-%   under a temporary name until complete, never over an existing output
-%   unless OVERWRITE). FNAME ('denoise_files') names the error identifiers
-%   tessmere:FNAME:<what>.
+%   T = run_file_batch (FNAME, FILES, OUTPUTS, FORMAT, JOB, B) reads each
+%   of the cellstr FILES (read_image_file), computes J = JOB (I, K) (K the
+%   file's index in FILES) and writes J to OUTPUTS{K} (output_plan), in
+%   the input's format and bit depth, or in FORMAT when it is not ''
+%   (output_kind), verified and under a temporary name until complete,
+%   never over an existing output unless B.overwrite (write_image_file).
+%   FNAME ('denoise_files') names the error identifiers tessmere:FNAME:*.
+%   B holds the batch's settings: overwrite, verbose (a line per file),
+%   quality (of JPEG outputs), others (more files the job reads, such as
+%   masks: like the inputs never written) and skip (logical per file:
+%   entries that are not regular files, reported and skipped).
 %
 %   A file that fails is reported on stderr by name (status 'failed') and
 %   the others go on; Ctrl-C, SIGTERM and SIGHUP stop the whole batch,
 %   leaving only complete outputs, and no crash dump is written.
 %   T is a struct array, one element per input, with fields input, output,
 %   status ('done', 'skipped' or 'failed'), message and seconds.
-%   OTHERS (optional) lists more files the job reads, such as masks: like
-%   the inputs, none of them may lie in OUTDIR. SKIP (optional, logical per
-%   file) marks entries that are not regular files: reported and skipped.
-  if nargin < 7
-    others = {};
-  end
-  if nargin < 8
-    skip = false (size (files));
-  end
   % A signal stops the batch; Octave's dump of the workspace would land in
   % the current folder, over any file of its name.
   crash_dumps_octave_core (false, 'local');
   sigterm_dumps_octave_core (false, 'local');
   sighup_dumps_octave_core (false, 'local');
   caller = ['tessmere_' fname];
-  outputs = output_names (fname, files, outdir, others);
+  check_names (fname, files, outputs, b.others, ~isempty (format));
   T = struct ('input', files(:)', 'output', outputs(:)', 'status', 'failed', ...
               'message', '', 'seconds', 0);
   T = reshape (T, [], 1);
   for k = 1:numel (files)
     t0 = tic ();
-    if skip(k)
+    if b.skip(k)
       T(k).status = 'skipped';
       T(k).message = 'not a regular file; not read';
       fprintf (stderr, '%s: %s: %s\n', caller, files{k}, T(k).message);
-    elseif ~overwrite && exists_as_name (outputs{k})
+    elseif ~b.overwrite && exists_as_name (outputs{k})
       T(k).status = 'skipped';
       T(k).message = 'output exists (Overwrite false)';
     else
       try
         [I, how] = read_image_file (files{k});
+        how = output_kind (how, format, b.quality);
         J = job (I, k);
-        write_image_file (J, how, outputs{k}, overwrite, sprintf ('%d', k));
+        write_image_file (J, how, outputs{k}, b.overwrite, sprintf ('%d', k));
         T(k).status = 'done';
       catch err
         if strcmp (err.identifier, 'tessmere:interrupted')
@@ -57,7 +53,7 @@ function T = run_file_batch (fname, files, outdir, job, overwrite, verbose, othe
       end
     end
     T(k).seconds = toc (t0);
-    if verbose
+    if b.verbose
       printf ('%s: %d/%d %s %s (%.1f s)\n', caller, k, numel (files), T(k).status, ...
               files{k}, T(k).seconds);
       fflush (stdout);
@@ -65,15 +61,12 @@ function T = run_file_batch (fname, files, outdir, job, overwrite, verbose, othe
   end
 end
 
-% The output of every input: OUTDIR/<input's name>. Two inputs of one name,
-% or an input (or other file read) that is in OUTDIR, where it really is
-% with every symbolic link resolved, stop the batch before any work.
-function outputs = output_names (fname, files, outdir, others)
-  outputs = cell (size (files));
-  for k = 1:numel (files)
-    [~, stem, ext] = fileparts (files{k});
-    outputs{k} = fullfile (outdir, [stem ext]);
-  end
+% Before any work: two inputs of one output name, or a file the batch reads
+% under the name it would write, stop the batch. Paths are compared where
+% they really are, every symbolic link resolved. Into an output folder no
+% file read may lie in it; an output file named as such must not be one
+% that is read.
+function check_names (fname, files, outputs, others, named_output)
   [u, first] = unique (outputs);
   if numel (u) < numel (outputs)
     dup = setdiff (1:numel (outputs), first);
@@ -81,8 +74,20 @@ function outputs = output_names (fname, files, outdir, others)
            'tessmere_%s: two inputs would both be written to %s; give them distinct names', ...
            fname, outputs{dup(1)});
   end
-  out_real = canonical (outdir);
   read = [reshape(files, 1, []), reshape(others, 1, [])];
+  if named_output
+    out_real = real_name (outputs{1});
+    for k = 1:numel (read)
+      if strcmp (real_name (read{k}), out_real) || strcmp (canonical (read{k}), out_real)
+        error (['tessmere:' fname ':outputIsInput'], ...
+               'tessmere_%s: the output %s is the input %s; an input is never overwritten, so choose another output name', ...
+               fname, outputs{1}, read{k});
+      end
+    end
+    return;
+  end
+  outdir = fileparts (outputs{1});
+  out_real = folder_of (outputs{1});
   for k = 1:numel (read)
     if strcmp (folder_of (read{k}), out_real) || strcmp (folder_of (canonical (read{k})), out_real)
       error (['tessmere:' fname ':outputIsInput'], ...
@@ -92,7 +97,13 @@ function outputs = output_names (fname, files, outdir, others)
   end
 end
 
-% The real folder a file name is in (its own name may be a link).
+% A name with its folder's real path (the name itself may be a link).
+function p = real_name (f)
+  [~, stem, ext] = fileparts (f);
+  p = fullfile (folder_of (f), [stem ext]);
+end
+
+% The real folder a file name is in.
 function d = folder_of (f)
   d = fileparts (f);
   if isempty (d)

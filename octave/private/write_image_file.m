@@ -2,7 +2,7 @@
 function write_image_file (J, how, out, overwrite, tmp_tag)
 % WRITE_IMAGE_FILE  Writes the image J to the file OUT, complete or not at all.
 %   write_image_file (J, HOW, OUT, OVERWRITE, TAG) writes J as HOW says
-%   (read_image_file) under a short hidden temporary name in OUT's folder,
+%   (read_image_file, output_kind) under a short hidden temporary name in OUT's folder,
 %   .tessmere-PID-TAG.tmp, which fits wherever OUT's own name fits.
 %   imwrite only warns when a write fails (a full disk), so any warning it
 %   gives is an error here; the temporary is then read back and must be an
@@ -23,6 +23,10 @@ function write_image_file (J, how, out, overwrite, tmp_tag)
   cleanup = onCleanup (@() remove_if_there (tmp));
   if how.binary
     J = J >= 0.5;
+  elseif how.to8 && isa (J, 'uint16')
+    J = uint8 (double (J) / 257);
+  elseif how.to8 && isfloat (J)
+    J = uint8 (255 * J);  % a 1-bit image's result, 0 to 1
   end
   write_checked (J, how, tmp);
   verify (J, how, tmp);

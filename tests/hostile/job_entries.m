@@ -234,9 +234,10 @@ function e = job_entries(name)
                    'Levels', 1, whole(0, 16);
                    'KernelWidth', 0.05, struct('type', 'positive')};
       % A missing or wrong-sized mask fails that file by name, and the rest
-      % are done.
+      % are done; for one input, masks may name its mask file (a missing
+      % one fails that file).
       e.accepted = {'masks folder without masks', 'masks mask of another size', ...
-                    'masks list with a missing mask'};
+                    'masks list with a missing mask', 'masks a file', 'masks missing folder'};
       e.extra = {};
       e.done = @(out) all(strcmp({out{1}.status}, 'done'));
     otherwise
