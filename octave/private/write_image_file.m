@@ -2,8 +2,10 @@
 function write_image_file (J, how, out, overwrite, tmp_tag)
 % WRITE_IMAGE_FILE  Writes the image J to the file OUT, complete or not at all.
 %   write_image_file (J, HOW, OUT, OVERWRITE, TAG) writes J as HOW says
-%   (read_image_file, output_kind) under a short hidden temporary name in OUT's folder,
-%   .tessmere-PID-TAG.tmp, which fits wherever OUT's own name fits.
+%   (read_image_file, output_kind) into a hidden folder of its own beside
+%   OUT, .tessmere-PID-TAG, under OUT's own name: a name that fits in OUT's
+%   folder fits there, and formats that record the name they were written
+%   under (TIFF) record OUT's, so the bytes do not depend on the run.
 %   imwrite only warns when a write fails (a full disk), so any warning it
 %   gives is an error here; the temporary is then read back and must be an
 %   image of J's size and class, in a lossless format J itself.  Only then
@@ -15,12 +17,17 @@ function write_image_file (J, how, out, overwrite, tmp_tag)
 %       itself, never the file it points to).
 %   The temporary goes on any failure or interruption.  Errors
 %   tessmere:batch:write, :verify, :exists and :rename say what failed.
-  folder = fileparts (out);
+  [folder, stem, ext] = fileparts (out);
   if isempty (folder)
     folder = '.';
   end
-  tmp = fullfile (folder, sprintf ('.tessmere-%d-%s.tmp', getpid (), tmp_tag));
-  cleanup = onCleanup (@() remove_if_there (tmp));
+  stage = fullfile (folder, sprintf ('.tessmere-%d-%s', getpid (), tmp_tag));
+  tmp = fullfile (stage, [stem ext]);
+  [ok, msg] = mkdir (stage);
+  if ~ok
+    error ('tessmere:batch:write', 'cannot make the temporary folder %s: %s', stage, msg);
+  end
+  cleanup = onCleanup (@() remove_stage (stage, tmp));
   if how.binary
     J = J >= 0.5;
   elseif how.to8 && isa (J, 'uint16')
@@ -28,7 +35,7 @@ function write_image_file (J, how, out, overwrite, tmp_tag)
   elseif how.to8 && isfloat (J)
     J = uint8 (255 * J);  % a 1-bit image's result, 0 to 1
   end
-  write_checked (J, how, tmp);
+  write_checked (J, how, stage, [stem ext]);
   verify (J, how, tmp);
   if overwrite
     [status, msg] = rename (tmp, out);
@@ -52,8 +59,10 @@ function write_image_file (J, how, out, overwrite, tmp_tag)
   end
 end
 
-function write_checked (J, how, tmp)
-  args = {J, tmp, how.format};
+function write_checked (J, how, stage, name)
+  here = cd (stage);  % written under its bare name
+  back = onCleanup (@() cd (here));
+  args = {J, name, how.format};
   if ~isempty (how.alpha)
     args(end + 1:end + 2) = {'Alpha', how.alpha};
   end
@@ -102,8 +111,9 @@ function yes = exists_as_name (f)
   yes = err == 0;
 end
 
-function remove_if_there (f)
-  if exists_as_name (f)
-    unlink (f);
+function remove_stage (stage, tmp)
+  if exists_as_name (tmp)
+    unlink (tmp);
   end
+  rmdir (stage);
 end
