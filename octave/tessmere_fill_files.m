@@ -1,11 +1,11 @@
 % TESSMERE_FILL_FILES  Fills the holes of a folder or list of image files.
 %
-%   T = tessmere_fill_files (inputs, masks, outdir)
-%   T = tessmere_fill_files (inputs, masks, outdir, Name, Value, ...)
+%   T = tessmere_fill_files (inputs, masks, out)
+%   T = tessmere_fill_files (inputs, masks, out, Name, Value, ...)
 %
 %   Reads every input with imread, reads its hole mask from a file, fills
 %   the hole with tessmere_fill and writes the result into the folder
-%   OUTDIR under the input's name, in the input's format and bit depth.
+%   OUT under the input's name, in the input's format and bit depth.
 %
 %   Inputs
 %     inputs  a folder (every file in it with an image extension imread
@@ -13,20 +13,23 @@
 %             cell array of file names.
 %     masks   a folder holding one mask per input under the input's base
 %             name (photo.png's mask is masks/photo.<any image extension>),
-%             or a cell array of mask file names, one per input in the
-%             order of INPUTS.  A mask is an image of the input's rows and
-%             columns; a pixel is in the hole where any channel of the
-%             mask is above 0.  A missing mask, or one of another size,
-%             fails that file with a message naming the mask.
-%     outdir  the output folder; created when missing (its parent folder
-%             must exist).  It must not be a
-%             folder an input or a mask is in: no input is ever
-%             overwritten, so such a call is refused before any work.
+%             a cell array of mask file names, one per input in the order
+%             of INPUTS, or for one input its mask's file name.  A mask is
+%             an image of the input's rows and columns; a pixel is in the
+%             hole where any channel of the mask is nonzero.  A missing
+%             mask, or one of another size, fails that file with a message
+%             naming the mask.
+%     out     the output folder; created when missing (its parent folder
+%             must exist).  It must not be a folder an input or a mask is
+%             in: no input is ever overwritten, so such a call is refused
+%             before any work.  For one input file, OUT may be the output
+%             file's name, as for tessmere_denoise_files.
 %
 %   Options (name-value pairs, names in any case)
 %     'Overwrite'  false (default) keeps an output that exists already
 %                  (reported as skipped); true writes it anew.
 %     'Verbose'    true (default) prints one line per file.
+%     'Progress', 'Quality'  as for tessmere_denoise_files.
 %     Every other option is passed on to tessmere_fill for every file (see
 %     its help).
 %
@@ -35,11 +38,12 @@
 %            output, status ('done', 'skipped' or 'failed'), message and
 %            seconds.
 %
-%   Outputs are written under a temporary name and renamed when complete;
-%   a file that fails is reported by name and the others go on; Ctrl-C
-%   stops the batch.  Running many files across cores and hosts (GNU
-%   parallel, Slurm arrays, MATLAB parfor) works as described in the help
-%   of tessmere_denoise_files.
+%   Outputs are written, verified and given their final names as described
+%   in the help of tessmere_denoise_files (never over an existing output
+%   without Overwrite); a file that fails is reported by name and the
+%   others go on; Ctrl-C, SIGTERM and SIGHUP stop the batch.  Running many
+%   files across cores and hosts (GNU parallel, Slurm arrays, MATLAB
+%   parfor) works as described in the help of tessmere_denoise_files.
 %
 %   Example
 %     in = tempname (); masks = tempname (); out = tempname ();

@@ -27,16 +27,25 @@ function write_image_file (J, how, out, overwrite, tmp_tag)
   if ~ok
     error ('tessmere:batch:write', 'cannot make the temporary folder %s: %s', stage, msg);
   end
-  cleanup = onCleanup (@() remove_stage (stage, tmp));
-  if how.binary
-    J = J >= 0.5;
-  elseif how.to8 && isa (J, 'uint16')
-    J = uint8 (double (J) / 257);
-  elseif how.to8 && isfloat (J)
-    J = uint8 (255 * J);  % a 1-bit image's result, 0 to 1
-  end
-  write_checked (J, how, stage, [stem ext]);
-  verify (J, how, tmp);
+  % unwind_protect rather than onCleanup: a signal that lands while an
+  % onCleanup runs is dropped with it, and the batch would go on.
+  unwind_protect
+    if how.binary
+      J = J >= 0.5;
+    elseif how.to8 && isa (J, 'uint16')
+      J = uint8 (double (J) / 257);
+    elseif how.to8 && isfloat (J)
+      J = uint8 (255 * J);  % a 1-bit image's result, 0 to 1
+    end
+    write_checked (J, how, stage, [stem ext]);
+    verify (J, how, tmp);
+    take_final_name (tmp, out, overwrite);
+  unwind_protect_cleanup
+    remove_stage (stage, tmp);
+  end_unwind_protect
+end
+
+function take_final_name (tmp, out, overwrite)
   if overwrite
     [status, msg] = rename (tmp, out);
     if status ~= 0
@@ -60,8 +69,6 @@ function write_image_file (J, how, out, overwrite, tmp_tag)
 end
 
 function write_checked (J, how, stage, name)
-  here = cd (stage);  % written under its bare name
-  back = onCleanup (@() cd (here));
   args = {J, name, how.format};
   if ~isempty (how.alpha)
     args(end + 1:end + 2) = {'Alpha', how.alpha};
@@ -70,15 +77,19 @@ function write_checked (J, how, stage, name)
   lastwarn ('');
   state = warning ('query', 'backtrace');
   warning ('off', 'backtrace');
-  try
-    % evalc keeps the warning of a failed write off the terminal; lastwarn
-    % still has it.
-    evalc ('imwrite (args{:})');
-  catch err
+  here = cd (stage);  % written under its bare name
+  unwind_protect
+    try
+      % evalc keeps the warning of a failed write off the terminal;
+      % lastwarn still has it.
+      evalc ('imwrite (args{:})');
+    catch err
+      error ('tessmere:batch:write', 'cannot write the output: %s', err.message);
+    end
+  unwind_protect_cleanup
+    cd (here);
     warning (state);
-    error ('tessmere:batch:write', 'cannot write the output: %s', err.message);
-  end
-  warning (state);
+  end_unwind_protect
   msg = lastwarn ();
   if ~isempty (msg)
     error ('tessmere:batch:write', 'cannot write the output: %s', strtrim (msg));

@@ -7,11 +7,13 @@
 # characters, and SIGINT, SIGTERM and SIGHUP. After every fault each input
 # is byte-identical, and every file under a final name in an output folder
 # is the complete result (the same bytes as an undisturbed run).
-# Usage: faults_test.sh OCTAVE_CLI MODULE_DIR. Exits 77 (skipped) when it
-# cannot mount a tmpfs (it needs root, as CI has).
+# Usage: faults_test.sh OCTAVE_CLI MODULE_DIR files|signals (the two
+# groups run as two tests). Exits 77 (skipped) when it cannot mount a tmpfs
+# (it needs root, as CI has).
 set -u
 octave=$1
 export TESSMERE_MODULE_DIR=$2
+group=$3
 export OCTAVE_CLI=$octave
 here=$(cd "$(dirname "$0")" && pwd)
 cli=$here/../../bin/tessmere-denoise
@@ -27,11 +29,11 @@ fail() { echo "FAIL: $*"; status=1; }
 set -m
 
 mkdir -p "$work/disk" || exit 1
-if ! mount -t tmpfs -o size=64k tmpfs "$work/disk" 2>/dev/null; then
+if [ "$group" = files ] && ! mount -t tmpfs -o size=64k tmpfs "$work/disk" 2>/dev/null; then
   echo "SKIP: cannot mount a tmpfs for the full-disk case (needs root)"
   exit 77
 fi
-umount "$work/disk"
+mountpoint -q "$work/disk" && umount "$work/disk"
 
 make_images() {  # FOLDER SIZE COUNT SEED [NAME_FORMAT]
   "$octave" --norc --no-history --quiet --no-window-system --eval "
@@ -57,6 +59,7 @@ complete() {  # LABEL OUT REF
 }
 run() { timeout 60 "$cli" "$@"; }
 
+if [ "$group" = files ]; then
 mkdir "$work/in"
 make_images "$work/in" 256 4 1
 in_sums=$(sums "$work/in")
@@ -154,9 +157,13 @@ run --quiet "$work/odd/a?.png" "$work/glob_out" || fail "a?.png: the run failed"
 [ "$(ls "$work/glob_out")" = "a?.png" ] || fail "a?.png was read as a pattern: $(ls "$work/glob_out" | tr '\n' ' ')"
 rm -f "$work/odd/pipe.png"
 
+[ "$(sums "$work/in")" = "$in_sums" ] || fail "an input changed"
+fi
+
+if [ "$group" = signals ]; then
 echo "case: signals"
 mkdir "$work/big"
-make_images "$work/big" 700 3 4
+make_images "$work/big" 500 3 4
 run --quiet "$work/big" "$work/big_ref" || fail "the undisturbed run of the large images failed"
 big_sums=$(sums "$work/big")
 mkdir "$work/cwd"
@@ -164,7 +171,8 @@ echo keep >"$work/cwd/octave-workspace"
 for sig in INT:130 TERM:143 HUP:129; do
   name=${sig%%:*}
   out=$work/big_$name
-  (cd "$work/cwd" && exec "$cli" --quiet "$work/big" "$out") >"$work/$name.log" 2>&1 &
+  # One thread: each file takes long enough to be stopped in the middle.
+  (cd "$work/cwd" && exec "$cli" --quiet --threads 1 "$work/big" "$out") >"$work/$name.log" 2>&1 &
   pid=$!
   for _ in $(seq 1 1200); do
     [ -n "$(ls -A "$out" 2>/dev/null | grep -v '^\.')" ] && break
@@ -182,7 +190,7 @@ done
 [ "$(cat "$work/cwd/octave-workspace")" = keep ] || fail "a signal wrote Octave's crash dump"
 [ "$(ls -A "$work/cwd")" = octave-workspace ] || fail "files appeared in the current folder: $(ls -A "$work/cwd" | tr '\n' ' ')"
 
-[ "$(sums "$work/in")" = "$in_sums" ] || fail "an input changed"
 [ "$(sums "$work/big")" = "$big_sums" ] || fail "a large input changed"
-[ $status -eq 0 ] && echo "batch faults: all checks passed"
+fi
+[ $status -eq 0 ] && echo "batch faults ($group): all checks passed"
 exit $status
