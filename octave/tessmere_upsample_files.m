@@ -51,7 +51,7 @@ function T = tessmere_upsample_files (lows, guides, out, varargin)
     error ('tessmere:upsample_files:inputCount', 'tessmere_upsample_files: lows, guides and out are required');
   end
   [b, job_opts] = batch_settings ('upsample_files', varargin);
-  tessmere_upsample (zeros (4), zeros (8), job_opts{:}, 'Iterations', 0, 'Verbose', false);  % the options checked
+  tessmere_upsample (zeros (4), zeros (8), 'Iterations', 0, job_opts{:}, 'Verbose', false);  % the options checked
   [files, outputs, format, b.skip] = plan_batch ('upsample_files', lows, out);
   guide_files = partner_files ('upsample_files', files, guides, 'guides');
   b.others = guide_files(~cellfun (@isempty, guide_files));
