@@ -59,6 +59,8 @@
 %   devices) are reported and skipped, never opened.  Ctrl-C, SIGTERM and
 %   SIGHUP stop the batch; the file being worked on is not written, its
 %   temporary is removed, and no crash dump (octave-workspace) is written.
+%   Only a run killed outright (SIGKILL) leaves its hidden folder behind;
+%   it holds nothing under a final name and can be deleted.
 %
 %   Many cores, many hosts.  The command tessmere-denoise (bin/ in the
 %   source tree; installed by make install) runs one batch from a shell,
