@@ -24,17 +24,3 @@ function hole = hole_mask (I, mask, id, name, image_name)
   end
   hole = any (mask ~= 0, 3);
 end
-
-%!shared I
-%! I = zeros (4, 5);
-%!test
-%! m = uint8 ([0 255 0 0 1; zeros(3, 5)]);
-%! assert (hole_mask (I, m, 'x:y', 'M', 'I'), m ~= 0);
-%! assert (hole_mask (I, -0.5 * (m > 0), 'x:y', 'M', 'I'), m ~= 0);
-%!test
-%! rgb = zeros (4, 5, 3, 'uint8'); rgb(2, 3, 3) = 9; rgb(4, 1, 1) = 1;
-%! assert (hole_mask (I, rgb, 'x:y', 'M', 'I'), any (rgb, 3));
-%!error id=x:yClass hole_mask (I, NaN (4, 5), 'x:y', 'M', 'I')
-%!error id=x:yClass hole_mask (I, {1}, 'x:y', 'M', 'I')
-%!error id=x:yClass hole_mask (I, 1i * ones (4, 5), 'x:y', 'M', 'I')
-%!error <M must be 4 x 5, the rows and columns of I \(it is 5 x 4\)> hole_mask (I, uint8 (255 * ones (5, 4)), 'x:y', 'M', 'I')

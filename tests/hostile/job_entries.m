@@ -96,9 +96,10 @@ function e = job_entries(name)
                    'Refine', 0.5, struct('type', 'nonnegative');
                    'Spectral', 0.5, struct('type', 'nonnegative');
                    'Verbose', false, struct('type', 'flag')};
-      % Documented: a numeric 0/1 hole. More components than the patches
+      % Documented: a numeric hole (any nonzero value), and one of several
+      % channels (any channel nonzero). More components than the patches
       % have planes keeps them all.
-      e.accepted = {'hole double', 'Components 1e300', 'Components intmax int64'};
+      e.accepted = {'hole double', 'hole 3-D', 'Components 1e300', 'Components intmax int64'};
       e.extra = {};
     case 'tessmere_upsample'
       e.args = {I(1:2:end, 1:2:end), I};
