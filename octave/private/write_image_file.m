@@ -105,11 +105,14 @@ function verify (J, how, tmp)
   if size (R, 3) == 1 && size (J, 3) > 1 && all (all (J == J(:, :, 1)))
     J = J(:, :, 1);  % some formats store an image with equal channels as grey
   end
-  lossy = any (strcmp (how.format, {'jpeg', 'jpg', 'jp2', 'j2k', 'jpx'}));
-  if ~strcmp (class (R), class (J)) || ~isequal (size (R), size (J)) || (~lossy && ~isequal (R, J))
+  if ~strcmp (class (R), class (J)) || ~isequal (size (R), size (J))
     error ('tessmere:batch:verify', ...
            'the output written reads back as %s %s, not as the %s %s result', ...
            dims (R), class (R), dims (J), class (J));
+  end
+  lossy = any (strcmp (how.format, {'jpeg', 'jpg', 'jp2', 'j2k', 'jpx'}));
+  if ~lossy && ~isequal (R, J)
+    error ('tessmere:batch:verify', 'the output written reads back with other values than the result');
   end
 end
 
