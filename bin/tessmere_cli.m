@@ -80,9 +80,13 @@ function print_help (name, c, out)
     if ~isempty (c.options{k, 2})
       left = [left ' ' c.options{k, 2}];
     end
-    fprintf (out, '  %-22s %s\n', left, c.options{k, 4});
+    lines = wrap (c.options{k, 4}, 54);
+    fprintf (out, '  %-22s %s\n', left, lines{1});
+    for line = lines(2:end)
+      fprintf (out, '%25s%s\n', '', line{1});
+    end
   end
-  fprintf (out, ['  --                     what follows is a name, even when it starts with -\n\n' ...
+  fprintf (out, ['  --                     what follows are names, even those starting with -\n\n' ...
                  'Outputs are written under a temporary name, read back and checked, and\n' ...
                  'only then given their final name; an existing output is never replaced\n' ...
                  'without --overwrite, also not by another run at the same time.\n\n' ...
@@ -90,6 +94,17 @@ function print_help (name, c, out)
                  'file failed (each is named on stderr), 2 wrong command line or unusable\n' ...
                  'input before any work, 130, 143 or 129 stopped by SIGINT, SIGTERM or\n' ...
                  'SIGHUP (only complete outputs are left).\n']);
+end
+
+% TEXT cut at spaces into lines of at most WIDTH characters.
+function lines = wrap (text, width)
+  lines = {};
+  while numel (text) > width
+    cut = find (text(1:width + 1) == ' ', 1, 'last');
+    lines{end + 1} = text(1:cut - 1);
+    text = text(cut + 1:end);
+  end
+  lines{end + 1} = text;
 end
 
 function usage_error (name, c, text)

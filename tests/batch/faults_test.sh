@@ -71,7 +71,7 @@ mount -t tmpfs -o size=64k tmpfs "$work/disk"
 run --quiet "$work/in" "$work/disk/out" >"$work/disk.log" 2>&1
 code=$?
 [ $code -eq 1 ] || fail "full disk: exit $code, expected 1"
-grep -q 'img[0-9]\.png: cannot write' "$work/disk.log" || fail "full disk: no failed file named: $(head -c 400 "$work/disk.log")"
+grep -q 'img[0-9]\.png: cannot \(write\|make\)' "$work/disk.log" || fail "full disk: no failed file named: $(head -c 400 "$work/disk.log")"
 written=$(ls "$work/disk/out" | wc -l)
 [ "$written" -lt 4 ] || fail "full disk: all four outputs fit; the disk was not full"
 complete "full disk" "$work/disk/out" "$work/ref"

@@ -62,8 +62,8 @@ refused() {
 grep -q '^Usage: ' help.txt || fail "--help: no usage line on standard output"
 grep -q '^Exit status: 0 ' help.txt || fail "--help: the exit codes are not documented"
 "$command" --version >version.txt 2>&1 && grep -q "^$name [0-9]" version.txt || fail "--version: $(head -c 200 version.txt)"
-valued=$(sed -n 's/^  --\([a-z-]*\) [A-Z]\+ .*/\1/p' help.txt)
-switches=$(sed -n 's/^  --\([a-z-]*\)  .*/\1/p' help.txt | grep -v -x -e help -e version)
+valued=$(sed -n 's/^  --\([a-z][a-z-]*\) [A-Z]\+ .*/\1/p' help.txt)
+switches=$(sed -n 's/^  --\([a-z][a-z-]*\)  .*/\1/p' help.txt | grep -v -x -e help -e version)
 [ -n "$valued" ] && [ -n "$switches" ] || fail "--help lists no options"
 # Each option once with a value that is no number (an empty one for the
 # method's name); the other faults once each, on the table's first option.
