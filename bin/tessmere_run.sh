@@ -11,7 +11,10 @@
 # Octave itself exits with 1 on any of the three signals, so the command
 # passes each signal on and remembers which it was. Octave runs in a
 # process group of its own (job control on), so a Ctrl-C at the terminal
-# reaches it once, from here. Its standard output goes to standard error
+# reaches it once, from here. (A command started in the background of a
+# script without job control inherits SIGINT ignored, and an ignored signal
+# cannot be trapped: it then passes no SIGINT on; SIGTERM and SIGHUP still
+# work.) Its standard output goes to standard error
 # (the lines per file and the progress line are messages, not data);
 # --help and --version write to file descriptor 3, the standard output.
 # Arguments reach Octave as its argv, never inside a command string, so any
