@@ -6,7 +6,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build deps test demo package bench clean fuzz fuzz-deps sanitize quality quality-denoise
+.PHONY: all build deps test demo package install bench clean fuzz fuzz-deps sanitize quality quality-denoise
 
 all: build
 
@@ -63,6 +63,13 @@ demo: build
 package: build
 	cmake --build $(BUILD) --target octave_package
 	@ls $(BUILD)/tessmere-*.tar.gz
+
+# Installs the Octave package (pkg install compiles it) under
+# PREFIX/share/tessmere and the commands tessmere-denoise, tessmere-fill and
+# tessmere-upsample into PREFIX/bin, so they run from any folder.
+PREFIX ?= /usr/local
+install: package
+	bin/install.sh "$(PREFIX)" "$$(ls $(abspath $(BUILD))/tessmere-*.tar.gz | tail -n 1)"
 
 # The benchmark also needs OpenCV's photo module, which only it installs,
 # and Python's OpenCV, scikit-image and SciPy for the whole-call timing.

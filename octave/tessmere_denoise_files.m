@@ -1,27 +1,36 @@
 % TESSMERE_DENOISE_FILES  Denoises a folder or list of image files.
 %
-%   T = tessmere_denoise_files (inputs, outdir)
-%   T = tessmere_denoise_files (inputs, outdir, Name, Value, ...)
+%   T = tessmere_denoise_files (inputs, out)
+%   T = tessmere_denoise_files (inputs, out, Name, Value, ...)
 %
 %   Reads every input with imread, denoises it with tessmere_denoise and
-%   writes the result into the folder OUTDIR under the input's name, in
-%   the input's format and bit depth (8- or 16-bit PNG and TIFF stay so;
-%   JPEG is written again at quality 95; an alpha channel is kept as it
-%   was).
+%   writes the result into the folder OUT under the input's name, in
+%   the input's format and bit depth (8- or 16-bit PNG and TIFF stay so, a
+%   1-bit image stays 1-bit; JPEG is written again at quality 95; an alpha
+%   channel is kept as it was; a palette image is read as its colours and
+%   written as grey or RGB).
 %
 %   Inputs
 %     inputs  a folder (every file in it with an image extension imread
-%             knows), a pattern such as 'scans/*.tif', one file name, or a
-%             cell array of file names.
-%     outdir  the output folder; created when missing.  It must not be a
-%             folder an input is in: an input is never overwritten, so
-%             such a call is refused before any work.
+%             knows), one file name, a pattern such as 'scans/*.tif' (*, ?
+%             and [...]; a name that exists is that file, even when it
+%             holds such characters), or a cell array of file names.
+%     out     the output folder; created when missing (its parent must
+%             exist).  It must not be a folder an input is in, also not
+%             through a symbolic link: an input is never overwritten, so
+%             such a call is refused before any work.  For one input file
+%             named as such, OUT may instead be the output file's name
+%             (not a folder, ending in an image extension): the result is
+%             written there in the format of that extension.
 %
 %   Options (name-value pairs, names in any case)
 %     'Overwrite'  false (default) keeps an output that exists already and
 %                  reports it as skipped, so a batch that was stopped is
 %                  completed by running it again; true writes it anew.
 %     'Verbose'    true (default) prints one line per file.
+%     'Progress'   true prints tessmere_denoise's progress line for files
+%                  that take more than two seconds (default false).
+%     'Quality'    quality of JPEG outputs, 0 to 100 (default 95).
 %     'NoiseLevel', 'Strength', 'Method', 'SearchRadius', 'PatchRadius',
 %     'Components', 'ContrastGain', 'ChromaStrength', 'ChromaWeight',
 %     'TileSize'   passed on to tessmere_denoise for every
@@ -34,16 +43,28 @@
 %            output, status ('done', 'skipped' or 'failed'), message (why
 %            it failed or was skipped) and seconds.
 %
-%   Safety.  Each output is written under a hidden temporary name in
-%   OUTDIR (.NAME.part-PID) and renamed when complete, so a run that is
-%   killed never leaves a partial file under a final name (a killed run may
-%   leave such a hidden file behind; it can be deleted).  A file that
-%   cannot be read or written is reported on stderr with its name and the
-%   others go on.  Ctrl-C stops the batch; the file being worked on is not
-%   written.
+%   Safety.  Each output is written under its own name in a hidden
+%   folder of the run beside it (.tessmere-PID-K), read back and checked
+%   (an image of the result's size and class, in a lossless format the
+%   result itself), and only then given its final name: a failed or short write (a full disk)
+%   fails that file, and nothing incomplete ever stands under a final
+%   name, so skipping existing outputs is safe.  Without Overwrite the
+%   final name is taken by a hard link, which fails if the name exists, so
+%   an existing output is never replaced, also not by another batch
+%   writing into OUT at the same time (the file is then reported as
+%   failed); with Overwrite it is renamed over the old one, replacing a
+%   symbolic link itself, never the file it points to.  A file that cannot
+%   be read or written is reported on stderr with its name and the others
+%   go on; entries of a folder that are not regular files (named pipes,
+%   devices) are reported and skipped, never opened.  Ctrl-C, SIGTERM and
+%   SIGHUP stop the batch; the file being worked on is not written, its
+%   temporary is removed, and no crash dump (octave-workspace) is written.
+%   Only a run killed outright (SIGKILL) leaves its hidden folder behind;
+%   it holds nothing under a final name and can be deleted.
 %
-%   Many cores, many hosts.  The command bin/tessmere-denoise in the
-%   source tree runs one batch from a shell, so job runners can drive it.
+%   Many cores, many hosts.  The command tessmere-denoise (bin/ in the
+%   source tree; installed by make install) runs one batch from a shell,
+%   so job runners can drive it.
 %   With GNU parallel, three jobs at a time, each with a third of 12 cores:
 %
 %     export TESSMERE_NUM_THREADS=4
@@ -84,24 +105,21 @@ function T = tessmere_denoise_files (inputs, outdir, varargin)
   if nargin < 2
     error ('tessmere:denoise_files:inputCount', 'tessmere_denoise_files: inputs and outdir are required');
   end
-  defaults = struct ('Overwrite', false, 'Verbose', true, 'NoiseLevel', [], 'Strength', [], ...
+  [b, args] = batch_settings ('denoise_files', varargin);
+  defaults = struct ('NoiseLevel', [], 'Strength', [], ...
                      'Method', [], 'SearchRadius', [], 'PatchRadius', [], ...
                      'Components', [], 'ContrastGain', [], 'ChromaStrength', [], ...
                      'ChromaWeight', [], 'TileSize', []);
-  opts = parse_options ('denoise_files', defaults, varargin);
-  overwrite = check_number ('denoise_files', 'Overwrite', opts.Overwrite, 'flag');
-  verbose = check_number ('denoise_files', 'Verbose', opts.Verbose, 'flag');
-  passed = setdiff (opts.given, {'Overwrite', 'Verbose'}, 'stable');
+  opts = parse_options ('denoise_files', defaults, args);
   job_opts = {};
-  for k = 1:numel (passed)
-    job_opts(end + 1:end + 2) = {passed{k}, opts.(passed{k})};
+  for k = 1:numel (opts.given)
+    job_opts(end + 1:end + 2) = {opts.given{k}, opts.(opts.given{k})};
   end
   check_job_options (job_opts, opts.NoiseLevel);
-  files = list_inputs ('denoise_files', inputs);
-  prepare_outdir ('denoise_files', outdir);
-  T = run_file_batch ('denoise_files', files, outdir, ...
-                      @(I, k) tessmere_denoise (I, job_opts{:}, 'Verbose', false), ...
-                      overwrite, verbose);
+  [files, outputs, format, b.skip] = plan_batch ('denoise_files', inputs, outdir);
+  b.others = {};
+  T = run_file_batch ('denoise_files', files, outputs, format, ...
+                      @(I, k) tessmere_denoise (I, job_opts{:}, 'Verbose', b.progress), b);
 end
 
 % A bad option would fail every file alike: a call on a small image finds

@@ -71,8 +71,10 @@
 %            any integer class.  Values are read on the class's own scale
 %            (uint8 0..255, double as given); every known pixel must be
 %            finite.  Values inside the hole are ignored (they may be NaN).
-%     hole   m x n logical (or numeric 0/1) array, true where a pixel is
-%            to be filled.  Several separate holes, and holes that touch
+%     hole   m x n logical or numeric array, nonzero where a pixel is to
+%            be filled (a uint8 0/255 mask as cv2.inpaint takes works; an
+%            m x n x c mask marks a pixel where any channel is nonzero).
+%            Several separate holes, and holes that touch
 %            the border, are filled in one call.
 %
 %   Options (name-value pairs, names in any case)
@@ -204,7 +206,7 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   end
   fname = 'fill';
   check_image (fname, I);
-  hole = check_hole (I, hole);
+  hole = hole_mask (I, hole, 'tessmere:fill:hole', 'tessmere_fill: HOLE', 'I');
   defaults = struct ('SearchRadius', 10, 'Iterations', 3, 'Levels', 0, ...
                      'Reach', 6, 'KernelWidth', 0.02, 'Components', 12, 'Method', 'blend', ...
                      'Refine', 0, 'Spectral', 0.5, 'Verbose', true);
@@ -362,23 +364,6 @@ function w = check_weight (name, w)
     error (['tessmere:fill:' name], 'tessmere_fill: %s must be a number from 0 to 1', name);
   end
   w = double (w);
-end
-
-function hole = check_hole (I, hole)
-  ok = (islogical (hole) || (isnumeric (hole) && isreal (hole))) && ~issparse (hole);
-  if ok && ~islogical (hole)
-    ok = all (hole(:) == 0 | hole(:) == 1);
-  end
-  if ~ok
-    error ('tessmere:fill:holeClass', ...
-           'tessmere_fill: HOLE must be a logical array (or numeric with values 0 and 1)');
-  end
-  if ~isequal (size (hole), [size(I, 1) size(I, 2)])
-    error ('tessmere:fill:holeSize', ...
-           'tessmere_fill: HOLE must be %d x %d, the rows and columns of I', ...
-           size (I, 1), size (I, 2));
-  end
-  hole = logical (hole);
 end
 
 % Fewest levels at which no hole pixel of the coarsest level lies more than
@@ -1313,7 +1298,7 @@ end
 %!error id=tessmere:fill:inputCount tessmere_fill (I)
 %!error id=tessmere:fill:Verbose tessmere_fill (I, hole, 'Verbose', 'yes')
 %!error <HOLE must be 40 x 36> tessmere_fill (I, hole')
-%!error <HOLE must be a logical array> tessmere_fill (I, 2 * hole)
+%!error <HOLE must be a logical or real numeric array> tessmere_fill (I, {hole})
 %!error <I must be a real, full numeric array> tessmere_fill (I > 100, hole)
 %!error <every pixel of I outside the hole must be finite> tessmere_fill ([NaN; 1; 2], [false; true; false])
 %!error <options must come in name-value pairs> tessmere_fill (I, hole, 'Iterations')

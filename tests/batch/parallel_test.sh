@@ -16,6 +16,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
 fail() { echo "FAIL: $*"; status=1; }
+# Background jobs of this script take signals (as a terminal's would).
+set -m
 
 # 20 small images: grey and colour, 8- and 16-bit, names with spaces,
 # quotes and leading dashes; and 4 larger ones for the kill.
@@ -128,6 +130,6 @@ for f in "$work/big_int"/* "$work/big_int"/.*; do
   cmp -s "$f" "$work/big_serial/$(basename "$f")" || fail "after SIGINT '$(basename "$f")' is not a complete result"
 done
 echo "SIGINT stopped the batch after $written of 4 files"
-echo "killed slot $victim on '$(basename "${victim_file:-none}")'; $(ls -A "$work/big_par" | grep -c '\.part-') temporary files left"
+echo "killed slot $victim on '$(basename "${victim_file:-none}")'; $(ls -A "$work/big_par" | grep -c '^\.tessmere-') temporary folders left"
 [ $status -eq 0 ] && echo "parallel batches: all checks passed"
 exit $status

@@ -96,9 +96,10 @@ function e = job_entries(name)
                    'Refine', 0.5, struct('type', 'nonnegative');
                    'Spectral', 0.5, struct('type', 'nonnegative');
                    'Verbose', false, struct('type', 'flag')};
-      % Documented: a numeric 0/1 hole. More components than the patches
+      % Documented: a numeric hole (any nonzero value), and one of several
+      % channels (any channel nonzero). More components than the patches
       % have planes keeps them all.
-      e.accepted = {'hole double', 'Components 1e300', 'Components intmax int64'};
+      e.accepted = {'hole double', 'hole 3-D', 'Components 1e300', 'Components intmax int64'};
       e.extra = {};
     case 'tessmere_upsample'
       e.args = {I(1:2:end, 1:2:end), I};
@@ -238,9 +239,48 @@ function e = job_entries(name)
                    'Levels', 1, whole(0, 16);
                    'KernelWidth', 0.05, struct('type', 'positive')};
       % A missing or wrong-sized mask fails that file by name, and the rest
-      % are done.
+      % are done; for one input, masks may name its mask file (a missing
+      % one fails that file).
       e.accepted = {'masks folder without masks', 'masks mask of another size', ...
-                    'masks list with a missing mask'};
+                    'masks list with a missing mask', 'masks a file', 'masks missing folder'};
+      e.extra = {};
+      e.done = @(out) all(strcmp({out{1}.status}, 'done'));
+    case 'tessmere_upsample_files'
+      % A coarse image and its guide in folders of their own, written into
+      % a folder that does not exist.
+      lowdir = tempname();
+      guidedir = tempname();
+      empty_dir = tempname();
+      cellfun(@mkdir, {lowdir, guidedir, empty_dir});
+      [y, x] = meshgrid(1:20, 1:24);
+      guide_file = fullfile(guidedir, 'a.png');
+      imwrite(uint8(128 + 60 * sin(x / 3) .* cos(y / 4)), guide_file);
+      low_file = fullfile(lowdir, 'a.png');
+      imwrite(uint8(128 + 60 * sin(x(2:4:end, 2:4:end) / 3)), low_file);
+      outdir = tempname();
+      e.args = {lowdir, guidedir, outdir};
+      e.output_folder = outdir;
+      e.protected = {low_file, guide_file};
+      e.scratch = {lowdir, guidedir, empty_dir, outdir};
+      e.inputs = {'lows', 1, struct('type', 'values', 'list', {{
+                    'number', 3; 'struct', struct('value', 1); 'cell of numbers', {1}; 'empty', '';
+                    'folder without images', empty_dir; 'pattern matching nothing', fullfile(lowdir, '*.tif')}}); ...
+                  'guides', 2, struct('type', 'values', 'list', {{
+                    'number', 3; 'struct', struct('value', 1); 'cell of numbers', {1}; 'empty', '';
+                    'list too long', {guide_file, guide_file}; 'folder without guides', empty_dir;
+                    'its guide file', guide_file}}); ...
+                  'out', 3, struct('type', 'values', 'list', {{
+                    'number', 3; 'struct', struct('value', 1); 'cell', {outdir}; 'empty', '';
+                    'a file', guide_file; 'the input folder', lowdir; 'the guide folder', guidedir}})};
+      e.options = {'Overwrite', true, struct('type', 'flag');
+                   'Verbose', false, struct('type', 'flag');
+                   'Quality', 90, whole(0, 100);
+                   'KernelWidth', 0.06, struct('type', 'positive');
+                   'SearchRadius', 2, whole(0, 1000);
+                   'Iterations', 1, whole(0, 100)};
+      % A missing guide fails that file by name and the rest are done; for
+      % one input, guides may name its guide file.
+      e.accepted = {'guides folder without guides', 'guides its guide file'};
       e.extra = {};
       e.done = @(out) all(strcmp({out{1}.status}, 'done'));
     otherwise

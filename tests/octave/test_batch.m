@@ -116,3 +116,43 @@
 %! assert(listing(in), before);
 
 %!error id=tessmere:denoise_files:outdir tessmere_denoise_files(in, fullfile(tempname(), 'deeper'), 'Verbose', false)
+
+% Kinds of image file: a palette PNG is read as its colours, grey with
+% alpha keeps its alpha, a 1-bit image stays 1-bit, 16-bit TIFF stays
+% 16-bit; each result is the very bits of one call on what was read.
+%!test
+%! kin = tempname(); out = tempname(); mkdir(kin);
+%! unwind_protect
+%!   [r, q] = ndgrid(1:32);
+%!   X = uint8(mod(r + 2 * q, 16));
+%!   map = [linspace(0, 1, 16)', linspace(1, 0, 16)', mod((0:15)' * 5, 16) / 15];
+%!   imwrite(X, map, fullfile(kin, 'palette.png'));
+%!   G = uint8(128 + 60 * sin(r / 3));
+%!   A = uint8(255 * (q > 8));
+%!   imwrite(G, fullfile(kin, 'grey alpha.png'), 'Alpha', A);
+%!   B = sin(r / 4) .* cos(q / 5) > 0.1;
+%!   B(5:7, 5:7) = ~B(5:7, 5:7);
+%!   imwrite(B, fullfile(kin, 'bits.png'));
+%!   D = uint16(30000 + 9000 * sin(r / 3) .* cos(q / 4));
+%!   imwrite(D, fullfile(kin, 'deep.tif'));
+%!   T = tessmere_denoise_files(kin, out, 'Verbose', false, 'NoiseLevel', 4);
+%!   assert({T.status}, repmat({'done'}, 1, 4));
+%!   run = @(I) tessmere_denoise(I, 'NoiseLevel', 4, 'Verbose', false);
+%!   colours = reshape(uint8(round(255 * map(double(X) + 1, :))), 32, 32, 3);
+%!   assert(imread(fullfile(out, 'palette.png')), run(colours));
+%!   [J, ~, alpha] = imread(fullfile(out, 'grey alpha.png'));
+%!   assert(J, run(G));
+%!   assert(alpha, A);
+%!   J = imread(fullfile(out, 'bits.png'));
+%!   assert(islogical(J));
+%!   assert(J, run(double(B)) >= 0.5);
+%!   info = imfinfo(fullfile(out, 'bits.png'));
+%!   assert(info.BitDepth, 1);
+%!   assert(imread(fullfile(out, 'deep.tif')), run(D));
+%!   info = imfinfo(fullfile(out, 'deep.tif'));
+%!   assert(info.BitDepth, 16);
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir(false, 'local');
+%!   rmdir(kin, 's');
+%!   if exist(out, 'dir'), rmdir(out, 's'); end
+%! end_unwind_protect

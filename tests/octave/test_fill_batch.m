@@ -32,3 +32,31 @@
 %!error id=tessmere:fill_files:outputIsInput tessmere_fill_files(in, masks, masks, 'Verbose', false)
 %!error id=tessmere:fill_files:masks tessmere_fill_files(in, {fullfile(masks, 'a.png')}, tempname())
 %!error id=tessmere:fill_files:inputCount tessmere_fill_files(in, masks)
+
+% Masks are read alike everywhere: any nonzero value is a hole (a uint8
+% 0/255 mask as cv2.inpaint takes, any other numeric value), an RGB mask
+% marks a pixel where any channel is nonzero, a mask of another size gets
+% the size error, also in the batch (a palette mask file too).
+%!testif ; exist ("tessmere_fill") == 2
+%! J = tessmere_fill(I, hole, 'Verbose', false);
+%! assert(tessmere_fill(I, uint8(255 * hole), 'Verbose', false), J);
+%! assert(tessmere_fill(I, -3.5 * hole, 'Verbose', false), J);
+%! rgb = zeros([size(hole) 3], 'uint8');
+%! rgb(:, :, 2) = 200 * hole;
+%! assert(tessmere_fill(I, rgb, 'Verbose', false), J);
+%!error id=tessmere:fill:holeSize tessmere_fill(I, uint8(255 * hole(1:30, :)))
+%!error id=tessmere:fill:holeClass tessmere_fill(I, NaN(size(hole)))
+%!testif ; exist ("tessmere_fill") == 2
+%! pin = tempname(); pmask = tempname(); out = tempname();
+%! mkdir(pin); mkdir(pmask);
+%! unwind_protect
+%!   imwrite(I, fullfile(pin, 'p.png'));
+%!   imwrite(uint8(hole), [0 0 0; 1 0.5 0], fullfile(pmask, 'p.png'));  % palette: black and orange
+%!   T = tessmere_fill_files(pin, pmask, out, 'Verbose', false);
+%!   assert(T.status, 'done');
+%!   assert(imread(fullfile(out, 'p.png')), tessmere_fill(I, hole, 'Verbose', false));
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir(false, 'local');
+%!   rmdir(pin, 's'); rmdir(pmask, 's');
+%!   if exist(out, 'dir'), rmdir(out, 's'); end
+%! end_unwind_protect

@@ -1,0 +1,99 @@
+% TESSMERE_UPSAMPLE_FILES  Carries coarse image files to the grids of their guide files.
+%
+%   T = tessmere_upsample_files (lows, guides, out)
+%   T = tessmere_upsample_files (lows, guides, out, Name, Value, ...)
+%
+%   Reads every coarse input and its guide with imread, computes
+%   tessmere_upsample (low, guide) and writes the result under the coarse
+%   input's name into the folder OUT, in the coarse input's format and bit
+%   depth; or, for one input file, to the file OUT when OUT names an image
+%   file (not a folder): in the format of its extension.
+%
+%   Inputs
+%     lows    a folder, a file name, a pattern such as 'depth/*.png' or a
+%             cell array of file names, read as tessmere_denoise_files
+%             reads its inputs.
+%     guides  a folder holding one guide per input under the input's base
+%             name (depth/a.png's guide is guides/a.<any image extension>),
+%             a cell array of guide file names, one per input, or for one
+%             input one file name.
+%     out     the output folder (created when missing), or an output file
+%             name as above.  No input or guide is ever overwritten.
+%
+%   Options (name-value pairs, names in any case)
+%     'Overwrite', 'Verbose', 'Progress', 'Quality' as for
+%     tessmere_denoise_files.  Every other option is passed on to
+%     tessmere_upsample for every file (see its help).
+%
+%   Output
+%     T      struct array, one element per input, with fields input,
+%            guide, output, status ('done', 'skipped' or 'failed'),
+%            message and seconds.
+%
+%   Writing is verified and safe as described in the help of
+%   tessmere_denoise_files.
+%
+%   Example
+%     lo = tempname (); gd = tempname (); out = tempname ();
+%     mkdir (lo); mkdir (gd);
+%     guide = uint8 (255 * (peaks (96) > 0));
+%     imwrite (guide(2:4:end, 2:4:end), fullfile (lo, 'a.png'));
+%     imwrite (guide, fullfile (gd, 'a.png'));
+%     T = tessmere_upsample_files (lo, gd, out, 'Verbose', false);
+%     printf ('%s: %s\n', T(1).output, T(1).status);
+%
+%   See also tessmere_upsample, tessmere_denoise_files.
+
+% SPDX-License-Identifier: BSD-3-Clause
+
+function T = tessmere_upsample_files (lows, guides, out, varargin)
+  if nargin < 3
+    error ('tessmere:upsample_files:inputCount', 'tessmere_upsample_files: lows, guides and out are required');
+  end
+  [b, job_opts] = batch_settings ('upsample_files', varargin);
+  tessmere_upsample (zeros (4), zeros (8), 'Iterations', 0, job_opts{:}, 'Verbose', false);  % the options checked
+  [files, outputs, format, b.skip] = plan_batch ('upsample_files', lows, out);
+  guide_files = partner_files ('upsample_files', files, guides, 'guides');
+  b.others = guide_files(~cellfun (@isempty, guide_files));
+  T = run_file_batch ('upsample_files', files, outputs, format, ...
+                      @(L, k) tessmere_upsample (L, read_guide (guide_files{k}), job_opts{:}, ...
+                                                 'Verbose', b.progress), b);
+  [T.guide] = guide_files{:};
+  T = orderfields (T, {'input', 'guide', 'output', 'status', 'message', 'seconds'});
+end
+
+function G = read_guide (file)
+  if isempty (file)
+    error ('tessmere:upsample_files:noGuide', 'no guide file of this name in the guide folder');
+  end
+  try
+    G = read_image_file (file);
+  catch err
+    error ('tessmere:upsample_files:guide', 'guide %s: %s', file, err.message);
+  end
+end
+
+%!error id=tessmere:upsample_files:inputCount tessmere_upsample_files ('x', 'y')
+%!error id=tessmere:upsample:KernelWidth tessmere_upsample_files ('x', 'y', tempname (), 'KernelWidth', -1)
+%!test
+%! lo = tempname (); gd = tempname (); out = tempname ();
+%! mkdir (lo); mkdir (gd);
+%! unwind_protect
+%!   [x, y] = meshgrid (1:48);
+%!   guide = uint8 (200 * (x + y > 50) + 20);
+%!   low = uint8 (double (guide(2:4:end, 2:4:end)) / 2);
+%!   imwrite (low, fullfile (lo, 'a.png'));
+%!   imwrite (guide, fullfile (gd, 'a.tif'));
+%!   T = tessmere_upsample_files (lo, gd, out, 'Verbose', false);
+%!   assert (T.status, 'done');
+%!   assert (imread (fullfile (out, 'a.png')), tessmere_upsample (low, guide, 'Verbose', false));
+%!   T = tessmere_upsample_files (fullfile (lo, 'a.png'), fullfile (gd, 'a.tif'), fullfile (out, 'b.tif'), 'Verbose', false);
+%!   assert (T.status, 'done');
+%!   info = imfinfo (fullfile (out, 'b.tif'));
+%!   assert (info.Format, 'TIFF');
+%!   assert (imread (fullfile (out, 'b.tif')), tessmere_upsample (low, guide, 'Verbose', false));
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir (false, 'local');
+%!   rmdir (lo, 's'); rmdir (gd, 's');
+%!   if exist (out, 'dir'), rmdir (out, 's'); end
+%! end_unwind_protect
