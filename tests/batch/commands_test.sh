@@ -24,8 +24,8 @@ fail() { echo "FAIL: $*"; status=1; }
   imwrite(repmat(I, [1 1 3]), 'photo.jpg', 'Quality', 90);
   imwrite(uint16(257 * double(I)), 'deep.png');
   imwrite(uint8(255 * ((r - 20) .^ 2 + (q - 22) .^ 2 < 30)), 'mask.png');
-  big = 128 + 60 * sin((1:700)' / 9) * cos((1:700) / 11);
-  imwrite(uint8(big + 15 * randn(700)), 'big.png');" >/dev/null 2>&1
+  big = 128 + 60 * sin((1:1000)' / 9) * cos((1:1000) / 11);
+  imwrite(uint8(big + 15 * randn(1000)), 'big.png');" >/dev/null 2>&1
 fmt() { "$octave" --norc --quiet --eval "i = imfinfo('$1'); printf('%s %d', i.Format, i.BitDepth)" 2>/dev/null; }
 
 # OUT a file name: a PNG from a JPEG, a TIFF from a 16-bit PNG (16 bits
@@ -55,9 +55,10 @@ cmp -s filled.png fn/filled.png || fail "the fill command's file is not the batc
 [ -f folder/deep.png ] || fail "OUT ending in / is not a folder"
 
 # Progress: a line on standard error for a file that takes over two
-# seconds (one thread, 16 tiles) when it is a terminal or with --progress;
+# seconds (one thread, 16 tiles, the weighted mean: the slowest path)
+# when it is a terminal or with --progress;
 # nothing at all with --quiet, also on a terminal.
-slow="--threads 1 --tile-size 175 --noise-level 15 big.png"
+slow="--threads 1 --tile-size 250 --method mean --noise-level 15 big.png"
 "$bin/tessmere-denoise" --progress $slow p1.png 2>progress.log || fail "--progress run failed"
 grep -q 'elapsed, about' progress.log || fail "no progress line with --progress: $(head -c 300 progress.log)"
 if command -v script >/dev/null; then

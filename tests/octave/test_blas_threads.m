@@ -12,7 +12,7 @@
 %!  blas_threads_seen = [];
 %!  folder = tempname ();
 %!  mkdir (folder);
-%!  for module = {'tessmere', 'tessmere1'}
+%!  for module = {'tessmere', 'tessmere1', 'tessmere_denoise_core'}
 %!    fid = fopen (fullfile (folder, [module{1} '.m']), 'w');
 %!    fprintf (fid, ['function varargout = %s (varargin)\n' ...
 %!                   '  global blas_threads_seen\n' ...
@@ -22,7 +22,7 @@
 %!    fclose (fid);
 %!  end
 %!  addpath (folder);
-%!  clear tessmere tessmere1
+%!  clear tessmere tessmere1 tessmere_denoise_core
 %!  unwind_protect
 %!    try
 %!      job ();
@@ -31,7 +31,7 @@
 %!    end
 %!  unwind_protect_cleanup
 %!    rmpath (folder);
-%!    clear tessmere tessmere1
+%!    clear tessmere tessmere1 tessmere_denoise_core
 %!    confirm_recursive_rmdir (false);
 %!    rmdir (folder, 's');
 %!  end_unwind_protect
