@@ -14,15 +14,21 @@
 %   Inputs
 %     I      m x n (grey) or m x n x c (colour, or any number of channels)
 %            of class double, single or an integer class (uint8, uint16,
-%            int16, ...), finite.  Values are read on the class's own scale
-%            (0..255 for uint8, as given for double).  A 3-D array is read
-%            as c channels of one image; volumes are not supported (filter
-%            them slice by slice).  NaN and Inf are refused.
+%            int16, ...), finite.  Values stay in the units of I (0..255
+%            for uint8, as given for double); see Value scale.  A 3-D array
+%            is read as c channels of one image: with more than 4 channels
+%            a warning (tessmere:denoise:manyChannels) says how to filter a
+%            volume slice by slice instead.  NaN and Inf are refused.
 %
 %   Options (name-value pairs, names in any case)
 %     'NoiseLevel'    standard deviation of the noise in the units of I: a
 %                     positive number, or one per channel.  Default: estimated
 %                     by tessmere_noise_level.
+%     'Range'         [lo hi], or a span (read as [0 span]): the values
+%                     white and black stand for, against which the noise
+%                     level picks the settings.  Default: the class's range
+%                     for integer classes; for double and single, read
+%                     from the image (see Value scale).
 %     'Strength'      multiplies the kernel width: above 1 smooths more,
 %                     below 1 keeps more detail.  Default 1.
 %     'Method'        'mean' (weighted mean), 'median' (weighted median) or
@@ -71,12 +77,12 @@
 %   Outputs
 %     J      the denoised image, the class and size of I (integers rounded
 %            and saturated as the host's own conversion does).
-%     info   struct with every setting used (NoiseLevel, Strength, Method,
+%     info   struct with every setting used (NoiseLevel, Range, Strength, Method,
 %            SearchRadius, PatchRadius, Components, T and h = T/(Strength*
 %            sigma), ContrastGain (0: one T for all pixels, else tessmere1
 %            with T scaled per pixel by the local contrast), ChromaStrength
 %            and ChromaWeight (both 1 when the channels are filtered as
-%            given), Passes,
+%            given), Passes (0 when no noise was measured: J is I),
 %            Padding, Stride of the PCA sample, TileSize) and Time (seconds
 %            of the whole call).
 %
@@ -91,16 +97,37 @@
 %   and a second the two chroma channels with a wider kernel, and the
 %   result is turned back into RGB.  The kernel width is T = h * Strength
 %   * sigma, with sigma the noise level (the RMS of the channels' levels)
-%   and h tuned at sigma = 10, 25, 50 of 255 and interpolated between.  For that, sigma is read on the 0..255
-%   scale: integer classes by their range, double and single as 0..1 when
-%   every value lies in -0.5..1.5, else as 0..255.
+%   and h tuned at sigma = 10, 25, 50 of 255 and interpolated between.
+%
+%   Value scale.  The settings follow from sigma relative to the range
+%   [lo hi] (sigma * 255 / (hi - lo) is the level they were tuned at).
+%   Integer classes have their class's range (uint8 0..255).  Double and
+%   single have none: hi is the brightest and lo the darkest median of the
+%   16 x 16 blocks of the image, less twice the noise left in a median (lo
+%   is 0 unless a block is negative), so a
+%   photograph on 0..1 is read as 0..1 and double (uint8 image) as 0..255
+%   at any noise level, and the job is equivariant: for a > 0,
+%   tessmere_denoise (a*X) is a*tessmere_denoise (X) up to rounding, with
+%   the same settings (exactly, for a power of two).  An image that
+%   nowhere reaches its white (or black) over a 16 x 16 block is read
+%   against the range it has; give Range when it is known.  The work is
+%   done on I divided by a power of two near its scale, so any finite
+%   values, 1e-300 or 1e300, give the same result up to that scale.
+%
+%   Degenerate cases.  An image in which no noise is measured (flat or
+%   piecewise flat, any class and channel count) comes back unchanged.
+%   Kernel widths beyond what the weights can tell apart (Strength or
+%   NoiseLevel near 0 or huge) are held at 1e-100 and 1e6 times the image's
+%   scale: nearly the image itself, and the window's plain mean.
 %
 %   Cost: about (2*SearchRadius+1)^2 feature comparisons and as many 7 x 7
 %   block additions per pixel, twice the comparisons for RGB (luminance and
 %   chroma are two calls); measured 0.32 s (grey) and 0.66 s (colour) for
 %   512 x 512 on 15 shared cores, 1.4 and 2.7 s on one, nearly all of it in
 %   the filter (the module uses every core; TESSMERE_NUM_THREADS limits
-%   that).
+%   that).  With many channels only the principal components used are
+%   computed: 512 x 512 x 64 took 7 s on 15 shared cores, 3 of them in the
+%   filter's 64-channel blocks.
 %
 %   Choosing the strength.  The default removes the noise it measures.  If
 %   flat regions stay grainy, raise Strength (1.2 .. 1.5); if fine texture
