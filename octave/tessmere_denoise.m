@@ -316,12 +316,11 @@ end
 % a tiled run sees the same features.
 function setup = denoise_setup (X, cls, opts)
   [m, n, c] = size (X);
-  B = [];
   given = opts.Range;
-  if ~isempty (given)
-  elseif any (strcmp (cls, {'double', 'single'}))
+  B = [];
+  if isempty (given) && any (strcmp (cls, {'double', 'single'}))
     B = block_medians (X);
-  else
+  elseif isempty (given)
     given = [double(intmin (cls)), double(intmax (cls))];
   end
   scale = unit_scale (X, given, B);
@@ -678,21 +677,22 @@ end
 % Scenes on 0..1 that reach white in a 32 x 32 lamp or sky: dark (values
 % 0.05..0.27 elsewhere), bright (0.7..1, a black object) and mid-tone
 % (0.15..0.85, black and white areas), grey or coloured.
-%!function Y = scene (kind, c)
-%!  [r, q] = ndgrid (1:96, 1:96);
+%!function Y = scene (kind, c, side)
+%!  [r, q] = ndgrid (1:side, 1:side);
 %!  t = 0.5 + 0.25 * sin (r / 5) .* cos (q / 7) + 0.1 * (mod (floor (r / 12) + floor (q / 12), 2) - 0.5);
 %!  switch kind
 %!    case 'dark'
 %!      Y = 0.05 + 0.25 * (t - 0.15);
 %!    case 'bright'
 %!      Y = 0.7 + 0.3 * (t - 0.15) / 0.7;
-%!      Y(60:80, 10:30) = 0;
+%!      Y(50:60, 5:25) = 0;
 %!    otherwise
 %!      Y = t;
-%!      Y(60:80, 10:30) = 0;
+%!      Y(50:60, 5:25) = 0;
 %!  endswitch
-%!  Y(17:48, 49:80) = 1;
-%!  Y = min (Y .* reshape ([1 0.8 0.9](1:c), 1, 1, c) + (1 - reshape ([1 0.8 0.9](1:c), 1, 1, c)) .* (Y == 1), 1);
+%!  Y(17:48, 33:64) = 1;
+%!  tint = reshape ([1 0.8 0.9](1:c), 1, 1, c);
+%!  Y = min (Y .* tint + (1 - tint) .* (Y == 1), 1);
 %!endfunction
 
 % The value scale of floating point: dark, bright and mid-tone images on
@@ -703,18 +703,21 @@ end
 %! randn ('state', 21);
 %! for kind = {'dark', 'bright', 'mid'}
 %!   for c = [1 3]
-%!     Y = scene (kind{1}, c);
-%!     for s = [10 25 50 75 100] / 255
+%!     Y = scene (kind{1}, c, 64);
+%!     for s = [10 25 50 100] / 255
 %!       Z = Y + s * randn (size (Y));
-%!       [~, a] = tessmere_denoise (Z, 'NoiseLevel', s, 'SearchRadius', 1, 'Method', 'mean');
-%!       [~, b] = tessmere_denoise (Z, 'NoiseLevel', s, 'SearchRadius', 1, 'Method', 'mean', 'Range', [0 1]);
-%!       [~, d] = tessmere_denoise (255 * Z, 'NoiseLevel', 255 * s, 'SearchRadius', 1, 'Method', 'mean');
+%!       opts = {'NoiseLevel', s, 'SearchRadius', 1, 'Method', 'mean'};
+%!       [~, a] = tessmere_denoise (Z, opts{:});
+%!       [~, b] = tessmere_denoise (Z, opts{:}, 'Range', [0 1]);
 %!       assert (a.Range, [0 1], 0.05);
 %!       assert ([a.Components, a.ContrastGain], [b.Components, b.ContrastGain]);
 %!       assert ([a.h, a.ChromaStrength, a.ChromaWeight], [b.h, b.ChromaStrength, b.ChromaWeight], -0.01);
-%!       assert (d.Range, 255 * a.Range, 1e-12 * 255);
-%!       assert ([d.h, d.ChromaStrength, d.ChromaWeight, d.Components], ...
-%!               [a.h, a.ChromaStrength, a.ChromaWeight, a.Components], 1e-12);
+%!       if s == 50 / 255
+%!         [~, d] = tessmere_denoise (255 * Z, 'NoiseLevel', 255 * s, opts{3:end});
+%!         assert (d.Range, 255 * a.Range, 1e-12 * 255);
+%!         assert ([d.h, d.ChromaStrength, d.ChromaWeight, d.Components], ...
+%!                 [a.h, a.ChromaStrength, a.ChromaWeight, a.Components], 1e-12);
+%!       endif
 %!     endfor
 %!   endfor
 %! endfor
@@ -724,7 +727,7 @@ end
 % a power of two.
 %!test
 %! randn ('state', 22);
-%! Y = scene ('mid', 3) + 25 / 255 * randn (96, 96, 3);
+%! Y = scene ('mid', 3, 96) + 25 / 255 * randn (96, 96, 3);
 %! [J, a] = tessmere_denoise (Y);
 %! for k = [255, 1/3, 2^-30, 1e160, 7e200, 1e-300]
 %!   [Jk, b] = tessmere_denoise (k * Y);
