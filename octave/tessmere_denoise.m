@@ -272,7 +272,7 @@ function [opts, mask] = parse_denoise_options (I, args)
   end
   opts.Verbose = check_number ('denoise', 'Verbose', opts.Verbose, 'flag');
   mask = opts.Mask;
-  if ~isempty (mask) && ~(islogical (mask) && isequal (size (mask), [m n]))
+  if ~isempty (mask) && ~(islogical (mask) && ~issparse (mask) && isequal (size (mask), [m n]))
     error ('tessmere:denoise:Mask', ...
            'tessmere_denoise: Mask must be a logical array of the size of I''s first two dimensions (%d x %d)', m, n);
   end
@@ -338,7 +338,9 @@ function setup = denoise_setup (X, cls, opts)
   % Joint features mix the channels' noise: their RMS is what the feature
   % distance sees.
   sigma = sqrt (mean (sigma_c .^ 2));
-  setup = default_settings (255 * sigma / (range(2) - range(1)), c);
+  % (255 / span first: for integer classes that is exactly the power of
+  % two undone, so their settings keep their bits.)
+  setup = default_settings (sigma * (255 / (range(2) - range(1))), c);
   names = {'Method', 'SearchRadius', 'PatchRadius', 'Components', 'ContrastGain', 'ChromaStrength', ...
            'ChromaWeight'};
   for i = 1:numel (names)
@@ -662,6 +664,7 @@ end
 %!error id=tessmere:denoise:ChromaStrength tessmere_denoise (X, 'ChromaStrength', 0)
 %!error id=tessmere:denoise:ChromaWeight tessmere_denoise (X, 'ChromaWeight', -2)
 %!error <Mask must be a logical array> tessmere_denoise (X, 'Mask', ones (14, 12))
+%!error <Mask must be a logical array> tessmere_denoise (zeros (14, 12), 'Mask', sparse (true (14, 12)))
 %!error <must not hold NaN or Inf> tessmere_denoise ([X(:, 1:11), NaN(14, 1)])
 %!error <unknown option> tessmere_denoise (X, 'Sigma', 3)
 %!error <name-value pairs> tessmere_denoise (X, 'Strength')
