@@ -126,8 +126,9 @@
 %   512 x 512 on 15 shared cores, 1.4 and 2.7 s on one, nearly all of it in
 %   the filter (the module uses every core; TESSMERE_NUM_THREADS limits
 %   that).  With many channels only the principal components used are
-%   computed: 512 x 512 x 64 took 7 s on 15 shared cores, 3 of them in the
-%   filter's 64-channel blocks.
+%   computed: 512 x 512 x 64 with NoiseLevel given took 7 s on 15 shared
+%   cores, 3 of them in the filter's 64-channel blocks (the 64 noise
+%   estimates add about 3 s).
 %
 %   Choosing the strength.  The default removes the noise it measures.  If
 %   flat regions stay grainy, raise Strength (1.2 .. 1.5); if fine texture
