@@ -14,15 +14,21 @@
 %   Inputs
 %     I      m x n (grey) or m x n x c (colour, or any number of channels)
 %            of class double, single or an integer class (uint8, uint16,
-%            int16, ...), finite.  Values are read on the class's own scale
-%            (0..255 for uint8, as given for double).  A 3-D array is read
-%            as c channels of one image; volumes are not supported (filter
-%            them slice by slice).  NaN and Inf are refused.
+%            int16, ...), finite.  Values stay in the units of I (0..255
+%            for uint8, as given for double); see Value scale.  A 3-D array
+%            is read as c channels of one image: with more than 4 channels
+%            a warning (tessmere:denoise:manyChannels) says how to filter a
+%            volume slice by slice instead.  NaN and Inf are refused.
 %
 %   Options (name-value pairs, names in any case)
 %     'NoiseLevel'    standard deviation of the noise in the units of I: a
 %                     positive number, or one per channel.  Default: estimated
 %                     by tessmere_noise_level.
+%     'Range'         [lo hi], or a span (read as [0 span]): the values
+%                     white and black stand for, against which the noise
+%                     level picks the settings.  Default: the class's range
+%                     for integer classes; for double and single, read
+%                     from the image (see Value scale).
 %     'Strength'      multiplies the kernel width: above 1 smooths more,
 %                     below 1 keeps more detail.  Default 1.
 %     'Method'        'mean' (weighted mean), 'median' (weighted median) or
@@ -71,12 +77,12 @@
 %   Outputs
 %     J      the denoised image, the class and size of I (integers rounded
 %            and saturated as the host's own conversion does).
-%     info   struct with every setting used (NoiseLevel, Strength, Method,
+%     info   struct with every setting used (NoiseLevel, Range, Strength, Method,
 %            SearchRadius, PatchRadius, Components, T and h = T/(Strength*
 %            sigma), ContrastGain (0: one T for all pixels, else tessmere1
 %            with T scaled per pixel by the local contrast), ChromaStrength
 %            and ChromaWeight (both 1 when the channels are filtered as
-%            given), Passes,
+%            given), Passes (0 when no noise was measured: J is I),
 %            Padding, Stride of the PCA sample, TileSize) and Time (seconds
 %            of the whole call).
 %
@@ -91,16 +97,38 @@
 %   and a second the two chroma channels with a wider kernel, and the
 %   result is turned back into RGB.  The kernel width is T = h * Strength
 %   * sigma, with sigma the noise level (the RMS of the channels' levels)
-%   and h tuned at sigma = 10, 25, 50 of 255 and interpolated between.  For that, sigma is read on the 0..255
-%   scale: integer classes by their range, double and single as 0..1 when
-%   every value lies in -0.5..1.5, else as 0..255.
+%   and h tuned at sigma = 10, 25, 50 of 255 and interpolated between.
+%
+%   Value scale.  The settings follow from sigma relative to the range
+%   [lo hi] (sigma * 255 / (hi - lo) is the level they were tuned at).
+%   Integer classes have their class's range (uint8 0..255).  Double and
+%   single have none: hi is the brightest and lo the darkest median of the
+%   16 x 16 blocks of the image, less twice the noise left in a median (lo
+%   is 0 unless a block is negative), so a
+%   photograph on 0..1 is read as 0..1 and double (uint8 image) as 0..255
+%   at any noise level, and the job is equivariant: for a > 0,
+%   tessmere_denoise (a*X) is a*tessmere_denoise (X) up to rounding, with
+%   the same settings (exactly, for a power of two).  An image that
+%   nowhere reaches its white (or black) over a 16 x 16 block is read
+%   against the range it has; give Range when it is known.  The work is
+%   done on I divided by a power of two near its scale, so any finite
+%   values, 1e-300 or 1e300, give the same result up to that scale.
+%
+%   Degenerate cases.  An image in which no noise is measured (flat or
+%   piecewise flat, any class and channel count) comes back unchanged.
+%   Kernel widths beyond what the weights can tell apart (Strength or
+%   NoiseLevel near 0 or huge) are held at 1e-100 and 1e6 times the image's
+%   scale: nearly the image itself, and the window's plain mean.
 %
 %   Cost: about (2*SearchRadius+1)^2 feature comparisons and as many 7 x 7
 %   block additions per pixel, twice the comparisons for RGB (luminance and
 %   chroma are two calls); measured 0.32 s (grey) and 0.66 s (colour) for
 %   512 x 512 on 15 shared cores, 1.4 and 2.7 s on one, nearly all of it in
 %   the filter (the module uses every core; TESSMERE_NUM_THREADS limits
-%   that).
+%   that).  With many channels only the principal components used are
+%   computed: 512 x 512 x 64 with NoiseLevel given took 7 s on 15 shared
+%   cores, 3 of them in the filter's 64-channel blocks (the 64 noise
+%   estimates add about 3 s).
 %
 %   Choosing the strength.  The default removes the noise it measures.  If
 %   flat regions stay grainy, raise Strength (1.2 .. 1.5); if fine texture
@@ -125,6 +153,9 @@
 %     noisy = uint8 (double (clean) + 20 * randn (size (clean)));
 %     [J, info] = tessmere_denoise (noisy);
 %     printf ('sigma %.1f, T %.1f, %.2f s\n', info.NoiseLevel, info.T, info.Time);
+%     % The same on 0..1, read against 0..1 as the uint8 image is against 0..255
+%     % (without Range: against the range of its block medians).
+%     J1 = tessmere_denoise (double (noisy) / 255, 'Range', 1);
 %
 %   See also tessmere_noise_level, tessmere, tessmere_patch_features.
 
@@ -144,18 +175,26 @@ function [J, info] = tessmere_denoise (I, varargin)
   if opts.Verbose
     label = 'tessmere_denoise';
   end
-  J = run_tiles (I, @(X, rows, cols) denoise_region (X, setup, cut_mask (mask, rows, cols)), ...
-                 halo, tile, cls, label);
+  s = setup.scale;
+  if setup.noise_free
+    J = I;
+  else
+    % Every block is filtered on the unit scale of the set-up; s is a power
+    % of two, so X / s * s gives back X exactly where nothing changes.
+    J = run_tiles (I, @(X, rows, cols) s * denoise_region (X / s, setup, cut_mask (mask, rows, cols)), ...
+                   halo, tile, cls, label);
+  end
 
   if nargout > 1
-    info = struct ('NoiseLevel', setup.NoiseLevel, 'Strength', setup.Strength, ...
+    info = struct ('NoiseLevel', s * setup.NoiseLevel, 'Range', setup.Range, ...
+                   'Strength', setup.Strength, ...
                    'Method', setup.Method, 'SearchRadius', setup.SearchRadius, ...
                    'PatchRadius', setup.PatchRadius, ...
-                   'Components', setup.Components, 'T', setup.T, 'h', setup.h, ...
+                   'Components', setup.Components, 'T', s * setup.T, 'h', setup.h, ...
                    'ContrastGain', setup.ContrastGain, ...
                    'ChromaStrength', setup.ChromaStrength, ...
                    'ChromaWeight', setup.ChromaWeight, ...
-                   'Passes', 1, 'Padding', setup.padding, ...
+                   'Passes', double (~setup.noise_free), 'Padding', setup.padding, ...
                    'Stride', setup.stride, 'TileSize', tile, 'Time', toc (t0));
   end
 end
@@ -182,7 +221,7 @@ end
 
 function [opts, mask] = parse_denoise_options (I, args)
   check_image ('denoise', I);
-  defaults = struct ('NoiseLevel', [], 'Strength', 1, 'Method', [], ...
+  defaults = struct ('NoiseLevel', [], 'Range', [], 'Strength', 1, 'Method', [], ...
                      'SearchRadius', [], 'PatchRadius', [], ...
                      'Components', [], 'ContrastGain', [], 'ChromaStrength', [], ...
                      'ChromaWeight', [], 'Mask', [], ...
@@ -199,6 +238,7 @@ function [opts, mask] = parse_denoise_options (I, args)
     end
     opts.NoiseLevel = double (v(:))';
   end
+  opts.Range = check_range (opts.Range);
   opts.Strength = check_number ('denoise', 'Strength', opts.Strength, 'positive');
   if ~isempty (opts.Method)
     opts.Method = check_choice ('denoise', 'Method', opts.Method, {'mean', 'median', 'patchwise'});
@@ -237,7 +277,7 @@ function [opts, mask] = parse_denoise_options (I, args)
   end
   opts.Verbose = check_number ('denoise', 'Verbose', opts.Verbose, 'flag');
   mask = opts.Mask;
-  if ~isempty (mask) && ~(islogical (mask) && isequal (size (mask), [m n]))
+  if ~isempty (mask) && ~(islogical (mask) && ~issparse (mask) && isequal (size (mask), [m n]))
     error ('tessmere:denoise:Mask', ...
            'tessmere_denoise: Mask must be a logical array of the size of I''s first two dimensions (%d x %d)', m, n);
   end
@@ -249,22 +289,63 @@ function [opts, mask] = parse_denoise_options (I, args)
     error ('tessmere:denoise:imageFinite', ...
            'tessmere_denoise: I must not hold NaN or Inf values; fill them first (for instance with tessmere_fill)');
   end
+  if c > 4
+    warning ('tessmere:denoise:manyChannels', ...
+             ['tessmere_denoise: I is read as one image of %d channels; if it is a volume, filter it ' ...
+              'slice by slice: for k = 1:size (I, 3), J(:, :, k) = tessmere_denoise (I(:, :, k)); end'], c);
+  end
 end
 
-% Global settings of one call: noise level, parameters from it, and the PCA
-% basis from a regular sample of the whole image, so every block of a tiled
-% run sees the same features.
+function v = check_range (v)
+  if isempty (v)
+    return;
+  end
+  ok = isnumeric (v) && isreal (v) && ~issparse (v) && any (numel (v) == [1 2]) ...
+       && all (isfinite (double (v(:))));
+  if ok
+    v = double (v(:))';
+    if isscalar (v)
+      v = [0 v];
+    end
+    ok = v(2) > v(1) && isfinite (v(2) - v(1));
+  end
+  if ~ok
+    error ('tessmere:denoise:Range', ...
+           'tessmere_denoise: Range must be [lo hi] with lo < hi, or a positive span (read as [0 span]), finite');
+  end
+end
+
+% Global settings of one call, on the unit scale the image is filtered on
+% (X / scale): noise level, parameters from it and the value range, and
+% the PCA basis from a regular sample of the whole image, so every block of
+% a tiled run sees the same features.
 function setup = denoise_setup (X, cls, opts)
   [m, n, c] = size (X);
+  given = opts.Range;
+  B = [];
+  if isempty (given) && any (strcmp (cls, {'double', 'single'}))
+    B = block_medians (X);
+  elseif isempty (given)
+    given = [double(intmin (cls)), double(intmax (cls))];
+  end
+  scale = unit_scale (X, given, B);
+  X = X / scale;
+  if max (abs (X(:))) > 1e100
+    error ('tessmere:denoise:valueRange', ...
+           'tessmere_denoise: I has values more than 1e100 times its typical level; clip or rescale them first');
+  end
   if isempty (opts.NoiseLevel)
     sigma_c = tessmere_noise_level (X);
   else
-    sigma_c = opts.NoiseLevel .* ones (1, c);
+    sigma_c = (opts.NoiseLevel / scale) .* ones (1, c);
   end
+  range = value_range (X, given / scale, B / scale, sigma_c);
   % Joint features mix the channels' noise: their RMS is what the feature
   % distance sees.
   sigma = sqrt (mean (sigma_c .^ 2));
-  setup = default_settings (sigma_on_255 (sigma, X, cls), c);
+  % (255 / span first: for integer classes that is exactly the power of
+  % two undone, so their settings keep their bits.)
+  setup = default_settings (sigma * (255 / (range(2) - range(1))), c);
   names = {'Method', 'SearchRadius', 'PatchRadius', 'Components', 'ContrastGain', 'ChromaStrength', ...
            'ChromaWeight'};
   for i = 1:numel (names)
@@ -276,10 +357,23 @@ function setup = denoise_setup (X, cls, opts)
   d0 = (2 * p + 1) ^ 2 * c;
   setup.Components = min (setup.Components, d0);
   setup.NoiseLevel = sigma_c;
+  setup.Range = range * scale;
+  setup.scale = scale;
   setup.Strength = opts.Strength;
-  setup.T = setup.h * opts.Strength * max (sigma, eps);
+  setup.noise_free = all (sigma_c == 0);
+  % Beyond these widths the weights are already 0 for all but identical
+  % patches, or all equal; inside them no weight overflows or vanishes.
+  T = setup.h * opts.Strength * sigma;
+  setup.T = min (max (T, 1e-100), 1e6);
+  if setup.T ~= T || ~(sigma ^ 2 > 0 && isfinite (sigma ^ 2))
+    setup.ContrastGain = 0;
+  end
   setup.padding = 'symmetric';
   setup.stride = max (1, floor (sqrt (m * n / 16384)));
+  if setup.noise_free
+    setup.T = 0;
+    return;
+  end
   [mu, C] = patch_covariance (denoise_guide (X, setup), p, setup.stride, setup.padding);
   setup.mean = mu;
   setup.basis = principal_basis (C, setup.Components);
@@ -339,20 +433,66 @@ function s = default_settings (sigma255, c)
   end
 end
 
-% The noise level on the 0..255 scale the settings were tuned on: integer
-% classes span their class's range, double and single 0..1 when every
-% value lies in -0.5..1.5, else 0..255.
-function s = sigma_on_255 (sigma, X, cls)
-  if any (strcmp (cls, {'double', 'single'}))
-    if all (X(:) >= -0.5 & X(:) <= 1.5)
-      span = 1;
-    else
-      span = 255;
-    end
+% The power of two the image is divided by for the work, so that its
+% squares and the filter's weights stay far from overflow and underflow
+% at any scale, and a result does not depend on how the image was scaled:
+% the largest value a block median reaches, or the span of a given range
+% (integer classes: their class's).
+function scale = unit_scale (X, given, B)
+  if ~isempty (given)
+    w = given(2) - given(1);
   else
-    span = double (intmax (cls)) - double (intmin (cls));
+    w = max (abs (B(:)));
+    if w == 0
+      w = max (abs (X(:)));
+    end
   end
-  s = sigma * 255 / span;
+  if w == 0
+    w = 1;
+  end
+  scale = pow2 (min (round (log2 (w)), 1023));
+end
+
+% The range [lo hi] the noise level is read against for the settings (hi
+% - lo is 255 on the scale they were tuned on).  Integer classes span their
+% class, and a given Range is used as given.  Floating point has no range
+% of its own: there hi is the brightest and lo the darkest 16 x 16 block
+% median, or 0 when no block is below it, so the settings follow from the
+% image and every a * X gets those of X.  A block's median is nearly free
+% of noise (its deviation about 1.25 sigma / 16) and of single outliers;
+% twice that deviation is taken off the extremes so that the brightest of
+% many white blocks is not read as white plus noise.
+function range = value_range (X, given, B, sigma_c)
+  if ~isempty (given)
+    range = given;
+    return;
+  end
+  b = min ([16, size(X, 1), size(X, 2)]);
+  e = 2 * sqrt (pi / 2) * sigma_c / b;
+  raw = [min(0, min (B(:))), max(B(:))];
+  if raw(2) == raw(1)
+    raw = [min(0, min (X(:))), max(X(:))];
+  end
+  if raw(2) == raw(1)
+    range = [0 1];
+    return;
+  end
+  range = [min(0, min (min (B + e))), max(max (B - e))];
+  if ~(range(2) - range(1) >= (raw(2) - raw(1)) / 2)
+    range = raw;
+  end
+end
+
+% The median of every whole 16 x 16 block (smaller images: one square as
+% large as they allow) of every channel, blocks x channels.
+function B = block_medians (X)
+  [m, n, c] = size (X);
+  b = min ([16, m, n]);
+  mb = floor (m / b);
+  nb = floor (n / b);
+  Y = reshape (X(1:mb * b, 1:nb * b, :), b, mb, b, nb, c);
+  Y = reshape (permute (Y, [1 3 2 4 5]), b * b, mb * nb * c);
+  B = reshape (median (Y, 1), mb * nb, c);
 end
 
 %!shared X
@@ -459,16 +599,20 @@ end
 %!   endfor
 %! endfor
 
-% Classes: the result is the double result converted as the host converts,
-% and has the input's class and size.
+% Classes: the result is the double result on the class's range converted
+% as the host converts, and has the input's class and size.
 %!test
-%! for cls = {'uint8', 'uint16', 'int16', 'int32', 'single'}
+%! for cls = {'uint8', 'uint16', 'int16', 'int32'}
 %!   I = cast (X, cls{1});
-%!   J = tessmere_denoise (I, 'NoiseLevel', 5);
+%!   [J, info] = tessmere_denoise (I, 'NoiseLevel', 5);
 %!   assert (class (J), cls{1});
 %!   assert (size (J), size (I));
-%!   assert (J, cast (tessmere_denoise (double (I), 'NoiseLevel', 5), cls{1}));
+%!   assert (info.Range, double ([intmin(cls{1}), intmax(cls{1})]));
+%!   assert (J, cast (tessmere_denoise (double (I), 'NoiseLevel', 5, 'Range', info.Range), cls{1}));
 %! endfor
+%! J = tessmere_denoise (single (X), 'NoiseLevel', 5);
+%! assert (class (J), 'single');
+%! assert (J, single (tessmere_denoise (double (single (X)), 'NoiseLevel', 5)));
 %! assert (tessmere_denoise (uint8 (zeros (10, 10) + 255), 'NoiseLevel', 50), uint8 (zeros (10, 10) + 255));
 
 % Every channel is estimated with the same weights when the chroma is not
@@ -525,6 +669,7 @@ end
 %!error id=tessmere:denoise:ChromaStrength tessmere_denoise (X, 'ChromaStrength', 0)
 %!error id=tessmere:denoise:ChromaWeight tessmere_denoise (X, 'ChromaWeight', -2)
 %!error <Mask must be a logical array> tessmere_denoise (X, 'Mask', ones (14, 12))
+%!error <Mask must be a logical array> tessmere_denoise (zeros (14, 12), 'Mask', sparse (true (14, 12)))
 %!error <must not hold NaN or Inf> tessmere_denoise ([X(:, 1:11), NaN(14, 1)])
 %!error <unknown option> tessmere_denoise (X, 'Sigma', 3)
 %!error <name-value pairs> tessmere_denoise (X, 'Strength')
@@ -536,3 +681,124 @@ end
 %!error <not 4-D> tessmere_denoise (zeros (4, 4, 2, 2))
 %!error id=tessmere:denoise:imageFinite tessmere_denoise (Inf (9, 9))
 %!error id=tessmere:denoise:Strength tessmere_denoise (X, 'Strength', -1)
+
+% Scenes on 0..1 that reach white in a 32 x 32 lamp or sky: dark (values
+% 0.05..0.27 elsewhere), bright (0.7..1, a black object) and mid-tone
+% (0.15..0.85, black and white areas), grey or coloured.
+%!function Y = scene (kind, c, side)
+%!  [r, q] = ndgrid (1:side, 1:side);
+%!  t = 0.5 + 0.25 * sin (r / 5) .* cos (q / 7) + 0.1 * (mod (floor (r / 12) + floor (q / 12), 2) - 0.5);
+%!  switch kind
+%!    case 'dark'
+%!      Y = 0.05 + 0.25 * (t - 0.15);
+%!    case 'bright'
+%!      Y = 0.7 + 0.3 * (t - 0.15) / 0.7;
+%!      Y(50:60, 5:25) = 0;
+%!    otherwise
+%!      Y = t;
+%!      Y(50:60, 5:25) = 0;
+%!  endswitch
+%!  Y(17:48, 33:64) = 1;
+%!  tint = reshape ([1 0.8 0.9](1:c), 1, 1, c);
+%!  Y = min (Y .* tint + (1 - tint) .* (Y == 1), 1);
+%!endfunction
+
+% The value scale of floating point: dark, bright and mid-tone images on
+% 0..1, grey and colour, at sigma 10 to 100 of 255, are read on 0..1 and
+% get the settings of their true noise level (those of 'Range', [0 1]);
+% on 0..255 they get the same settings.
+%!test
+%! randn ('state', 21);
+%! for kind = {'dark', 'bright', 'mid'}
+%!   for c = [1 3]
+%!     Y = scene (kind{1}, c, 64);
+%!     for s = [10 25 50 100] / 255
+%!       Z = Y + s * randn (size (Y));
+%!       opts = {'NoiseLevel', s, 'SearchRadius', 1, 'Method', 'mean'};
+%!       [~, a] = tessmere_denoise (Z, opts{:});
+%!       [~, b] = tessmere_denoise (Z, opts{:}, 'Range', [0 1]);
+%!       assert (a.Range, [0 1], 0.05);
+%!       assert ([a.Components, a.ContrastGain], [b.Components, b.ContrastGain]);
+%!       assert ([a.h, a.ChromaStrength, a.ChromaWeight], [b.h, b.ChromaStrength, b.ChromaWeight], -0.01);
+%!       if s == 50 / 255
+%!         [~, d] = tessmere_denoise (255 * Z, 'NoiseLevel', 255 * s, opts{3:end});
+%!         assert (d.Range, 255 * a.Range, 1e-12 * 255);
+%!         assert ([d.h, d.ChromaStrength, d.ChromaWeight, d.Components], ...
+%!                 [a.h, a.ChromaStrength, a.ChromaWeight, a.Components], 1e-12);
+%!       endif
+%!     endfor
+%!   endfor
+%! endfor
+
+% Equivariance: a * X gives a times the result of X with the same
+% settings, noise estimated, at any scale the doubles hold; exactly so for
+% a power of two.
+%!test
+%! randn ('state', 22);
+%! Y = scene ('mid', 3, 96) + 25 / 255 * randn (96, 96, 3);
+%! [J, a] = tessmere_denoise (Y);
+%! for k = [255, 1/3, 2^-30, 1e160, 7e200, 1e-300]
+%!   [Jk, b] = tessmere_denoise (k * Y);
+%!   assert (Jk / k, J, 1e-12);
+%!   assert ([b.NoiseLevel / k, b.Range / k, b.T / k], [a.NoiseLevel, a.Range, a.T], 1e-12);
+%!   assert ([b.h, b.SearchRadius, b.Components, b.ChromaStrength, b.ChromaWeight], ...
+%!           [a.h, a.SearchRadius, a.Components, a.ChromaStrength, a.ChromaWeight], 1e-12);
+%!   if k == 2^-30
+%!     assert (isequal (Jk, k * J));
+%!   endif
+%! endfor
+
+% Degenerate images and options.  A noise-free image (flat, piecewise
+% flat, any class and channel count) comes back unchanged; extreme scales
+% and option values give a finite result within the image's values:
+% nearly the image itself for vanishing kernel widths, a smoothed one for
+% huge ones.
+%!test
+%! P = zeros (40, 40);
+%! P(:, 21:end) = 1;
+%! P(11:30, 5:15) = 0.5;
+%! warning ('off', 'tessmere:denoise:manyChannels', 'local');
+%! flat = {uint8(zeros(20, 20)), uint8(255 * ones(20, 20, 3)), 0.3 * ones(24, 24), ...
+%!         zeros(16, 16), single(P), int16(1000 * P - 300), uint16(60000 * cat(3, P, 1 - P)), ...
+%!         cat(3, P, P', 0.5 * P, P, 1 - P), uint8(200 * P(:, :, [1 1 1]))};
+%! for i = 1:numel (flat)
+%!   [J, info] = tessmere_denoise (flat{i});
+%!   assert (isequal (J, flat{i}) && info.Passes == 0);
+%! endfor
+%! randn ('state', 23);
+%! Y = P + 0.1 * randn (40);
+%! % {image, options, largest change from the image (-r: smoothed, an RMS
+%! % change of at least r times its largest value)}
+%! cases = {Y, {'Strength', 1e-300}, 1e-12;
+%!          Y, {'NoiseLevel', 1e-300}, 1e-12;
+%!          Y, {'NoiseLevel', 1e-200, 'ContrastGain', 0.5}, 1e-12;
+%!          cat(3, Y, Y', 1 - Y), {'Strength', 1e-300}, 1e-12;
+%!          Y, {'Strength', 1e300}, -0.03;
+%!          Y, {'NoiseLevel', 1e300}, -0.03;
+%!          1e300 * Y, {}, -0.03;
+%!          1e-310 * Y, {}, -0.03;
+%!          uint8(200 * Y), {'Strength', 1e-300}, 0};
+%! for i = 1:rows (cases)
+%!   I = cases{i, 1};
+%!   J = double (tessmere_denoise (I, cases{i, 2}{:}));
+%!   assert (all (isfinite (J(:))));
+%!   top = max (abs (double (I(:))));
+%!   J = J / top;
+%!   I = double (I) / top;
+%!   assert (min (J(:)) >= min (I(:)) - 1e-12);
+%!   assert (max (J(:)) <= max (I(:)) + 1e-12);
+%!   if cases{i, 3} < 0
+%!     assert (std (J(:) - I(:)) > -cases{i, 3});
+%!   else
+%!     assert (J, I, cases{i, 3});
+%!   endif
+%! endfor
+
+%!error id=tessmere:denoise:valueRange tessmere_denoise ([ones(20, 19), [1e120; ones(19, 1)]])
+%!error id=tessmere:denoise:valueRange tessmere_denoise (1e160 * X, 'Range', [0 255])
+%!error id=tessmere:denoise:Range tessmere_denoise (X, 'Range', [255 0])
+%!error id=tessmere:denoise:Range tessmere_denoise (X, 'Range', 0)
+%!error id=tessmere:denoise:Range tessmere_denoise (X, 'Range', [-1e308 1e308])
+%!error id=tessmere:denoise:Range tessmere_denoise (X, 'Range', [0 NaN])
+%!error id=tessmere:denoise:Range tessmere_denoise (X, 'Range', [0 1 2])
+%!warning id=tessmere:denoise:manyChannels tessmere_denoise (rand (12, 12, 5), 'NoiseLevel', 0.1);

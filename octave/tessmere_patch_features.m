@@ -299,3 +299,26 @@ end
 %!error <PCA must be the second output> tessmere_patch_features (I, 1, struct ("basis", 1))
 %!error <I must be finite to compute principal components> tessmere_patch_features ([1 NaN; 2 3], 1, 2)
 %!assert (isnan (tessmere_patch_features ([1 NaN; 2 3], 0)), logical ([0 1; 0 0]))
+
+% Patches of many channels (here 49 * 22 = 1078 dimensions) get only their
+% leading components, by an iteration rather than a full eig: the same
+% variances, and the same vectors with the same signs, to tolerances
+% relative to the largest variance and to the vectors' unit norm.
+%!test
+%! randn ('state', 7);
+%! [r, q] = ndgrid (1:40, 1:40);
+%! c = 22;
+%! I = sin (r / 4 + reshape (1:c, 1, 1, c) / 3) .* cos (q / 6) ...
+%!     + 0.3 * cos (r / 7 - q / 5) .* reshape (cos (1:c), 1, 1, c) + 0.05 * randn (40, 40, c);
+%! k = 8;
+%! [~, pca] = tessmere_patch_features (I, 3, k);
+%! X = reshape (tessmere_patch_features (I, 3), [], 49 * c);
+%! X = X - mean (X);
+%! [V, L] = eig ((X' * X) / (rows (X) - 1));
+%! [l, o] = sort (diag (L), 'descend');
+%! V = V(:, o(1:k));
+%! [~, at] = max (abs (V), [], 1);
+%! V = V .* sign (V(sub2ind (size (V), at, 1:k)));
+%! assert (pca.latent, l(1:k), 1e-9 * l(1));
+%! assert (pca.basis, V, 1e-4);
+%! assert (pca.basis' * pca.basis, eye (k), 1e-12);
