@@ -731,15 +731,16 @@ end
 %! endfor
 
 % Equivariance: a * X gives a times the result of X with the same
-% settings, noise estimated, at any scale the doubles hold; exactly so for
-% a power of two.
+% settings, noise estimated, at any scale the doubles hold, up to the
+% rounding of the filter's single-precision distances; exactly so for a
+% power of two.
 %!test
 %! randn ('state', 22);
 %! Y = scene ('mid', 3, 96) + 25 / 255 * randn (96, 96, 3);
 %! [J, a] = tessmere_denoise (Y);
 %! for k = [255, 1/3, 2^-30, 1e160, 7e200, 1e-300]
 %!   [Jk, b] = tessmere_denoise (k * Y);
-%!   assert (Jk / k, J, 1e-12);
+%!   assert (Jk / k, J, 1e-7);
 %!   assert ([b.NoiseLevel / k, b.Range / k, b.T / k], [a.NoiseLevel, a.Range, a.T], 1e-12);
 %!   assert ([b.h, b.SearchRadius, b.Components, b.ChromaStrength, b.ChromaWeight], ...
 %!           [a.h, a.SearchRadius, a.Components, a.ChromaStrength, a.ChromaWeight], 1e-12);
