@@ -1,7 +1,7 @@
 % SPDX-License-Identifier: BSD-3-Clause
-function Y = spectral_fill (X, hole, block, area, iterations, reuse)
-% SPECTRAL_FILL  Fills the hole of X by a frequency-selective fit of the
-%   known pixels around every block.  Y = spectral_fill (X, hole, block,
+function Y = fill_spectral (X, hole, block, area, iterations, reuse)
+% FILL_SPECTRAL  Fills the hole of X by a frequency-selective fit of the
+%   known pixels around every block.  Y = fill_spectral (X, hole, block,
 %   area, iterations, reuse) cuts the image into BLOCK x BLOCK tiles; for
 %   each tile that holds a hole pixel it fits the AREA x AREA square
 %   centred on the tile, on the known pixels there only, and sets the
