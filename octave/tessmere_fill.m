@@ -278,6 +278,21 @@ end
 %!   endfor
 %! endfor
 
+% A one-row image is filled as its transpose, a one-column one: a thin
+% run of hole pixels and a wide one, grey and colour.
+%!test
+%! x = sin ((1:200) / 9) + (1:200) / 50;
+%! for h = {mod(1:200, 40) == 7 | (1:200) == 8, (1:200) > 100 & (1:200) < 150}
+%!   for c = [1 3]
+%!     A = repmat (x, [1 1 c]) .* reshape (1:c, 1, 1, c);
+%!     [J, info] = tessmere_fill (A, h{1}, 'Verbose', false);
+%!     K = tessmere_fill (permute (A, [2 1 3]), h{1}', 'Verbose', false);
+%!     assert (J, permute (K, [2 1 3]), 1e-9 * max (abs (A(:))));
+%!     inside = repmat (h{1}, [1 1 c]);
+%!     assert (isequal (J(~inside), A(~inside)) && all (isfinite (J(:))));
+%!   endfor
+%! endfor
+
 % The lost values take no part: NaN or anything else there gives the same
 % bits; two calls give the same bits.
 %!test

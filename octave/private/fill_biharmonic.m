@@ -3,6 +3,12 @@ function X = fill_biharmonic (X, hole)
 % FILL_BIHARMONIC  Biharmonic fill: the hole's values make the squared
 %   5-point Laplacian vanish on the hole pixels, the known pixels held
 %   fixed (smooth and continuous in slope across the hole's border).
+  if size (X, 1) == 1
+    % Indexing a row gives rows: solve the column instead (the same
+    % system, transposed).
+    X = permute (fill_biharmonic (permute (X, [2 1 3]), hole'), [2 1 3]);
+    return;
+  end
   % Only pixels within two steps of the hole take part: solving on the
   % hole's box with that margin gives the same system as the whole grid.
   [rows, cols] = fill_box (hole, 2);

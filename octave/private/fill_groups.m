@@ -9,7 +9,7 @@ function [groups, boxes] = fill_groups (hole, margin)
 %   the groups' boxes cover less than half of the box of the whole hole:
 %   splitting then saves most of the work (dust spots on a large scan).
   [m, n] = size (hole);
-  idx = find (hole);
+  idx = find (hole(:));   % a column also for a one-row image
   groups = {idx};
   boxes = cell (1, 2);
   [boxes{1}, boxes{2}] = crop_box_of (idx, [m n], margin);

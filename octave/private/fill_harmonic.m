@@ -4,6 +4,12 @@ function X = fill_harmonic (X, hole)
 %   neighbours (those in the grid), the known pixels held fixed; one
 %   sparse solve for all channels.
   [m, n, c] = size (X);
+  if m == 1
+    % Indexing a row gives rows: solve the column instead (the same
+    % system, transposed).
+    X = permute (fill_harmonic (permute (X, [2 1 3]), hole'), [2 1 3]);
+    return;
+  end
   idx = find (hole);
   N = numel (idx);
   id = zeros (m, n);
