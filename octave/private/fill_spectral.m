@@ -1,7 +1,7 @@
 % SPDX-License-Identifier: BSD-3-Clause
-function Y = spectral_fill (X, hole, block, area, iterations, reuse)
-% SPECTRAL_FILL  Fills the hole of X by a frequency-selective fit of the
-%   known pixels around every block.  Y = spectral_fill (X, hole, block,
+function Y = fill_spectral (X, hole, block, area, iterations, reuse)
+% FILL_SPECTRAL  Fills the hole of X by a frequency-selective fit of the
+%   known pixels around every block.  Y = fill_spectral (X, hole, block,
 %   area, iterations, reuse) cuts the image into BLOCK x BLOCK tiles; for
 %   each tile that holds a hole pixel it fits the AREA x AREA square
 %   centred on the tile, on the known pixels there only, and sets the
@@ -39,6 +39,8 @@ function Y = spectral_fill (X, hole, block, area, iterations, reuse)
   padded(1:m, 1:n) = hole;
   count = squeeze (sum (sum (reshape (padded, block, tm, block, tn), 1), 3));
   [ti, tj] = find (reshape (count, tm, tn) > 0);
+  ti = ti(:);   % columns also for a one-row image
+  tj = tj(:);
   if isempty (ti)
     return;
   end
@@ -65,7 +67,7 @@ function Y = spectral_fill (X, hole, block, area, iterations, reuse)
       % Tiles well supported first; deeper ones wait for their filled
       % neighbours, which then count at REUSE.
       S = conv2 (k1, k1, trust(source), 'valid') / sum (k1) ^ 2;
-      support = S((ti - 1) * block + 1 + size (S, 1) * ((tj - 1) * block));
+      support = reshape (S((ti - 1) * block + 1 + size (S, 1) * ((tj - 1) * block)), [], 1);
       best = max (support(pending));
       if ~(best > 0)
         break;

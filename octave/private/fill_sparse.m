@@ -1,7 +1,7 @@
 % SPDX-License-Identifier: BSD-3-Clause
-function X = sparse_block_fill (X, hole, block, step, thresholds)
-% SPARSE_BLOCK_FILL  Refines the hole of X so that every block around it is
-%   sparse in the 2-D DCT.  X = sparse_block_fill (X, hole, block, step,
+function X = fill_sparse (X, hole, block, step, thresholds)
+% FILL_SPARSE  Refines the hole of X so that every block around it is
+%   sparse in the 2-D DCT.  X = fill_sparse (X, hole, block, step,
 %   thresholds) takes the blocks of BLOCK x BLOCK pixels on a grid of
 %   STEP pixels (each pixel in (block/step)^2 of them) that hold a hole
 %   pixel, keeps in each the DCT coefficients of magnitude at least the
