@@ -110,6 +110,7 @@
 % SPDX-License-Identifier: BSD-3-Clause
 
 function [J, info] = tessmere_fill (I, hole, varargin)
+  blas_threads = blas_thread_scope ();  % the BLAS on one thread until this call ends
 
   % Validate.
   if nargin < 2
