@@ -137,17 +137,37 @@ function [J, info] = tessmere_denoise (I, varargin)
   [opts, mask] = parse_denoise_options (I, varargin);
   cls = class (I);
 
-  setup = denoise_setup (to_work (I), cls, opts);
-  [tile, halo] = denoise_tiles (size (I, 3), setup, opts.TileSize);
+  X = to_work (I);
+  model = denoise_noise_model (X, opts);
   label = '';
   if opts.Verbose
     label = 'tessmere_denoise';
   end
-  J = run_tiles (I, @(X, rows, cols) denoise_region (X, setup, cut_mask (mask, rows, cols)), ...
-                 halo, tile, cls, label);
+  region = @(setup) @(X, rows, cols) denoise_region (X, setup, cut_mask (mask, rows, cols));
+  if strcmp (model.Model, 'gaussian')
+    opts.NoiseLevel = model.NoiseLevel;
+    setup = denoise_setup (X, cls, opts);
+    [tile, halo] = denoise_tiles (size (I, 3), setup, opts.TileSize);
+    clear X;
+    J = run_tiles (I, region (setup), halo, tile, cls, label);
+  else
+    % Filtered where the noise is white with one level, then mapped back.
+    [X, vst] = stabilise_variance ('forward', X, model);
+    opts.NoiseLevel = vst.NoiseLevel;
+    setup = denoise_setup (X, cls, opts);
+    [tile, halo] = denoise_tiles (size (I, 3), setup, opts.TileSize);
+    X = run_tiles (X, region (setup), halo, tile, 'double', label);
+    J = from_work (stabilise_variance ('inverse', X, vst), cls);
+    if ~isempty (mask)
+      keep = repmat (~mask, [1 1 size(I, 3)]);
+      J(keep) = I(keep);
+    end
+  end
+  setup.NoiseLevel = model.NoiseLevel;
 
   if nargout > 1
-    info = struct ('NoiseLevel', setup.NoiseLevel, 'Strength', setup.Strength, ...
+    info = struct ('NoiseModel', model.Model, 'NoiseLevel', setup.NoiseLevel, ...
+                   'Gain', model.Gain, 'ReadNoise', model.ReadNoise, 'Strength', setup.Strength, ...
                    'Method', setup.Method, 'SearchRadius', setup.SearchRadius, ...
                    'PatchRadius', setup.PatchRadius, ...
                    'Components', setup.Components, 'T', setup.T, 'h', setup.h, ...
@@ -181,7 +201,8 @@ end
 
 function [opts, mask] = parse_denoise_options (I, args)
   check_image ('denoise', I);
-  defaults = struct ('NoiseLevel', [], 'Strength', 1, 'Method', [], ...
+  defaults = struct ('NoiseLevel', [], 'NoiseModel', 'auto', 'Gain', [], 'ReadNoise', [], ...
+                     'Strength', 1, 'Method', [], ...
                      'SearchRadius', [], 'PatchRadius', [], ...
                      'Components', [], 'ContrastGain', [], 'ChromaStrength', [], ...
                      'ChromaWeight', [], 'Mask', [], ...
@@ -198,6 +219,7 @@ function [opts, mask] = parse_denoise_options (I, args)
     end
     opts.NoiseLevel = double (v(:))';
   end
+  opts = check_noise_model (opts, c);
   opts.Strength = check_number ('denoise', 'Strength', opts.Strength, 'positive');
   if ~isempty (opts.Method)
     opts.Method = check_choice ('denoise', 'Method', opts.Method, {'mean', 'median', 'patchwise'});
@@ -240,13 +262,49 @@ function [opts, mask] = parse_denoise_options (I, args)
     error ('tessmere:denoise:Mask', ...
            'tessmere_denoise: Mask must be a logical array of the size of I''s first two dimensions (%d x %d)', m, n);
   end
-  if isempty (opts.NoiseLevel) && (m < 8 || n < 8)
+  if isempty (opts.NoiseLevel) && ~strcmp (opts.NoiseModel, 'poisson-gaussian') && (m < 8 || n < 8)
     error ('tessmere:denoise:imageSize', ...
            'tessmere_denoise: the noise level of an image smaller than 8 x 8 cannot be estimated; give NoiseLevel');
   end
   if ~all (isfinite (I(:)))
     error ('tessmere:denoise:imageFinite', ...
            'tessmere_denoise: I must not hold NaN or Inf values; fill them first (for instance with tessmere_fill)');
+  end
+end
+
+% NoiseModel with the options that go with it: Gain and ReadNoise (one,
+% or one per channel) only with 'poisson-gaussian', NoiseLevel not with it.
+function opts = check_noise_model (opts, c)
+  opts.NoiseModel = check_choice ('denoise', 'NoiseModel', opts.NoiseModel, ...
+                                  {'auto', 'gaussian', 'poisson-gaussian'});
+  pg = strcmp (opts.NoiseModel, 'poisson-gaussian');
+  if ~pg && ~(isempty (opts.Gain) && isempty (opts.ReadNoise))
+    error ('tessmere:denoise:NoiseModel', ...
+           'tessmere_denoise: Gain and ReadNoise go with NoiseModel ''poisson-gaussian''');
+  end
+  if ~pg
+    return;
+  end
+  if ~isempty (opts.NoiseLevel)
+    error ('tessmere:denoise:NoiseModel', ...
+           'tessmere_denoise: NoiseModel ''poisson-gaussian'' takes Gain and ReadNoise, not NoiseLevel');
+  end
+  bound = {'positive', 'non-negative'};
+  names = {'Gain', 'ReadNoise'};
+  for i = 1:2
+    v = opts.(names{i});
+    if i == 2 && isempty (v)
+      v = 0;
+    end
+    ok = isnumeric (v) && isreal (v) && ~issparse (v) && any (numel (v) == [1 c]) ...
+         && all (isfinite (double (v(:)))) && all (double (v(:)) > 0 | (i == 2 & double (v(:)) == 0));
+    if ~ok
+      error (['tessmere:denoise:' names{i}], ...
+             'tessmere_denoise: %s must be a %s finite number, or one per channel (%d)%s', ...
+             names{i}, bound{i}, c, ...
+             merge (i == 1 && isempty (v), '; NoiseModel ''poisson-gaussian'' needs it', ''));
+    end
+    opts.(names{i}) = double (v(:))';
   end
 end
 
