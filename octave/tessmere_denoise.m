@@ -1,4 +1,5 @@
-% TESSMERE_DENOISE  Removes white Gaussian noise from an image in one call.
+% TESSMERE_DENOISE  Removes noise from an image in one call: white
+%   Gaussian, or photon (Poisson-Gaussian) noise.
 %
 %   J = tessmere_denoise (I)
 %   J = tessmere_denoise (I, Name, Value, ...)
@@ -23,6 +24,21 @@
 %     'NoiseLevel'    standard deviation of the noise in the units of I: a
 %                     positive number, or one per channel.  Default: estimated
 %                     by tessmere_noise_level.
+%     'NoiseModel'    'auto' (default): the noise-level function (variance
+%                     against value) is fitted from the image (see
+%                     tessmere_noise_level); where it is flat, as
+%                     'gaussian', else as 'poisson-gaussian' with the
+%                     fitted Gain and ReadNoise.  'gaussian': white noise
+%                     of one level per channel (NoiseLevel, or its white-
+%                     noise estimate).  'poisson-gaussian': photon noise,
+%                     variance Gain*value + ReadNoise^2, with Gain and
+%                     ReadNoise given.
+%     'Gain'          with 'poisson-gaussian': the value one photon (or
+%                     electron) adds, in the units of I (data numbers per
+%                     electron): a positive number, or one per channel.
+%     'ReadNoise'     with 'poisson-gaussian': the std of the signal-
+%                     independent noise in the units of I, >= 0, or one
+%                     per channel.  Default 0.
 %     'Strength'      multiplies the kernel width: above 1 smooths more,
 %                     below 1 keeps more detail.  Default 1.
 %     'Method'        'mean' (weighted mean), 'median' (weighted median) or
@@ -71,7 +87,9 @@
 %   Outputs
 %     J      the denoised image, the class and size of I (integers rounded
 %            and saturated as the host's own conversion does).
-%     info   struct with every setting used (NoiseLevel, Strength, Method,
+%     info   struct with every setting used (NoiseModel, NoiseLevel: the
+%            noise's std at each channel's mean, Gain and ReadNoise of
+%            the Poisson-Gaussian model (0 for 'gaussian'), Strength, Method,
 %            SearchRadius, PatchRadius, Components, T and h = T/(Strength*
 %            sigma), ContrastGain (0: one T for all pixels, else tessmere1
 %            with T scaled per pixel by the local contrast), ChromaStrength
@@ -91,7 +109,13 @@
 %   and a second the two chroma channels with a wider kernel, and the
 %   result is turned back into RGB.  The kernel width is T = h * Strength
 %   * sigma, with sigma the noise level (the RMS of the channels' levels)
-%   and h tuned at sigma = 10, 25, 50 of 255 and interpolated between.  For that, sigma is read on the 0..255
+%   and h tuned at sigma = 10, 25, 50 of 255 and interpolated between.
+%   Photon noise is first mapped by the generalized Anscombe transform,
+%   f(z) = 2/Gain*sqrt(Gain*z + 3/8*Gain^2 + ReadNoise^2), to white noise
+%   of one level, filtered so (T then in those units), and mapped back by
+%   the exact unbiased inverse on the clipped Poisson-Gaussian law (the
+%   filter estimates the mean of f(z), not f of the mean); the inverse's
+%   table is summed in a fixed order, so the bits stay the same.  For that, sigma is read on the 0..255
 %   scale: integer classes by their range, double and single as 0..1 when
 %   every value lies in -0.5..1.5, else as 0..255.
 %
@@ -563,6 +587,21 @@ end
 %!   endfor
 %! endfor
 
+% Photon noise: pixels outside the mask keep their values, the others
+% change; an integer class comes back in its class, rounded from the
+% double result.
+%!test
+%! M = false (size (X));
+%! M(3:9, 4:10) = true;
+%! args = {'NoiseModel', 'poisson-gaussian', 'Gain', 2, 'ReadNoise', 1};
+%! [J, info] = tessmere_denoise (X, args{:}, 'Mask', M);
+%! assert (info.NoiseModel, 'poisson-gaussian');
+%! assert ([info.Gain, info.ReadNoise], [2 1]);
+%! assert (J(~M), X(~M));
+%! assert (all (J(M) ~= X(M)));
+%! I = uint8 (X);
+%! assert (tessmere_denoise (I, args{:}), uint8 (tessmere_denoise (double (I), args{:})));
+
 % Nothing the module remembers from an earlier call reaches the result.
 %!test
 %! J1 = tessmere_denoise (X, 'NoiseLevel', 4);
@@ -593,3 +632,12 @@ end
 %!error <not 4-D> tessmere_denoise (zeros (4, 4, 2, 2))
 %!error id=tessmere:denoise:imageFinite tessmere_denoise (Inf (9, 9))
 %!error id=tessmere:denoise:Strength tessmere_denoise (X, 'Strength', -1)
+%!error id=tessmere:denoise:NoiseModel tessmere_denoise (X, 'NoiseModel', 'poisson')
+%!error <Gain and ReadNoise go with NoiseModel 'poisson-gaussian'> tessmere_denoise (X, 'Gain', 2)
+%!error id=tessmere:denoise:NoiseModel tessmere_denoise (X, 'NoiseModel', 'gaussian', 'ReadNoise', 2)
+%!error <takes Gain and ReadNoise, not NoiseLevel> tessmere_denoise (X, 'NoiseModel', 'poisson-gaussian', 'Gain', 1, 'NoiseLevel', 3)
+%!error <Gain must be a positive finite number, or one per channel \(1\); NoiseModel 'poisson-gaussian' needs it> tessmere_denoise (X, 'NoiseModel', 'poisson-gaussian')
+%!error id=tessmere:denoise:Gain tessmere_denoise (X, 'NoiseModel', 'poisson-gaussian', 'Gain', [1 2])
+%!error id=tessmere:denoise:Gain tessmere_denoise (X, 'NoiseModel', 'poisson-gaussian', 'Gain', 0)
+%!error <ReadNoise must be a non-negative finite number> tessmere_denoise (X, 'NoiseModel', 'poisson-gaussian', 'Gain', 1, 'ReadNoise', -1)
+%!error id=tessmere:denoise:ReadNoise tessmere_denoise (X, 'NoiseModel', 'poisson-gaussian', 'Gain', 1, 'ReadNoise', NaN)
