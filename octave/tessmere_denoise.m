@@ -162,7 +162,9 @@ function [J, info] = tessmere_denoise (I, varargin)
   cls = class (I);
 
   X = to_work (I);
-  model = denoise_noise_model (X, opts);
+  [model, widen] = denoise_noise_model (X, opts);
+  strength = opts.Strength;
+  opts.Strength = strength * widen;
   label = '';
   if opts.Verbose
     label = 'tessmere_denoise';
@@ -188,6 +190,7 @@ function [J, info] = tessmere_denoise (I, varargin)
     end
   end
   setup.NoiseLevel = model.NoiseLevel;
+  setup.Strength = strength;
 
   if nargout > 1
     info = struct ('NoiseModel', model.Model, 'NoiseLevel', setup.NoiseLevel, ...

@@ -108,8 +108,12 @@ def degrade(name, key):
     noise seeded by both. truth: 'sigma' the noise's std at the image mean
     (0..255), 'given' the name-value pairs of the true noise for tessmere
     (on 0..255; the caller scales them)."""
+    return degrade_image(name, load(name), key)
+
+
+def degrade_image(name, clean, key):
+    """degrade() of a given clean image (0..255) that goes by NAME."""
     label, kind, par = DEGRADATIONS[key]
-    clean = load(name)
     if kind == 'gauss':
         noisy = add_noise(clean, par, seed_of(name, par))
         return clean, noisy, {'sigma': float(par), 'model': 'gaussian',
@@ -191,9 +195,9 @@ def bm3d(noisy, sigma, f):
 
 
 PEERS = {
-    'opencv': (lambda z, s, f: opencv(z, s, f), [0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.1, 1.2, 1.4]),
-    'skimage-fast': (lambda z, s, f: skimage_nlm(z, True, f), [0.6, 0.8, 1.0, 1.2, 1.5]),
-    'skimage-slow': (lambda z, s, f: skimage_nlm(z, False, f), [0.4, 0.6, 0.8, 1.0, 1.3]),
+    'opencv': (lambda z, s, f: opencv(z, s, f), [0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.1, 1.2, 1.4]),
+    'skimage-fast': (lambda z, s, f: skimage_nlm(z, True, f), [0.4, 0.5, 0.6, 0.8, 1.0, 1.2, 1.5]),
+    'skimage-slow': (lambda z, s, f: skimage_nlm(z, False, f), [0.3, 0.4, 0.6, 0.8, 1.0, 1.3]),
     'bm3d': (bm3d, [10, 20, 40]),
 }
 if QUICK:

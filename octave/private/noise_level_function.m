@@ -13,6 +13,9 @@ function model = noise_level_function (X, sigma_white)
 %                 where it agrees with the fit within 15 %
 %     Clip        [lo hi], the levels the data are clipped at (-Inf / Inf
 %                 where they are not)
+%     WhiteRatio  SIGMA_WHITE over NoiseLevel (RMS over the channels): well
+%                 under 1 when the noise is correlated in space, which the
+%                 white-noise estimate misses
 %   Method: the variance of every 8 x 8 block (stride 4) about its own
 %   plane, so noise correlated over a few pixels (demosaicing, JPEG) counts
 %   whole; blocks binned by their mean, and per bin the mode of the log
@@ -23,7 +26,7 @@ function model = noise_level_function (X, sigma_white)
   [~, ~, c] = size (X);
   scale = max (abs (X(:)));
   model = struct ('Model', 'gaussian', 'Gain', zeros (1, c), 'ReadNoise', zeros (1, c), ...
-                  'NoiseLevel', sigma_white(:)', 'Clip', [-Inf Inf]);
+                  'NoiseLevel', sigma_white(:)', 'Clip', [-Inf Inf], 'WhiteRatio', 1);
   [model.Clip, gap] = clip_levels (X);
   if ~(scale > 0)
     return;
@@ -55,6 +58,7 @@ function model = noise_level_function (X, sigma_white)
       model.NoiseLevel(ch) = sqrt (max (model.Gain(ch) * m + model.ReadNoise(ch) ^ 2, 0));
     end
   end
+  model.WhiteRatio = sqrt (sum (sigma_white .^ 2) / max (sum (model.NoiseLevel .^ 2), realmin));
 end
 
 % Per brightness bin: the bin's mean value MU, its noise variance V (the
