@@ -109,15 +109,20 @@
 %   and a second the two chroma channels with a wider kernel, and the
 %   result is turned back into RGB.  The kernel width is T = h * Strength
 %   * sigma, with sigma the noise level (the RMS of the channels' levels)
-%   and h tuned at sigma = 10, 25, 50 of 255 and interpolated between.
-%   Photon noise is first mapped by the generalized Anscombe transform,
-%   f(z) = 2/Gain*sqrt(Gain*z + 3/8*Gain^2 + ReadNoise^2), to white noise
-%   of one level, filtered so (T then in those units), and mapped back by
-%   the exact unbiased inverse on the clipped Poisson-Gaussian law (the
-%   filter estimates the mean of f(z), not f of the mean); the inverse's
-%   table is summed in a fixed order, so the bits stay the same.  For that, sigma is read on the 0..255
+%   and h tuned at sigma = 10, 25, 50 of 255 and interpolated between.  For that, sigma is read on the 0..255
 %   scale: integer classes by their range, double and single as 0..1 when
 %   every value lies in -0.5..1.5, else as 0..255.
+%
+%   Noise models.  Photon noise is first mapped by the generalized Anscombe
+%   transform, f(z) = 2/Gain*sqrt(Gain*z + 3/8*Gain^2 + ReadNoise^2), to
+%   white noise of one level, filtered so (T then in those units), and
+%   mapped back by the exact unbiased inverse on the clipped
+%   Poisson-Gaussian law (the filter estimates the mean of f(z), not f of
+%   the mean); the inverse's table is summed in a fixed order, so the bits
+%   stay the same.  Noise correlated in space (the white-noise estimate
+%   well under the fitted level, as after demosaicing or JPEG) gets a
+%   kernel up to 1.9 times wider with NoiseModel 'auto'.  Measurements:
+%   docs/noise_models.md.
 %
 %   Cost: about (2*SearchRadius+1)^2 feature comparisons and as many 7 x 7
 %   block additions per pixel, twice the comparisons for RGB (luminance and
