@@ -55,6 +55,7 @@ TUNING = {1: 'camera', 3: 'astronaut'}
 SIGMAS = [10, 25, 50]
 MAX_SIDE = 512
 HERE = os.path.dirname(os.path.abspath(__file__))
+OCTAVES = 3
 # tessmere gets the noisy doubles on 0..SCALE.
 SCALE = float(os.environ.get('QUALITY_SCALE', '1'))
 
@@ -291,31 +292,48 @@ def main():
         scipy.io.savemat(os.path.join(tmp, 'time_' + name + '.mat'),
                          {'noisy': (SCALE / 255.0) * add_noise(clean, 25, 7)})
 
-    def octave(threads, case_list, timing_list):
-        with open(os.path.join(tmp, 'cases.txt'), 'w') as fh:
+    def octave(threads, case_list, timing_list, tag='0', blas=None):
+        """Runs denoise_octave.m on the cases and timing images named; TAG
+        names its list files, so several can run at once."""
+        cases_file = os.path.join(tmp, 'cases_%s.txt' % tag)
+        timing_file = os.path.join(tmp, 'timing_%s.txt' % tag)
+        with open(cases_file, 'w') as fh:
             fh.write('\n'.join(case_list) + '\n')
-        with open(os.path.join(tmp, 'timing.txt'), 'w') as fh:
+        with open(timing_file, 'w') as fh:
             fh.write('\n'.join(timing_list) + '\n')
         env = dict(os.environ, TESSMERE_NUM_THREADS=str(threads))
+        if blas:
+            env['OPENBLAS_NUM_THREADS'] = str(blas)
         # Octave as the build runs it: the script beside the module folder.
         octave_run = os.path.join(os.path.dirname(os.path.abspath(module_dir)), 'tessmere-octave')
-        subprocess.run([octave_run, '--eval', "addpath ('%s'); folder = '%s'; run ('%s')"
-                        % (module_dir, tmp, os.path.join(HERE, 'denoise_octave.m'))],
-                       env=env, check=True)
+        return subprocess.Popen(
+            [octave_run, '--eval', "addpath ('%s'); folder = '%s'; cases_file = '%s'; "
+             "timing_file = '%s'; run ('%s')" % (module_dir, tmp, cases_file, timing_file,
+                                                 os.path.join(HERE, 'denoise_octave.m'))],
+            env=env)
 
-    # The peers run beside tessmere's quality pass; timing waits for both.
+    def wait(procs):
+        for p in procs:
+            if p.wait() != 0:
+                sys.exit('denoise_octave.m failed')
+
+    # The peers run beside tessmere's quality pass, which runs in OCTAVES
+    # processes (their BLAS on one thread: the small eigenvalue problems
+    # of the set-up only lose on a busy machine from more); timing waits
+    # for both and runs alone.
     peer_run = pool.map_async(run_peers, [(n, k, factors) for n, k in cases()])
-    octave(cores, case_names, [])
+    share = max(1, cores // OCTAVES)
+    wait([octave(share, case_names[i::OCTAVES], [], str(i), blas=1) for i in range(OCTAVES)])
     peer_results = peer_run.get()
     pool.close()
     pool.join()
     for threads in (cores, 1):
-        octave(threads, [], ['time_' + n for n in TUNING.values()])
+        wait([octave(threads, [], ['time_' + n for n in TUNING.values()])])
     big = os.environ.get('QUALITY_BIG') == '1'
     if big:
         scipy.io.savemat(os.path.join(tmp, 'time_big.mat'),
                          {'noisy': (SCALE / 255.0) * big_image()})
-        octave(cores, [], ['time_big'])
+        wait([octave(cores, [], ['time_big'])])
 
     rows = {}
     for name, key, out in peer_results:

@@ -1,16 +1,17 @@
 % Denoises every noisy image of a bench folder with tessmere_denoise: with
 % its defaults (est), with the true noise given (given) and with
 % NoiseModel 'gaussian' (gauss), and times the 512 x 512 timing images.
-% denoise.py runs it with the modules on the path and the variable folder
-% set; it reads <folder>/cases.txt (one .mat file a line holding 'noisy'
-% and the true noise: 'model', 'level', 'gain', 'read'), writes
+% denoise.py runs it with the modules on the path and the variables
+% folder, cases_file and timing_file set; it reads cases_file (one .mat
+% file of folder a line, holding 'noisy' and the true noise: 'model',
+% 'level', 'gain', 'read'), writes
 % <name>_est.mat, <name>_given.mat and <name>_gauss.mat beside each
 % (variables 'J', 'model', and 'sigma_at_mean': the estimated noise std
 % at the image's mean value).
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-cases = strsplit (strtrim (fileread (fullfile (folder, 'cases.txt'))), "\n");
+cases = strsplit (strtrim (fileread (cases_file)), "\n");
 for i = 1:numel (cases)
   name = strtrim (cases{i});
   if isempty (name)
@@ -37,7 +38,7 @@ for i = 1:numel (cases)
 end
 
 % Timing: the best of three whole calls, noise estimated.
-timing = strsplit (strtrim (fileread (fullfile (folder, 'timing.txt'))), "\n");
+timing = strsplit (strtrim (fileread (timing_file)), "\n");
 fid = fopen (fullfile (folder, sprintf ('times_%s.txt', getenv ('TESSMERE_NUM_THREADS'))), 'a');
 for i = 1:numel (timing)
   name = strtrim (timing{i});

@@ -166,7 +166,7 @@ function [a, b] = clipped_fit (mu, v, w, clip, a0, b0)
   end
   grid = linspace (0, top, 64)';
   cost = @(p) clipped_cost (exp (p(1)), p(2) ^ 2 * ref, mu, v, w, clip, grid);
-  p = fminsearch (cost, p0, optimset ('TolX', 1e-3, 'TolFun', 1e-6, 'MaxFunEvals', 150, ...
+  p = fminsearch (cost, p0, optimset ('TolX', 3e-3, 'TolFun', 1e-5, 'MaxFunEvals', 100, ...
                                       'Display', 'off'));
   a = exp (p(1));
   b = p(2) ^ 2 * ref;
@@ -177,11 +177,21 @@ function J = clipped_cost (a, b, mu, v, w, clip, grid)
   M = E(:, 1);
   S = max (E(:, 2) - M .^ 2, 0);
   up = [true; diff(M) > 0];
-  at = interp1 (M(up), grid(up), mu, 'linear', 'extrap');
-  vhat = max (interp1 (grid, S, at, 'linear', 'extrap'), 1e-12);
+  at = linear_at (M(up), grid(up), mu);
+  vhat = max (linear_at (grid, S, at), 1e-12);
   r = log (v ./ vhat);
   rho = r .^ 2;
   big = r > 0.15;
   rho(big) = 0.15 * (2 * r(big) - 0.15);
   J = sum (w .* rho);
+end
+
+% Piecewise-linear interpolation of (x, y), x increasing, extrapolated
+% from the end pieces: the fit calls it in every cost evaluation, where
+% interp1's set-up costs more than the work.
+function yi = linear_at (x, y, xi)
+  x = x(:);  y = y(:);
+  k = min (max (lookup (x, xi(:)), 1), numel (x) - 1);
+  t = (xi(:) - x(k)) ./ (x(k + 1) - x(k));
+  yi = reshape (y(k) + t .* (y(k + 1) - y(k)), size (xi));
 end
