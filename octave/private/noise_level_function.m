@@ -10,7 +10,10 @@ function model = noise_level_function (X, sigma_white)
 %     Gain, ReadNoise  1 x c, in the units of X
 %     NoiseLevel  1 x c, the noise's std at each channel's mean value; for
 %                 a 'gaussian' fit SIGMA_WHITE (the white-noise estimate)
-%                 where it agrees with the fit within 15 %
+%                 unless that is under 0.6 of the fit's (noise correlated
+%                 in space: the white-noise estimate misses most of it;
+%                 clipping and texture alone move it less, and there it
+%                 denoised better)
 %     Clip        [lo hi], the levels the data are clipped at (-Inf / Inf
 %                 where they are not)
 %     WhiteRatio  SIGMA_WHITE over NoiseLevel (RMS over the channels): well
@@ -46,7 +49,7 @@ function model = noise_level_function (X, sigma_white)
     model.ReadNoise(ch) = sqrt (b) * scale;
     m = mean (reshape (X(:, :, ch), [], 1));
     s = sqrt (max (model.Gain(ch) * m + model.ReadNoise(ch) ^ 2, 0));
-    if abs (sigma_white(ch) / max (s, realmin) - 1) > 0.15
+    if sigma_white(ch) < 0.6 * s
       model.NoiseLevel(ch) = s;
     end
   end
@@ -191,6 +194,10 @@ end
 % interp1's set-up costs more than the work.
 function yi = linear_at (x, y, xi)
   x = x(:);  y = y(:);
+  if numel (x) < 2
+    yi = y(1) * ones (size (xi));
+    return;
+  end
   k = min (max (lookup (x, xi(:)), 1), numel (x) - 1);
   t = (xi(:) - x(k)) ./ (x(k + 1) - x(k));
   yi = reshape (y(k) + t .* (y(k + 1) - y(k)), size (xi));
