@@ -50,7 +50,8 @@
 %   on a regular grid of at least 16384 pixels (half as many moved the
 %   estimate by about 1 % and lost 0.02 dB after denoising) and solves a
 %   few 49 x 49 eigenvalue problems per channel: under 0.1 s per channel,
-%   at any image size.
+%   at any image size.  The model adds 0.02 s (unclipped data) to 0.4 s
+%   (clipped: the fit against the clipped law) per 256 x 256 channel.
 %
 %   Example
 %     clean = 128 + 60 * peaks (256) / 8;
