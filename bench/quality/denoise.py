@@ -268,6 +268,7 @@ def main():
     os.makedirs(out_dir, exist_ok=True)
     cores = os.cpu_count()
     t_start = time.time()
+    busy = os.getloadavg()[0]
     pool = Pool(min(cores, 8))
 
     # Peers' h: the best on the tuning image, per degradation, grey and colour.
@@ -374,7 +375,7 @@ def main():
     cv2.setNumThreads(cores)
 
     report = format_report(rows, factors, times, ratio, models, cores,
-                           time.time() - t_start)
+                           time.time() - t_start, busy)
     with open(os.path.join(out_dir, 'denoise.md'), 'w') as fh:
         fh.write(report)
     print(report)
@@ -391,7 +392,7 @@ def mean_of(rows, names, key, method):
     return tuple(np.mean([v[i] for v in vals]) for i in (0, 1))
 
 
-def format_report(rows, factors, times, ratio, models, cores, elapsed):
+def format_report(rows, factors, times, ratio, models, cores, elapsed, busy):
     methods = [m for m in METHODS if not m.startswith(tuple(['skimage-slow', 'bm3d']))
                or m in PEERS]
     out = []
@@ -454,7 +455,7 @@ def format_report(rows, factors, times, ratio, models, cores, elapsed):
     if ('tessmere', 'big', str(cores)) in times:
         out.append('| 4096 x 4096 grey (one call) | | | %.1f | %.1f |' % (
             times[('tessmere', 'big', str(cores))], times[('opencv', 'big', str(cores))]))
-    out.append('\nbench time %.0f s\n' % elapsed)
+    out.append('\nbench time %.0f s (load average %.1f at the start)\n' % (elapsed, busy))
     return '\n'.join(out) + '\n'
 
 
