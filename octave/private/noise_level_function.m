@@ -129,16 +129,29 @@ function [a, b] = fit_line (mu, v, w, clip, gap)
     [a, b] = weighted_line (mu, v, W);
     vhat = max (a * mu + b, 1e-6 * max (v));
   end
-  if gap >= 0.5 * a
+  if ~any (isfinite (clip))
+    return;
+  end
+  s = sqrt (vhat);
+  if ~any (mu - 3 * s < clip(1) | mu + 3 * s > clip(2))
+    return;
+  end
+  % Photon counts: the minimum is zero counts (no clipping), the next
+  % value one gain up; started there too, the fit finds counts the line
+  % through the clipped bins misses.
+  counts = gap >= 0.5 * a;
+  if counts
     clip(1) = -Inf;
   end
-  if any (isfinite (clip))
-    s = sqrt (vhat);
-    near = mu - 3 * s < clip(1) | mu + 3 * s > clip(2);
-    if any (near)
-      [a, b] = clipped_fit (mu, v, w, clip, a, b);
+  [a1, b1, J] = clipped_fit (mu, v, w, clip, a, b);
+  if counts
+    [a, b, Jg] = clipped_fit (mu, v, w, clip, gap, 0);
+    if Jg < J
+      return;
     end
   end
+  a = a1;
+  b = b1;
 end
 
 function [a, b] = weighted_line (x, y, W)
@@ -159,7 +172,7 @@ end
 % The bins' variances against the clipped Poisson-Gaussian law's, each
 % bin at the noise-free value whose clipped mean is the bin's mean, on
 % the log scale with the same lower-envelope weighting.
-function [a, b] = clipped_fit (mu, v, w, clip, a0, b0)
+function [a, b, J] = clipped_fit (mu, v, w, clip, a0, b0)
   a0 = max (a0, 1e-6 * max (mu));
   ref = a0 * mean (mu);
   p0 = [log(a0), sqrt(b0 / ref)];
@@ -168,9 +181,18 @@ function [a, b] = clipped_fit (mu, v, w, clip, a0, b0)
     top = clip(2) + 4 * sqrt (a0 * clip(2) + b0);
   end
   grid = linspace (0, top, 64)';
-  cost = @(p) clipped_cost (exp (p(1)), p(2) ^ 2 * ref, mu, v, w, clip, grid);
+  % The search stays within a decade of the unclipped fit's gain and
+  % within ten times its std at the bins' mean: beyond, the cost of a few
+  % bins piled at a clip level has flat valleys the simplex runs off along.
+  inside = @(p) abs (p(1) - p0(1)) <= log (10) && p(2) ^ 2 * ref <= 100 * (a0 * mean (mu) + b0);
+  cost = @(p) merge (inside (p), clipped_cost (exp (p(1)), p(2) ^ 2 * ref, mu, v, w, clip, grid), Inf);
   p = fminsearch (cost, p0, optimset ('TolX', 3e-3, 'TolFun', 1e-5, 'MaxFunEvals', 100, ...
                                       'Display', 'off'));
+  J = cost (p);
+  if ~(J < cost (p0))
+    p = p0;
+    J = cost (p0);
+  end
   a = exp (p(1));
   b = p(2) ^ 2 * ref;
 end

@@ -68,13 +68,19 @@ function X = inverse (Y, vst)
     up = [true; diff(E) > 0];
     E = E(up);
     g = vst.grid(up);
-    V = interp1 (E, g, D, 'linear');
-    V(D <= E(1)) = g(1);
-    above = D >= E(end);
-    if isfinite (vst.clip(2))
-      V(above) = g(end);
+    algebraic = @(D) ((a * D / 2) .^ 2 - 3 / 8 * a ^ 2 - b) / a;
+    if numel (E) < 2
+      % A table with no slope: no noise-free value moves the mean of f.
+      V = algebraic (D);
     else
-      V(above) = ((a * D(above) / 2) .^ 2 - 3 / 8 * a ^ 2 - b) / a;
+      V = interp1 (E, g, D, 'linear');
+      V(D <= E(1)) = g(1);
+      above = D >= E(end);
+      if isfinite (vst.clip(2))
+        V(above) = g(end);
+      else
+        V(above) = algebraic (D(above));
+      end
     end
     X(:, :, ch) = min (max (V, vst.clip(1)), vst.clip(2));
   end
