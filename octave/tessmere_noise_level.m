@@ -34,9 +34,10 @@
 %             Gain and ReadNoise (1 x c each, in the units of I: the
 %             noise variance at value v is Gain*v + ReadNoise^2),
 %             NoiseLevel (1 x c, the std at each channel's mean; sigma
-%             where the fit is flat, unless sigma is under 0.6 of it, as
-%             for noise correlated in space), WhiteRatio (the RMS of
-%             sigma over that of NoiseLevel) and
+%             where the fit is flat, unless in colour sigma is under 0.6
+%             of it, as for noise correlated in space), WhiteRatio (the
+%             RMS of sigma over that of NoiseLevel), Flat (1 x c, the
+%             share of blocks in the noise modes) and
 %             Clip ([lo hi], the values the data are clipped at, -Inf /
 %             Inf where they are not).  The fit: the variance of 8 x 8
 %             blocks about their planes (so noise correlated over a few

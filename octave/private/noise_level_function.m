@@ -10,15 +10,19 @@ function model = noise_level_function (X, sigma_white)
 %     Gain, ReadNoise  1 x c, in the units of X
 %     NoiseLevel  1 x c, the noise's std at each channel's mean value; for
 %                 a 'gaussian' fit SIGMA_WHITE (the white-noise estimate)
-%                 unless that is under 0.6 of the fit's (noise correlated
-%                 in space: the white-noise estimate misses most of it;
-%                 clipping and texture alone move it less, and there it
-%                 denoised better)
+%                 unless, in colour, that is under 0.6 of the fit's (noise
+%                 correlated in space, as after demosaicing: the white-
+%                 noise estimate misses most of it; clipping alone moves
+%                 it less, and there it denoised better).  Grey images
+%                 keep it: a grey texture with no flat part (grass,
+%                 gravel) reads two to five times the noise in every
+%                 block, as correlated noise would
 %     Clip        [lo hi], the levels the data are clipped at (-Inf / Inf
 %                 where they are not)
 %     WhiteRatio  SIGMA_WHITE over NoiseLevel (RMS over the channels): well
 %                 under 1 when the noise is correlated in space, which the
 %                 white-noise estimate misses
+%     Flat        1 x c, the share of the blocks in the bins' noise modes
 %   Method: the variance of every 8 x 8 block (stride 4) about its own
 %   plane, so noise correlated over a few pixels (demosaicing, JPEG) counts
 %   whole; blocks binned by their mean, and per bin the mode of the log
@@ -37,8 +41,9 @@ function model = noise_level_function (X, sigma_white)
   Y = X / scale;
   clip = model.Clip / scale;
   ratio = ones (1, c);
+  flat = zeros (1, c);
   for ch = 1:c
-    [mu, v, w] = binned_block_variance (Y(:, :, ch), clip);
+    [mu, v, w, flat(ch)] = binned_block_variance (Y(:, :, ch), clip);
     if numel (mu) < 2
       [a, b] = deal (0, sigma_white(ch) ^ 2 / scale ^ 2);
     else
@@ -49,7 +54,7 @@ function model = noise_level_function (X, sigma_white)
     model.ReadNoise(ch) = sqrt (b) * scale;
     m = mean (reshape (X(:, :, ch), [], 1));
     s = sqrt (max (model.Gain(ch) * m + model.ReadNoise(ch) ^ 2, 0));
-    if sigma_white(ch) < 0.6 * s
+    if c >= 3 && sigma_white(ch) < 0.6 * s
       model.NoiseLevel(ch) = s;
     end
   end
@@ -62,16 +67,17 @@ function model = noise_level_function (X, sigma_white)
     end
   end
   model.WhiteRatio = sqrt (sum (sigma_white .^ 2) / max (sum (model.NoiseLevel .^ 2), realmin));
+  model.Flat = flat;
 end
 
 % Per brightness bin: the bin's mean value MU, its noise variance V (the
 % mode of the log variance of its blocks about their planes) and a weight
 % W (the blocks in the mode's cluster).
-function [mu, v, w] = binned_block_variance (Y, clip)
+function [mu, v, w, flat] = binned_block_variance (Y, clip)
   B = 8;
   stride = 4;
   [m, n] = size (Y);
-  mu = [];  v = [];  w = [];
+  mu = [];  v = [];  w = [];  flat = 0;
   if m < B || n < B
     return;
   end
@@ -116,6 +122,7 @@ function [mu, v, w] = binned_block_variance (Y, clip)
     v(end + 1) = exp (at(k));
     w(end + 1) = sum (near);
   end
+  flat = sum (w) / N;
 end
 
 % The line var = a*mu + b (a, b >= 0) under the bins: reweighted least
