@@ -119,9 +119,9 @@
 %   mapped back by the exact unbiased inverse on the clipped
 %   Poisson-Gaussian law (the filter estimates the mean of f(z), not f of
 %   the mean); the inverse's table is summed in a fixed order, so the bits
-%   stay the same.  Noise correlated in space (the white-noise estimate
-%   well under the fitted level, as after demosaicing or JPEG) gets a
-%   kernel up to 1.9 times wider with NoiseModel 'auto'.  Measurements:
+%   stay the same.  Noise correlated in space in a colour image (the
+%   white-noise estimate well under the fitted level, as after demosaicing
+%   and JPEG) gets a kernel up to 1.9 times wider with NoiseModel 'auto'.  Measurements:
 %   docs/noise_models.md.
 %
 %   Cost: about (2*SearchRadius+1)^2 feature comparisons and as many 7 x 7
