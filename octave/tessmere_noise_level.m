@@ -34,7 +34,7 @@
 %             Gain and ReadNoise (1 x c each, in the units of I: the
 %             noise variance at value v is Gain*v + ReadNoise^2),
 %             NoiseLevel (1 x c, the std at each channel's mean; sigma
-%             where the fit is flat, unless in colour sigma is under 0.6
+%             where the fit is flat, unless in colour sigma is under 0.45
 %             of it, as for noise correlated in space), WhiteRatio (the
 %             RMS of sigma over that of NoiseLevel), Flat (1 x c, the
 %             share of blocks in the noise modes) and

@@ -39,10 +39,10 @@ function [model, widen] = denoise_noise_model (X, opts)
 end
 
 % Tuned on astronaut.png through the camera pipeline of the quality bench
-% (white-noise estimate a quarter of the level): 1.8 to 2.2 times the
-% width gained 0.5-0.65 dB; the width grows linearly from a ratio of 0.6
+% (white-noise estimate 0.32 of the level): 1.8 to 2.2 times the width
+% gained 0.5-0.65 dB; the width grows linearly from a ratio of 0.45
 % (above it unchanged: clipping and texture alone move the ratio that
-% far, and lost with a wider kernel) to 0.25, and is held beyond.
+% far, and lost with a wider kernel) to 0.3, and is held beyond.
 function k = correlated_width (ratio)
-  k = 1 + 0.9 * min (max ((0.6 - ratio) / 0.35, 0), 1);
+  k = 1 + 0.9 * min (max ((0.45 - ratio) / 0.15, 0), 1);
 end

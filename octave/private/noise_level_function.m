@@ -10,13 +10,14 @@ function model = noise_level_function (X, sigma_white)
 %     Gain, ReadNoise  1 x c, in the units of X
 %     NoiseLevel  1 x c, the noise's std at each channel's mean value; for
 %                 a 'gaussian' fit SIGMA_WHITE (the white-noise estimate)
-%                 unless, in colour, that is under 0.6 of the fit's (noise
+%                 unless, in colour, that is under 0.45 of the fit's (noise
 %                 correlated in space, as after demosaicing: the white-
 %                 noise estimate misses most of it; clipping alone moves
 %                 it less, and there it denoised better).  Grey images
 %                 keep it: a grey texture with no flat part (grass,
 %                 gravel) reads two to five times the noise in every
-%                 block, as correlated noise would
+%                 block, as correlated noise would; colour texture
+%                 (ihc) reads about 1.8 times
 %     Clip        [lo hi], the levels the data are clipped at (-Inf / Inf
 %                 where they are not)
 %     WhiteRatio  SIGMA_WHITE over NoiseLevel (RMS over the channels): well
@@ -54,7 +55,7 @@ function model = noise_level_function (X, sigma_white)
     model.ReadNoise(ch) = sqrt (b) * scale;
     m = mean (reshape (X(:, :, ch), [], 1));
     s = sqrt (max (model.Gain(ch) * m + model.ReadNoise(ch) ^ 2, 0));
-    if c >= 3 && sigma_white(ch) < 0.6 * s
+    if c >= 3 && sigma_white(ch) < 0.45 * s
       model.NoiseLevel(ch) = s;
     end
   end
