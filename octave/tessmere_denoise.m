@@ -1,4 +1,5 @@
-% TESSMERE_DENOISE  Removes white Gaussian noise from an image in one call.
+% TESSMERE_DENOISE  Removes noise from an image in one call: white
+%   Gaussian, or photon (Poisson-Gaussian) noise.
 %
 %   J = tessmere_denoise (I)
 %   J = tessmere_denoise (I, Name, Value, ...)
@@ -29,6 +30,21 @@
 %                     level picks the settings.  Default: the class's range
 %                     for integer classes; for double and single, read
 %                     from the image (see Value scale).
+%     'NoiseModel'    'auto' (default): the noise-level function (variance
+%                     against value) is fitted from the image (see
+%                     tessmere_noise_level); where it is flat, as
+%                     'gaussian', else as 'poisson-gaussian' with the
+%                     fitted Gain and ReadNoise.  'gaussian': white noise
+%                     of one level per channel (NoiseLevel, or its white-
+%                     noise estimate).  'poisson-gaussian': photon noise,
+%                     variance Gain*value + ReadNoise^2, with Gain and
+%                     ReadNoise given.
+%     'Gain'          with 'poisson-gaussian': the value one photon (or
+%                     electron) adds, in the units of I (data numbers per
+%                     electron): a positive number, or one per channel.
+%     'ReadNoise'     with 'poisson-gaussian': the std of the signal-
+%                     independent noise in the units of I, >= 0, or one
+%                     per channel.  Default 0.
 %     'Strength'      multiplies the kernel width: above 1 smooths more,
 %                     below 1 keeps more detail.  Default 1.
 %     'Method'        'mean' (weighted mean), 'median' (weighted median) or
@@ -77,7 +93,9 @@
 %   Outputs
 %     J      the denoised image, the class and size of I (integers rounded
 %            and saturated as the host's own conversion does).
-%     info   struct with every setting used (NoiseLevel, Range, Strength, Method,
+%     info   struct with every setting used (NoiseModel, NoiseLevel: the
+%            noise's std at each channel's mean, Gain and ReadNoise of
+%            the Poisson-Gaussian model (0 for 'gaussian'), Range, Strength, Method,
 %            SearchRadius, PatchRadius, Components, T and h = T/(Strength*
 %            sigma), ContrastGain (0: one T for all pixels, else tessmere1
 %            with T scaled per pixel by the local contrast), ChromaStrength
@@ -119,6 +137,17 @@
 %   Kernel widths beyond what the weights can tell apart (Strength or
 %   NoiseLevel near 0 or huge) are held at 1e-100 and 1e6 times the image's
 %   scale: nearly the image itself, and the window's plain mean.
+%
+%   Noise models.  Photon noise is first mapped by the generalized Anscombe
+%   transform, f(z) = 2/Gain*sqrt(Gain*z + 3/8*Gain^2 + ReadNoise^2), to
+%   white noise of one level, filtered so (T then in those units), and
+%   mapped back by the exact unbiased inverse on the clipped
+%   Poisson-Gaussian law (the filter estimates the mean of f(z), not f of
+%   the mean); the inverse's table is summed in a fixed order, so the bits
+%   stay the same.  Noise correlated in space in a colour image (the
+%   white-noise estimate well under the fitted level, as after demosaicing
+%   and JPEG) gets a kernel up to 1.9 times wider with NoiseModel 'auto'.
+%   Measurements: docs/noise_models.md.
 %
 %   Cost: about (2*SearchRadius+1)^2 feature comparisons and as many 7 x 7
 %   block additions per pixel, twice the comparisons for RGB (luminance and
@@ -169,25 +198,39 @@ function [J, info] = tessmere_denoise (I, varargin)
   [opts, mask] = parse_denoise_options (I, varargin);
   cls = class (I);
 
-  setup = denoise_setup (to_work (I), cls, opts);
-  [tile, halo] = denoise_tiles (size (I, 3), setup, opts.TileSize);
+  X = to_work (I);
+  [X, opts, s] = to_unit_scale (X, cls, opts);
+  [model, widen] = denoise_noise_model (X, opts);
+  strength = opts.Strength;
+  opts.Strength = strength * widen;
   label = '';
   if opts.Verbose
     label = 'tessmere_denoise';
   end
-  s = setup.scale;
-  if setup.noise_free
-    J = I;
+  if strcmp (model.Model, 'gaussian')
+    opts.NoiseLevel = model.NoiseLevel;
+    setup = denoise_setup (X, opts);
+    clear X;
+    [J, tile] = filter_tiles (I, s, setup, mask, opts.TileSize, cls, label);
   else
-    % Every block is filtered on the unit scale of the set-up; s is a power
-    % of two, so X / s * s gives back X exactly where nothing changes.
-    J = run_tiles (I, @(X, rows, cols) s * denoise_region (X / s, setup, cut_mask (mask, rows, cols)), ...
-                   halo, tile, cls, label);
+    % Filtered where the noise is white with one level, then mapped back.
+    [X, vst] = stabilise_variance ('forward', X, model);
+    opts.NoiseLevel = vst.NoiseLevel;
+    setup = denoise_setup (X, opts);
+    [X, tile] = filter_tiles (X, 1, setup, mask, opts.TileSize, 'double', label);
+    J = from_work (s * stabilise_variance ('inverse', X, vst), cls);
+    if ~isempty (mask)
+      keep = repmat (~mask, [1 1 size(I, 3)]);
+      J(keep) = I(keep);
+    end
   end
+  setup.NoiseLevel = model.NoiseLevel;
+  setup.Strength = strength;
 
   if nargout > 1
-    info = struct ('NoiseLevel', s * setup.NoiseLevel, 'Range', setup.Range, ...
-                   'Strength', setup.Strength, ...
+    info = struct ('NoiseModel', model.Model, 'NoiseLevel', s * setup.NoiseLevel, ...
+                   'Gain', s * model.Gain, 'ReadNoise', s * model.ReadNoise, ...
+                   'Range', s * setup.Range, 'Strength', setup.Strength, ...
                    'Method', setup.Method, 'SearchRadius', setup.SearchRadius, ...
                    'PatchRadius', setup.PatchRadius, ...
                    'Components', setup.Components, 'T', s * setup.T, 'h', setup.h, ...
@@ -213,6 +256,19 @@ function [tile, halo] = denoise_tiles (c, setup, tile)
   end
 end
 
+% The image filtered tile by tile on the unit scale of the set-up: s is a
+% power of two, so X / s * s gives back X exactly where nothing changes.
+% A noise-free image is its own result.
+function [J, tile] = filter_tiles (I, s, setup, mask, tile, cls, label)
+  [tile, halo] = denoise_tiles (size (I, 3), setup, tile);
+  if setup.noise_free
+    J = I;
+    return;
+  end
+  J = run_tiles (I, @(X, rows, cols) s * denoise_region (X / s, setup, cut_mask (mask, rows, cols)), ...
+                 halo, tile, cls, label);
+end
+
 function mask = cut_mask (mask, rows, cols)
   if ~isempty (mask)
     mask = mask(rows, cols);
@@ -221,7 +277,8 @@ end
 
 function [opts, mask] = parse_denoise_options (I, args)
   check_image ('denoise', I);
-  defaults = struct ('NoiseLevel', [], 'Range', [], 'Strength', 1, 'Method', [], ...
+  defaults = struct ('NoiseLevel', [], 'Range', [], 'NoiseModel', 'auto', 'Gain', [], ...
+                     'ReadNoise', [], 'Strength', 1, 'Method', [], ...
                      'SearchRadius', [], 'PatchRadius', [], ...
                      'Components', [], 'ContrastGain', [], 'ChromaStrength', [], ...
                      'ChromaWeight', [], 'Mask', [], ...
@@ -239,6 +296,7 @@ function [opts, mask] = parse_denoise_options (I, args)
     opts.NoiseLevel = double (v(:))';
   end
   opts.Range = check_range (opts.Range);
+  opts = check_noise_model (opts, c);
   opts.Strength = check_number ('denoise', 'Strength', opts.Strength, 'positive');
   if ~isempty (opts.Method)
     opts.Method = check_choice ('denoise', 'Method', opts.Method, {'mean', 'median', 'patchwise'});
@@ -281,7 +339,7 @@ function [opts, mask] = parse_denoise_options (I, args)
     error ('tessmere:denoise:Mask', ...
            'tessmere_denoise: Mask must be a logical array of the size of I''s first two dimensions (%d x %d)', m, n);
   end
-  if isempty (opts.NoiseLevel) && (m < 8 || n < 8)
+  if isempty (opts.NoiseLevel) && ~strcmp (opts.NoiseModel, 'poisson-gaussian') && (m < 8 || n < 8)
     error ('tessmere:denoise:imageSize', ...
            'tessmere_denoise: the noise level of an image smaller than 8 x 8 cannot be estimated; give NoiseLevel');
   end
@@ -293,6 +351,42 @@ function [opts, mask] = parse_denoise_options (I, args)
     warning ('tessmere:denoise:manyChannels', ...
              ['tessmere_denoise: I is read as one image of %d channels; if it is a volume, filter it ' ...
               'slice by slice: for k = 1:size (I, 3), J(:, :, k) = tessmere_denoise (I(:, :, k)); end'], c);
+  end
+end
+
+% NoiseModel with the options that go with it: Gain and ReadNoise (one,
+% or one per channel) only with 'poisson-gaussian', NoiseLevel not with it.
+function opts = check_noise_model (opts, c)
+  opts.NoiseModel = check_choice ('denoise', 'NoiseModel', opts.NoiseModel, ...
+                                  {'auto', 'gaussian', 'poisson-gaussian'});
+  pg = strcmp (opts.NoiseModel, 'poisson-gaussian');
+  if ~pg && ~(isempty (opts.Gain) && isempty (opts.ReadNoise))
+    error ('tessmere:denoise:NoiseModel', ...
+           'tessmere_denoise: Gain and ReadNoise go with NoiseModel ''poisson-gaussian''');
+  end
+  if ~pg
+    return;
+  end
+  if ~isempty (opts.NoiseLevel)
+    error ('tessmere:denoise:NoiseModel', ...
+           'tessmere_denoise: NoiseModel ''poisson-gaussian'' takes Gain and ReadNoise, not NoiseLevel');
+  end
+  bound = {'positive', 'non-negative'};
+  names = {'Gain', 'ReadNoise'};
+  for i = 1:2
+    v = opts.(names{i});
+    if i == 2 && isempty (v)
+      v = 0;
+    end
+    ok = isnumeric (v) && isreal (v) && ~issparse (v) && any (numel (v) == [1 c]) ...
+         && all (isfinite (double (v(:)))) && all (double (v(:)) > 0 | (i == 2 & double (v(:)) == 0));
+    if ~ok
+      error (['tessmere:denoise:' names{i}], ...
+             'tessmere_denoise: %s must be a %s finite number, or one per channel (%d)%s', ...
+             names{i}, bound{i}, c, ...
+             merge (i == 1 && isempty (v), '; NoiseModel ''poisson-gaussian'' needs it', ''));
+    end
+    opts.(names{i}) = double (v(:))';
   end
 end
 
@@ -315,31 +409,43 @@ function v = check_range (v)
   end
 end
 
-% Global settings of one call, on the unit scale the image is filtered on
-% (X / scale): noise level, parameters from it and the value range, and
-% the PCA basis from a regular sample of the whole image, so every block of
-% a tiled run sees the same features.
-function setup = denoise_setup (X, cls, opts)
-  [m, n, c] = size (X);
-  given = opts.Range;
-  B = [];
-  if isempty (given) && any (strcmp (cls, {'double', 'single'}))
-    B = block_medians (X);
-  elseif isempty (given)
-    given = [double(intmin (cls)), double(intmax (cls))];
+% The image on its unit scale, X / s with s a power of two near its
+% level (the span of Range, the class's range for integer classes, else
+% the largest 16 x 16 block median), and the options that are values in
+% I's units on that scale too, so every later step sees the same numbers
+% for a * I as for I and no square overflows.
+function [X, opts, s] = to_unit_scale (X, cls, opts)
+  if isempty (opts.Range) && ~any (strcmp (cls, {'double', 'single'}))
+    opts.Range = [double(intmin (cls)), double(intmax (cls))];
   end
-  scale = unit_scale (X, given, B);
-  X = X / scale;
+  B = [];
+  if isempty (opts.Range)
+    B = block_medians (X);
+  end
+  s = unit_scale (X, opts.Range, B);
+  X = X / s;
   if max (abs (X(:))) > 1e100
     error ('tessmere:denoise:valueRange', ...
            'tessmere_denoise: I has values more than 1e100 times its typical level; clip or rescale them first');
   end
-  if isempty (opts.NoiseLevel)
-    sigma_c = tessmere_noise_level (X);
-  else
-    sigma_c = (opts.NoiseLevel / scale) .* ones (1, c);
+  for name = {'Range', 'NoiseLevel', 'Gain', 'ReadNoise'}
+    opts.(name{1}) = opts.(name{1}) / s;
   end
-  range = value_range (X, given / scale, B / scale, sigma_c);
+end
+
+% Global settings of one call, on the unit scale the image is filtered on:
+% noise level, parameters from it and the value range, and the PCA basis
+% from a regular sample of the whole image, so every block of a tiled run
+% sees the same features.
+function setup = denoise_setup (X, opts)
+  [m, n, c] = size (X);
+  given = opts.Range;
+  B = [];
+  if isempty (given)
+    B = block_medians (X);
+  end
+  sigma_c = opts.NoiseLevel .* ones (1, c);
+  range = value_range (X, given, B, sigma_c);
   % Joint features mix the channels' noise: their RMS is what the feature
   % distance sees.
   sigma = sqrt (mean (sigma_c .^ 2));
@@ -357,8 +463,7 @@ function setup = denoise_setup (X, cls, opts)
   d0 = (2 * p + 1) ^ 2 * c;
   setup.Components = min (setup.Components, d0);
   setup.NoiseLevel = sigma_c;
-  setup.Range = range * scale;
-  setup.scale = scale;
+  setup.Range = range;
   setup.Strength = opts.Strength;
   setup.noise_free = all (sigma_c == 0);
   % Beyond these widths the weights are already 0 for all but identical

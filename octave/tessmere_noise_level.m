@@ -2,6 +2,7 @@
 %
 %   sigma = tessmere_noise_level (I)
 %   sigma = tessmere_noise_level (I, 'Method', method)
+%   [sigma, model] = tessmere_noise_level (...)
 %
 %   Estimates, for each channel of I, the standard deviation of additive
 %   white Gaussian noise, in the units of I (0..255 for uint8, as given for
@@ -25,14 +26,33 @@
 %             The last two count texture as noise and read high on detailed
 %             photographs, most at low noise.
 %
-%   Output
+%   Outputs
 %     sigma   1 x c, one standard deviation per channel.
+%     model   the noise-level function fitted from the image, a struct:
+%             Model ('gaussian', or 'poisson-gaussian' when the noise's
+%             std changes by more than a fifth over the image's values),
+%             Gain and ReadNoise (1 x c each, in the units of I: the
+%             noise variance at value v is Gain*v + ReadNoise^2),
+%             NoiseLevel (1 x c, the std at each channel's mean; sigma
+%             where the fit is flat, unless in colour sigma is under 0.45
+%             of it, as for noise correlated in space), WhiteRatio (the
+%             RMS of sigma over that of NoiseLevel), Flat (1 x c, the
+%             share of blocks in the noise modes) and
+%             Clip ([lo hi], the values the data are clipped at, -Inf /
+%             Inf where they are not).  The fit: the variance of 8 x 8
+%             blocks about their planes (so noise correlated over a few
+%             pixels, as after demosaicing or JPEG, counts whole), per
+%             brightness bin the mode of its log, and a lower-envelope
+%             fit of the line through the bins, against the clipped law
+%             where the data are clipped.  tessmere_denoise uses it with
+%             NoiseModel 'auto'.
 %
 %   Cost: one pass over the image; 'pca' samples the patches of the pixels
 %   on a regular grid of at least 16384 pixels (half as many moved the
 %   estimate by about 1 % and lost 0.02 dB after denoising) and solves a
 %   few 49 x 49 eigenvalue problems per channel: under 0.1 s per channel,
-%   at any image size.
+%   at any image size.  The model adds 0.02 s (unclipped data) to 0.4 s
+%   (clipped: the fit against the clipped law) per 256 x 256 channel.
 %
 %   Example
 %     clean = 128 + 60 * peaks (256) / 8;
@@ -43,7 +63,7 @@
 
 % SPDX-License-Identifier: BSD-3-Clause
 
-function sigma = tessmere_noise_level (I, varargin)
+function [sigma, model] = tessmere_noise_level (I, varargin)
   blas_threads = blas_thread_scope ();  % the BLAS on one thread until this call ends
 
   if nargin < 1, error ('tessmere:noise_level:inputCount', 'tessmere_noise_level: the image I is required'); end
@@ -70,6 +90,9 @@ function sigma = tessmere_noise_level (I, varargin)
       case 'immerkaer'
         sigma(ch) = by_immerkaer (X(:, :, ch));
     end
+  end
+  if nargout > 1
+    model = noise_level_function (X, sigma);
   end
 end
 

@@ -94,3 +94,60 @@ def timed(fn, *args):
     t = time.perf_counter()
     out = fn(*args)
     return out, time.perf_counter() - t
+
+
+# Realistic degradations shared by the denoising bench and its tuning runs.
+# Every function takes a clean float image on 0..255 and a seeded numpy
+# Generator and returns the noisy float image on 0..255 (clipped where a
+# sensor or a file clips).
+
+def poisson_gaussian(clean, photons, read, rng):
+    """Photon noise at PHOTONS photons at white plus Gaussian read noise of
+    std READ (of 255), clipped to 0..255 as a sensor's output is."""
+    lam = photons * np.clip(clean, 0, 255) / 255.0
+    z = rng.poisson(lam) / photons + (read / 255.0) * rng.standard_normal(clean.shape)
+    return 255.0 * np.clip(z, 0.0, 1.0)
+
+
+def camera_pipeline(clean, rng, photons=100, read=2.0, quality=90, noise=True):
+    """A colour camera: linear light (inverse gamma 2.2), RGGB mosaic,
+    Poisson-Gaussian noise at PHOTONS at white plus READ (of 255) read
+    noise, OpenCV's bilinear demosaicing (COLOR_BayerBG2RGB is the RGGB
+    layout), gamma 1/2.2, 8 bits, JPEG at QUALITY. NOISE=False gives the
+    same pipeline without noise (the reference for the noise's own std)."""
+    lin = (np.clip(clean, 0, 255) / 255.0) ** 2.2
+    raw = np.empty(clean.shape[:2])
+    raw[0::2, 0::2] = lin[0::2, 0::2, 0]
+    raw[0::2, 1::2] = lin[0::2, 1::2, 1]
+    raw[1::2, 0::2] = lin[1::2, 0::2, 1]
+    raw[1::2, 1::2] = lin[1::2, 1::2, 2]
+    if noise:
+        raw = rng.poisson(photons * raw) / photons + (read / 255.0) * rng.standard_normal(raw.shape)
+    raw16 = np.round(65535.0 * np.clip(raw, 0.0, 1.0)).astype(np.uint16)
+    rgb = cv2.cvtColor(raw16, cv2.COLOR_BayerBG2RGB).astype(np.float64) / 65535.0
+    out8 = np.clip(np.round(255.0 * rgb ** (1 / 2.2)), 0, 255).astype(np.uint8)
+    ok, buf = cv2.imencode('.jpg', cv2.cvtColor(out8, cv2.COLOR_RGB2BGR),
+                           [cv2.IMWRITE_JPEG_QUALITY, quality])
+    assert ok
+    dec = cv2.imdecode(buf, cv2.IMREAD_COLOR)
+    return cv2.cvtColor(dec, cv2.COLOR_BGR2RGB).astype(np.float64)
+
+
+def darker(clean):
+    """A dark photograph from a mid-tone one: values squared on 0..1."""
+    return 255.0 * (clean / 255.0) ** 2
+
+
+def brighter(clean):
+    """A bright photograph: the square root on 0..1."""
+    return 255.0 * np.sqrt(clean / 255.0)
+
+
+def std_at_mean(noisy, ref, width=8.0):
+    """The noise's std at the reference's mean level: the RMS of
+    NOISY - REF over the pixels (all channels) whose REF value lies within
+    WIDTH of 0..255 of its mean."""
+    m = ref.mean()
+    near = np.abs(ref - m) < width
+    d = (noisy - ref)[near]
+    return float(np.sqrt(np.mean((d - d.mean()) ** 2)))

@@ -4,14 +4,21 @@
 
 Writes the seeded noisy versions of camera.png, astronaut.png and
 astronaut.png halved (a stand-in for finer texture, still the tuning
-image) with the noise of the quality bench, then scores candidate settings
-with denoise_tune.m. Never point it at the held-out photographs.
+image) with the degradations of the quality bench, then scores candidate
+settings with denoise_tune.m. Never point it at the held-out photographs.
 
-Usage: denoise_tune.py <module dir> "<names>" "<sigmas>" "<candidates>"
-e.g.   denoise_tune.py build/mex "{'astronaut'}" "[10 25]" \\
+Usage: denoise_tune.py <module dir> "<names>" "<degradations>" "<candidates>"
+<degradations>: a cell of the bench's degradation keys (denoise.py's
+DEGRADATIONS: 'gauss25', 'pg10', 'camera', ...) or a vector of white
+Gaussian sigmas, e.g.
+       denoise_tune.py build/mex "{'astronaut'}" "[10 25]" \\
            "{{}, {'ChromaStrength', 1}}"
+       denoise_tune.py build/mex "{'astronaut'}" "{'camera', 'pg10'}" \\
+           "{{}, {'Strength', 1.2}}"
+The noisy images are handed over on 0..255.
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -23,8 +30,6 @@ import skimage.io
 
 import denoise as bench
 
-SIGMAS = [10, 12, 15, 20, 25, 50]
-
 
 def tuning_images():
     yield 'camera', bench.load('camera')
@@ -35,18 +40,31 @@ def tuning_images():
 
 
 def main():
-    module_dir, names, sigmas, cands = sys.argv[1:5]
+    module_dir, names, keys, cands = sys.argv[1:5]
     module_dir = os.path.abspath(module_dir)
+    if keys.lstrip().startswith('['):
+        keys = ['gauss%d' % int(s) for s in re.findall(r'\d+', keys)]
+    else:
+        keys = re.findall(r"'([^']+)'", keys)
+    for k in keys:
+        if k not in bench.DEGRADATIONS:
+            m = re.fullmatch(r'gauss(\d+)', k)
+            if not m:
+                sys.exit('unknown degradation %s' % k)
+            bench.DEGRADATIONS[k] = ('sigma', 'gauss', int(m.group(1)))
     with tempfile.TemporaryDirectory() as folder:
         for name, clean in tuning_images():
-            for sigma in SIGMAS:
-                noisy = bench.add_noise(clean, sigma, bench.seed_of(name, sigma))
-                scipy.io.savemat(os.path.join(folder, '%s_%d.mat' % (name, sigma)),
-                                 {'clean': clean, 'noisy': noisy})
+            for key in keys:
+                if bench.DEGRADATIONS[key][1] == 'camera' and clean.ndim != 3:
+                    continue
+                ref, noisy, _ = bench.degrade_image(name, clean, key)
+                scipy.io.savemat(os.path.join(folder, '%s_%s.mat' % (name, key)),
+                                 {'clean': ref, 'noisy': noisy})
         octave = os.path.join(os.path.dirname(module_dir), 'tessmere-octave')
         script = os.path.join(bench.HERE, 'denoise_tune.m')
-        code = ("addpath ('%s'); folder = '%s'; names = %s; sigmas = %s; cands = %s; "
-                "run ('%s')" % (module_dir, folder, names, sigmas, cands, script))
+        code = ("addpath ('%s'); folder = '%s'; names = %s; keys = {%s}; cands = %s; "
+                "run ('%s')" % (module_dir, folder, names,
+                                ', '.join("'%s'" % k for k in keys), cands, script))
         subprocess.run([octave, '--eval', code], check=True)
 
 

@@ -1,0 +1,48 @@
+% SPDX-License-Identifier: BSD-3-Clause
+function [model, widen] = denoise_noise_model (X, opts)
+% DENOISE_NOISE_MODEL  The noise model tessmere_denoise filters for.
+%   MODEL = denoise_noise_model (X, OPTS) from the parsed options
+%   NoiseModel, NoiseLevel, Gain and ReadNoise and the image X (doubles,
+%   the image's units): a struct as from noise_level_function (Model,
+%   Gain, ReadNoise, NoiseLevel, Clip).  A NoiseLevel given, or
+%   NoiseModel 'gaussian', is white Gaussian noise (estimated by
+%   tessmere_noise_level as before when not given); 'poisson-gaussian'
+%   takes Gain and ReadNoise as given; 'auto' fits the model.  WIDEN
+%   multiplies the kernel width: noise correlated in space (demosaiced,
+%   JPEG) makes the patches of one scene differ more than white noise of
+%   the same level, and needs a wider kernel.
+  c = size (X, 3);
+  widen = 1;
+  if strcmp (opts.NoiseModel, 'auto') && isempty (opts.NoiseLevel)
+    [~, model] = tessmere_noise_level (X);
+    if strcmp (model.Model, 'gaussian')
+      widen = correlated_width (model.WhiteRatio);
+    end
+    return;
+  end
+  model = struct ('Model', opts.NoiseModel, 'Gain', zeros (1, c), 'ReadNoise', zeros (1, c), ...
+                  'NoiseLevel', opts.NoiseLevel, 'Clip', [-Inf Inf]);
+  if strcmp (opts.NoiseModel, 'poisson-gaussian')
+    model.Gain = opts.Gain .* ones (1, c);
+    model.ReadNoise = opts.ReadNoise .* ones (1, c);
+    model.Clip = clip_levels (X);
+    m = reshape (mean (mean (X, 1), 2), 1, c);
+    model.NoiseLevel = sqrt (max (model.Gain .* m + model.ReadNoise .^ 2, 0));
+    return;
+  end
+  model.Model = 'gaussian';
+  if isempty (model.NoiseLevel)
+    model.NoiseLevel = tessmere_noise_level (X);
+  else
+    model.NoiseLevel = model.NoiseLevel .* ones (1, c);
+  end
+end
+
+% Tuned on astronaut.png through the camera pipeline of the quality bench
+% (white-noise estimate 0.32 of the level): 1.8 to 2.2 times the width
+% gained 0.5-0.65 dB; the width grows linearly from a ratio of 0.45
+% (above it unchanged: clipping and texture alone move the ratio that
+% far, and lost with a wider kernel) to 0.3, and is held beyond.
+function k = correlated_width (ratio)
+  k = 1 + 0.9 * min (max ((0.45 - ratio) / 0.15, 0), 1);
+end

@@ -1,0 +1,234 @@
+% SPDX-License-Identifier: BSD-3-Clause
+function model = noise_level_function (X, sigma_white)
+% NOISE_LEVEL_FUNCTION  The noise's variance as a function of the value,
+%   fitted from the image itself.
+%   MODEL = noise_level_function (X, SIGMA_WHITE) fits, for every channel
+%   of X (doubles in the image's units), var(value) = Gain*value +
+%   ReadNoise^2 and returns a struct with
+%     Model       'poisson-gaussian' when the fitted std changes by more
+%                 than a fifth over the image's values, else 'gaussian'
+%     Gain, ReadNoise  1 x c, in the units of X
+%     NoiseLevel  1 x c, the noise's std at each channel's mean value; for
+%                 a 'gaussian' fit SIGMA_WHITE (the white-noise estimate)
+%                 unless, in colour, that is under 0.45 of the fit's (noise
+%                 correlated in space, as after demosaicing: the white-
+%                 noise estimate misses most of it; clipping alone moves
+%                 it less, and there it denoised better).  Grey images
+%                 keep it: a grey texture with no flat part (grass,
+%                 gravel) reads two to five times the noise in every
+%                 block, as correlated noise would; colour texture
+%                 (ihc) reads about 1.8 times
+%     Clip        [lo hi], the levels the data are clipped at (-Inf / Inf
+%                 where they are not)
+%     WhiteRatio  SIGMA_WHITE over NoiseLevel (RMS over the channels): well
+%                 under 1 when the noise is correlated in space, which the
+%                 white-noise estimate misses
+%     Flat        1 x c, the share of the blocks in the bins' noise modes
+%   Method: the variance of every 8 x 8 block (stride 4) about its own
+%   plane, so noise correlated over a few pixels (demosaicing, JPEG) counts
+%   whole; blocks binned by their mean, and per bin the mode of the log
+%   block variance (the mode of log chi-square is its mean whatever the
+%   degrees of freedom, texture only adds above it); a lower-envelope fit
+%   of the line through the bins, and where the data are clipped a fit of
+%   the clipped Poisson-Gaussian law's own variance to them.
+  [~, ~, c] = size (X);
+  scale = max (abs (X(:)));
+  model = struct ('Model', 'gaussian', 'Gain', zeros (1, c), 'ReadNoise', zeros (1, c), ...
+                  'NoiseLevel', sigma_white(:)', 'Clip', [-Inf Inf], 'WhiteRatio', 1);
+  [model.Clip, gap] = clip_levels (X);
+  if ~(scale > 0)
+    return;
+  end
+  Y = X / scale;
+  clip = model.Clip / scale;
+  ratio = ones (1, c);
+  flat = zeros (1, c);
+  for ch = 1:c
+    [mu, v, w, flat(ch)] = binned_block_variance (Y(:, :, ch), clip);
+    if numel (mu) < 2
+      [a, b] = deal (0, sigma_white(ch) ^ 2 / scale ^ 2);
+    else
+      [a, b] = fit_line (mu, v, w, clip, gap / scale);
+      ratio(ch) = (a * max (mu) + b) / max (a * min (mu) + b, realmin);
+    end
+    model.Gain(ch) = a * scale;
+    model.ReadNoise(ch) = sqrt (b) * scale;
+    m = mean (reshape (X(:, :, ch), [], 1));
+    s = sqrt (max (model.Gain(ch) * m + model.ReadNoise(ch) ^ 2, 0));
+    if c >= 3 && sigma_white(ch) < 0.45 * s
+      model.NoiseLevel(ch) = s;
+    end
+  end
+  % Signal-dependent when the std changes by more than a fifth.
+  if max (ratio) > 1.2 ^ 2
+    model.Model = 'poisson-gaussian';
+    for ch = 1:c
+      m = mean (reshape (X(:, :, ch), [], 1));
+      model.NoiseLevel(ch) = sqrt (max (model.Gain(ch) * m + model.ReadNoise(ch) ^ 2, 0));
+    end
+  end
+  model.WhiteRatio = sqrt (sum (sigma_white .^ 2) / max (sum (model.NoiseLevel .^ 2), realmin));
+  model.Flat = flat;
+end
+
+% Per brightness bin: the bin's mean value MU, its noise variance V (the
+% mode of the log variance of its blocks about their planes) and a weight
+% W (the blocks in the mode's cluster).
+function [mu, v, w, flat] = binned_block_variance (Y, clip)
+  B = 8;
+  stride = 4;
+  [m, n] = size (Y);
+  mu = [];  v = [];  w = [];  flat = 0;
+  if m < B || n < B
+    return;
+  end
+  d = (1:B) - (B + 1) / 2;
+  Ki = d' * ones (1, B);
+  Kj = ones (B, 1) * d;
+  S0 = conv2 (Y, ones (B), 'valid');
+  Si = conv2 (Y, Ki, 'valid');
+  Sj = conv2 (Y, Kj, 'valid');
+  S2 = conv2 (Y .^ 2, ones (B), 'valid');
+  rows = 1:stride:size (S0, 1);
+  cols = 1:stride:size (S0, 2);
+  pick = @(S) reshape (S(rows, cols), [], 1);
+  S0 = pick (S0);
+  rss = pick (S2) - S0 .^ 2 / B ^ 2 - pick (Si) .^ 2 / sum (Ki(:) .^ 2) ...
+        - pick (Sj) .^ 2 / sum (Kj(:) .^ 2);
+  s2 = rss / (B ^ 2 - 3);
+  bm = S0 / B ^ 2;
+  % Blocks with no spread (flat, or clipped whole) say nothing of the noise.
+  keep = s2 > 1e-12 * max (s2) & bm > clip(1) & bm < clip(2);
+  bm = bm(keep);
+  s2 = s2(keep);
+  N = numel (bm);
+  nb = min (16, floor (N / 200));
+  if nb < 2
+    return;
+  end
+  [bm, order] = sort (bm);
+  ls2 = log (s2(order));
+  edges = round ((0:nb) * N / nb);
+  grid = linspace (-1, 1, 201)';
+  h = 0.08;
+  for i = 1:nb
+    sel = edges(i) + 1:edges(i + 1);
+    y = ls2(sel);
+    centre = median (y);
+    at = centre + 4 * grid;
+    dens = sum (exp (-((at - y') / h) .^ 2 / 2), 2);
+    [~, k] = max (dens);
+    near = abs (y - at(k)) < 0.3;
+    mu(end + 1) = mean (bm(sel(near)));
+    v(end + 1) = exp (at(k));
+    w(end + 1) = sum (near);
+  end
+  flat = sum (w) / N;
+end
+
+% The line var = a*mu + b (a, b >= 0) under the bins: reweighted least
+% squares on relative errors, bins above the line (texture) weighed down;
+% where the data are clipped, refined against the clipped law.
+function [a, b] = fit_line (mu, v, w, clip, gap)
+  vhat = median (v) * ones (size (v));
+  for iter = 1:8
+    r = log (v ./ vhat);
+    W = w ./ vhat .^ 2 .* min (1, (0.15 ./ max (r, 0.15)) .^ 2);
+    [a, b] = weighted_line (mu, v, W);
+    vhat = max (a * mu + b, 1e-6 * max (v));
+  end
+  if ~any (isfinite (clip))
+    return;
+  end
+  s = sqrt (vhat);
+  if ~any (mu - 3 * s < clip(1) | mu + 3 * s > clip(2))
+    return;
+  end
+  % Photon counts: the minimum is zero counts (no clipping), the next
+  % value one gain up; started there too, the fit finds counts the line
+  % through the clipped bins misses.
+  counts = gap >= 0.5 * a;
+  if counts
+    clip(1) = -Inf;
+  end
+  [a1, b1, J] = clipped_fit (mu, v, w, clip, a, b);
+  if counts
+    [a, b, Jg] = clipped_fit (mu, v, w, clip, gap, 0);
+    if Jg < J
+      return;
+    end
+  end
+  a = a1;
+  b = b1;
+end
+
+function [a, b] = weighted_line (x, y, W)
+  Sw = sum (W);  Sx = sum (W .* x);  Sy = sum (W .* y);
+  Sxx = sum (W .* x .^ 2);  Sxy = sum (W .* x .* y);
+  det = Sw * Sxx - Sx ^ 2;
+  a = (Sw * Sxy - Sx * Sy) / det;
+  b = (Sxx * Sy - Sx * Sxy) / det;
+  if ~(det > 0) || a < 0
+    a = 0;
+    b = Sy / Sw;
+  elseif b < 0
+    b = 0;
+    a = Sxy / Sxx;
+  end
+end
+
+% The bins' variances against the clipped Poisson-Gaussian law's, each
+% bin at the noise-free value whose clipped mean is the bin's mean, on
+% the log scale with the same lower-envelope weighting.
+function [a, b, J] = clipped_fit (mu, v, w, clip, a0, b0)
+  a0 = max (a0, 1e-6 * max (mu));
+  ref = a0 * mean (mu);
+  p0 = [log(a0), sqrt(b0 / ref)];
+  top = max (mu) + 4 * sqrt (a0 * max (mu) + b0);
+  if isfinite (clip(2))
+    top = clip(2) + 4 * sqrt (a0 * clip(2) + b0);
+  end
+  grid = linspace (0, top, 64)';
+  % The search stays within a decade of the unclipped fit's gain and
+  % within ten times its std at the bins' mean: beyond, the cost of a few
+  % bins piled at a clip level has flat valleys the simplex runs off along.
+  inside = @(p) abs (p(1) - p0(1)) <= log (10) && p(2) ^ 2 * ref <= 100 * (a0 * mean (mu) + b0);
+  cost = @(p) merge (inside (p), clipped_cost (exp (p(1)), p(2) ^ 2 * ref, mu, v, w, clip, grid), Inf);
+  p = fminsearch (cost, p0, optimset ('TolX', 3e-3, 'TolFun', 1e-5, 'MaxFunEvals', 100, ...
+                                      'Display', 'off'));
+  J = cost (p);
+  if ~(J < cost (p0))
+    p = p0;
+    J = cost (p0);
+  end
+  a = exp (p(1));
+  b = p(2) ^ 2 * ref;
+end
+
+function J = clipped_cost (a, b, mu, v, w, clip, grid)
+  E = poisson_gaussian_expect ({@(z) z, @(z) z .^ 2}, grid, a, b, clip);
+  M = E(:, 1);
+  S = max (E(:, 2) - M .^ 2, 0);
+  up = [true; diff(M) > 0];
+  at = linear_at (M(up), grid(up), mu);
+  vhat = max (linear_at (grid, S, at), 1e-12);
+  r = log (v ./ vhat);
+  rho = r .^ 2;
+  big = r > 0.15;
+  rho(big) = 0.15 * (2 * r(big) - 0.15);
+  J = sum (w .* rho);
+end
+
+% Piecewise-linear interpolation of (x, y), x increasing, extrapolated
+% from the end pieces: the fit calls it in every cost evaluation, where
+% interp1's set-up costs more than the work.
+function yi = linear_at (x, y, xi)
+  x = x(:);  y = y(:);
+  if numel (x) < 2
+    yi = y(1) * ones (size (xi));
+    return;
+  end
+  k = min (max (lookup (x, xi(:)), 1), numel (x) - 1);
+  t = (xi(:) - x(k)) ./ (x(k + 1) - x(k));
+  yi = reshape (y(k) + t .* (y(k + 1) - y(k)), size (xi));
+end
