@@ -19,7 +19,6 @@
 #include <cstring>
 #include <vector>
 
-#include "batched_exp.hpp"
 #include "checked_size.hpp"
 #include "lanes.hpp"
 #include "parallel.hpp"
@@ -42,6 +41,8 @@ inline FloatLanes float_broadcast(float v) {
     for (int l = 0; l < float_lane_count; ++l) r[l] = v;
     return r;
 }
+typedef float HalfFloatLanes __attribute__((vector_size(lane_count * sizeof(float))));
+typedef int32_t IntLanes __attribute__((vector_size(float_lane_count * sizeof(int32_t))));
 inline FloatLanes load_float_lanes(const float* p) {
     FloatLanes v;
     std::memcpy(&v, p, sizeof v);
@@ -105,13 +106,14 @@ struct ChannelGroups {
 };
 
 // The weight of distance sum D at width k is exp(D * a) * s with
-// a = -1 / (((k * 2) * k) * d) and s = 1 / k, an exponent below
-// offset_major_min_exponent giving 0.
+// a = -1 / (((k * 2) * k) * d), rounded to single precision, and s = 1 / k,
+// an exponent below offset_major_min_exponent giving 0.
 struct WidthTerms {
-    double a, s;
+    float a;
+    double s;
 };
 
-WidthTerms terms_of(double k, int32_t d) { return {-1.0 / (((k * 2.0) * k) * d), 1.0 / k}; }
+WidthTerms terms_of(double k, int32_t d) { return {static_cast<float>(-1.0 / (((k * 2.0) * k) * d)), 1.0 / k}; }
 
 // Per group: the terms of every pixel (a per-pixel map), or of all pixels.
 class Widths {
@@ -125,8 +127,9 @@ public:
                 continue;
             }
             // Room past the end for a group of lanes that runs past the grid.
-            std::vector<double> a(buffer_elements<double>(saturating_add(pixels, lane_count)), 0.0),
-                s(a.size(), 0.0);
+            const int64_t size = saturating_add(pixels, float_lane_count);
+            std::vector<float> a(buffer_elements<float>(size), 0.0f);
+            std::vector<double> s(buffer_elements<double>(size), 0.0);
             for (int64_t t = 0; t < pixels; ++t) {
                 const WidthTerms w = terms_of(f * job.Tm[t], job.d);
                 a[t] = w.a;
@@ -139,13 +142,14 @@ public:
 
     bool per_pixel() const { return per_pixel_; }
     WidthTerms constant(int64_t g) const { return constant_[static_cast<size_t>(g)]; }
-    const double* a(int64_t g) const { return a_[static_cast<size_t>(g)].data(); }
+    const float* a(int64_t g) const { return a_[static_cast<size_t>(g)].data(); }
     const double* s(int64_t g) const { return s_[static_cast<size_t>(g)].data(); }
 
 private:
     bool per_pixel_;
     std::vector<WidthTerms> constant_;
-    std::vector<std::vector<double>> a_, s_;
+    std::vector<std::vector<float>> a_;
+    std::vector<std::vector<double>> s_;
 };
 
 // The offsets of the search window, one of each pair (delta, -delta): delta
@@ -167,14 +171,12 @@ std::vector<Offset> offset_pairs(const OffsetMajorJob& job) {
 
 // dist[t] = sum over components k, in increasing order from 0, of
 // (f0[k][t] - f1[k][t])^2 in single precision, for t < count, each run
-// `stride` after the last; up to float_lane_count - 1 values past count are
-// written too.
-void distance_run(const float* f0, const float* f1, int64_t stride, int32_t d, int64_t count, double* dist) {
-    constexpr int64_t group = 2 * float_lane_count;
-    float sums[group];
+// `stride` after the last; up to 2 float_lane_count - 1 values past count
+// are written too.
+void distance_run(const float* f0, const float* f1, int64_t stride, int32_t d, int64_t count, float* dist) {
     // Two groups side by side keep two independent chains of additions in
     // flight.
-    for (int64_t t = 0; t < count; t += group) {
+    for (int64_t t = 0; t < count; t += 2 * float_lane_count) {
         FloatLanes s0 = float_broadcast(0.0f), s1 = s0;
         const float *a = f0 + t, *b = f1 + t;
         for (int32_t k = 0; k < d; ++k, a += stride, b += stride) {
@@ -183,44 +185,57 @@ void distance_run(const float* f0, const float* f1, int64_t stride, int32_t d, i
             s0 = s0 + d0 * d0;
             s1 = s1 + d1 * d1;
         }
-        std::memcpy(sums, &s0, sizeof s0);
-        std::memcpy(sums + float_lane_count, &s1, sizeof s1);
-        for (int64_t l = 0; l < group; ++l) dist[t + l] = sums[l];
+        std::memcpy(dist + t, &s0, sizeof s0);
+        std::memcpy(dist + t + float_lane_count, &s1, sizeof s1);
     }
 }
 
-inline double weight_of(double arg, double s) {
-    return (arg < offset_major_min_exponent ? 0.0 : std::exp(arg)) * s;
+// exp(x) in single precision for offset_major_min_exponent <= x <= 0, and 0
+// below: x = n ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two parts, the first
+// short enough that n times it is exact), e^r by a polynomial of degree 7
+// (a relative error of about 1e-7, below that of the single-precision
+// distances), and 2^n put into the exponent field. Only additions,
+// multiplications and integer operations on the lanes, each rounded as
+// written: every compiled copy gives the same bits whatever its lane count.
+inline FloatLanes float_exp(FloatLanes x) {
+    const FloatLanes floor = float_broadcast(offset_major_min_exponent);
+    const FloatLanes shift = float_broadcast(12582912.0f);  // 1.5 * 2^23: adding it rounds to an integer
+    const FloatLanes xc = x < floor ? floor : x;
+    const FloatLanes t = xc * float_broadcast(1.44269504088896341f) + shift;
+    const FloatLanes n = t - shift;
+    const FloatLanes r = (xc - n * float_broadcast(0.693359375f)) - n * float_broadcast(-2.12194440e-4f);
+    FloatLanes q = float_broadcast(1.9875691500e-4f);
+    q = q * r + float_broadcast(1.3981999507e-3f);
+    q = q * r + float_broadcast(8.3334519073e-3f);
+    q = q * r + float_broadcast(4.1665795894e-2f);
+    q = q * r + float_broadcast(1.6666665459e-1f);
+    q = q * r + float_broadcast(5.0000001201e-1f);
+    const FloatLanes e_r = (q * (r * r) + r) + float_broadcast(1.0f);
+    IntLanes t_bits, shift_bits;
+    std::memcpy(&t_bits, &t, sizeof t);
+    std::memcpy(&shift_bits, &shift, sizeof shift);
+    const IntLanes scale_bits = ((t_bits - shift_bits) + 127) << 23;
+    FloatLanes scale;
+    std::memcpy(&scale, &scale_bits, sizeof scale);
+    return x < floor ? float_broadcast(0.0f) : e_r * scale;
 }
 
-// out[t] = weight of dist[t] with the terms a[t * step], s[t * step] (step 0:
-// one pair of terms for the run); up to 3 values past count are written too
-// where the exponentials are batched.
-void weight_run(const double* dist, int64_t count, const double* a, const double* s, int64_t step, double* out,
-                bool batched) {
-#ifdef TESSMERE_BATCHED_EXP
-    if (batched) {
-        const __m256d tiny = _mm256_set1_pd(0x1p-54), one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
-        const __m256d floor = _mm256_set1_pd(offset_major_min_exponent);
-        const __m256d sign = _mm256_set1_pd(-0.0);
-        for (int64_t t = 0; t < count; t += 4) {
-            const __m256d av = step ? _mm256_loadu_pd(a + t) : _mm256_set1_pd(*a);
-            const __m256d sv = step ? _mm256_loadu_pd(s + t) : _mm256_set1_pd(*s);
-            const __m256d x = _mm256_mul_pd(_mm256_loadu_pd(dist + t), av);
-            __m256i in_range;
-            __m256d e = exp_detail::exp4(x, &in_range);
-            // Below 2^-54 in magnitude exp rounds to 1; below the floor the
-            // weight is 0. Every other lane is in the batched exp's range.
-            e = _mm256_blendv_pd(e, one, _mm256_cmp_pd(_mm256_andnot_pd(sign, x), tiny, _CMP_LT_OQ));
-            e = _mm256_blendv_pd(e, zero, _mm256_cmp_pd(x, floor, _CMP_LT_OQ));
-            _mm256_storeu_pd(out + t, _mm256_mul_pd(e, sv));
+// out[t] = exp(dist[t] * a[t * step]) * s[t * step], the product and the
+// exponential in single precision, the scaling by s in double (step 0: one
+// pair of terms for the run); up to float_lane_count - 1 values past count
+// are written too.
+void weight_run(const float* dist, int64_t count, const float* a, const double* s, int64_t step, double* out) {
+    for (int64_t t = 0; t < count; t += float_lane_count) {
+        const FloatLanes av = step ? load_float_lanes(a + t) : float_broadcast(*a);
+        const FloatLanes w = float_exp(load_float_lanes(dist + t) * av);
+        HalfFloatLanes half[2];
+        std::memcpy(half, &w, sizeof w);
+        for (int h = 0; h < 2; ++h) {
+            const int64_t at = t + h * lane_count;
+            const Lanes sv = step ? load_lanes(s + at) : broadcast(*s);
+            store_lanes(out + at, __builtin_convertvector(half[h], Lanes) * sv);
         }
-        return;
     }
-#else
-    (void)batched;
-#endif
-    for (int64_t t = 0; t < count; ++t) out[t] = weight_of(dist[t] * a[t * step], s[t * step]);
 }
 
 // box[i + bs j] for i < rows, j < cols: the 7 x 7 sum of w (stride ws)
@@ -255,23 +270,23 @@ void box_sum(const double* w, int64_t ws, int64_t rows, int64_t cols, double* bo
 
 class OffsetMajorFilter {
 public:
-    OffsetMajorFilter(const OffsetMajorJob& job, const OffsetMajorOptions& options, unsigned workers, bool batched)
+    OffsetMajorFilter(const OffsetMajorJob& job, const OffsetMajorOptions& options, unsigned workers)
         : job_(job), features_(job, workers), groups_(job), widths_(job, groups_), pairs_(offset_pairs(job)),
-          batched_(batched), tile_rows_(std::max(1, options.tile_rows)), tile_cols_(std::max(1, options.tile_cols)) {
+          tile_rows_(std::max(1, options.tile_rows)), tile_cols_(std::max(1, options.tile_cols)) {
         const int64_t ra = std::min<int64_t>(job.search_radius, int64_t{job.m} - 1);
         const int64_t rb = std::min<int64_t>(job.search_radius, int64_t{job.n} - 1);
         // The most samples a pair's box sums cover: the tile and the tile
         // shifted by -delta.
         max_rows_ = std::min<int64_t>(tile_rows_, job.m) + ra;
         max_cols_ = std::min<int64_t>(tile_cols_, job.n) + rb;
-        image_stride_ = round_up(max_rows_ + block - 1 + lane_count, lane_count);
+        image_stride_ = round_up(max_rows_ + block - 1 + float_lane_count, lane_count);
         box_stride_ = round_up(max_rows_, lane_count);
         images_ = groups_.count() * (widths_.per_pixel() ? 2 : 1);
         pairs_per_column_offset_ = 2 * ra + 1;
     }
 
     struct Scratch {
-        std::vector<double> dist;
+        std::vector<float> dist;
         std::vector<double> images;  // per pair of one b: each image_stride x (max_cols + 6)
         std::vector<double> boxes;   // each box_stride x max_cols
         BoxScratch box;
@@ -280,7 +295,7 @@ public:
 
     Scratch scratch() const {
         Scratch s;
-        s.dist.assign(static_cast<size_t>(image_stride_ + 2 * float_lane_count), 0.0);
+        s.dist.assign(static_cast<size_t>(image_stride_ + 2 * float_lane_count), 0.0f);
         s.images.assign(static_cast<size_t>(pairs_per_column_offset_ * images_ * image_size()), 0.0);
         s.boxes.assign(static_cast<size_t>(images_ * box_size()), 0.0);
         s.box.pair.assign(static_cast<size_t>(image_stride_), 0.0);
@@ -391,17 +406,17 @@ private:
 
     // The weights of one run of pixels z = (xs + t, y), t < count, for
     // image img.
-    void weigh_run(int64_t img, int64_t xs, int64_t y, Offset delta, int64_t count, const double* dist,
+    void weigh_run(int64_t img, int64_t xs, int64_t y, Offset delta, int64_t count, const float* dist,
                    double* out) const {
         const int64_t g = widths_.per_pixel() ? img / 2 : img;
         if (!widths_.per_pixel()) {
             const WidthTerms w = widths_.constant(g);
-            return weight_run(dist, count, &w.a, &w.s, 0, out, batched_);
+            return weight_run(dist, count, &w.a, &w.s, 0, out);
         }
         // Sign 0: the width of z; sign 1: that of z + delta.
         const int64_t at = img % 2 == 0 ? xs + int64_t{job_.m} * y
                                         : xs + delta.a + int64_t{job_.m} * (y + delta.b);
-        weight_run(dist, count, widths_.a(g) + at, widths_.s(g) + at, 1, out, batched_);
+        weight_run(dist, count, widths_.a(g) + at, widths_.s(g) + at, 1, out);
     }
 
     // One pair's terms: every sample u of the tile with u + delta in the grid
@@ -487,7 +502,6 @@ private:
     ChannelGroups groups_;
     Widths widths_;
     std::vector<Offset> pairs_;
-    bool batched_;
     int32_t tile_rows_, tile_cols_;
     int64_t max_rows_ = 0, max_cols_ = 0;
     int64_t image_stride_ = 0, box_stride_ = 0;
@@ -497,13 +511,12 @@ private:
 
 }  // namespace
 
-void denoise_offset_major_copy(const OffsetMajorJob& job, const OffsetMajorOptions& options, bool batched_exp,
-                               Cancellation* cancel) {
+void denoise_offset_major_copy(const OffsetMajorJob& job, const OffsetMajorOptions& options, Cancellation* cancel) {
     if (job.m <= 0 || job.n <= 0 || job.c <= 0) return;
     const int64_t tiles = tiles_along(job.m, options.tile_rows) * tiles_along(job.n, options.tile_cols);
     const unsigned workers =
         choose_workers(options.threads, tiles, offset_major_candidates(job.m, job.n, job.search_radius));
-    const OffsetMajorFilter filter(job, options, workers, batched_exp);
+    const OffsetMajorFilter filter(job, options, workers);
     std::vector<OffsetMajorFilter::Scratch> scratch;
     scratch.reserve(workers);
     for (unsigned w = 0; w < workers; ++w) scratch.push_back(filter.scratch());
