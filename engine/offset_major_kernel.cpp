@@ -41,7 +41,6 @@ inline FloatLanes float_broadcast(float v) {
     for (int l = 0; l < float_lane_count; ++l) r[l] = v;
     return r;
 }
-typedef float HalfFloatLanes __attribute__((vector_size(lane_count * sizeof(float))));
 typedef int32_t IntLanes __attribute__((vector_size(float_lane_count * sizeof(int32_t))));
 inline FloatLanes load_float_lanes(const float* p) {
     FloatLanes v;
@@ -106,14 +105,15 @@ struct ChannelGroups {
 };
 
 // The weight of distance sum D at width k is exp(D * a) * s with
-// a = -1 / (((k * 2) * k) * d), rounded to single precision, and s = 1 / k,
-// an exponent below offset_major_min_exponent giving 0.
+// a = -1 / (((k * 2) * k) * d) and s = 1 / k, both rounded to single
+// precision, an exponent below offset_major_min_exponent giving 0.
 struct WidthTerms {
-    float a;
-    double s;
+    float a, s;
 };
 
-WidthTerms terms_of(double k, int32_t d) { return {static_cast<float>(-1.0 / (((k * 2.0) * k) * d)), 1.0 / k}; }
+WidthTerms terms_of(double k, int32_t d) {
+    return {static_cast<float>(-1.0 / (((k * 2.0) * k) * d)), static_cast<float>(1.0 / k)};
+}
 
 // Per group: the terms of every pixel (a per-pixel map), or of all pixels.
 class Widths {
@@ -128,8 +128,7 @@ public:
             }
             // Room past the end for a group of lanes that runs past the grid.
             const int64_t size = saturating_add(pixels, float_lane_count);
-            std::vector<float> a(buffer_elements<float>(size), 0.0f);
-            std::vector<double> s(buffer_elements<double>(size), 0.0);
+            std::vector<float> a(buffer_elements<float>(size), 0.0f), s(a.size(), 0.0f);
             for (int64_t t = 0; t < pixels; ++t) {
                 const WidthTerms w = terms_of(f * job.Tm[t], job.d);
                 a[t] = w.a;
@@ -143,13 +142,12 @@ public:
     bool per_pixel() const { return per_pixel_; }
     WidthTerms constant(int64_t g) const { return constant_[static_cast<size_t>(g)]; }
     const float* a(int64_t g) const { return a_[static_cast<size_t>(g)].data(); }
-    const double* s(int64_t g) const { return s_[static_cast<size_t>(g)].data(); }
+    const float* s(int64_t g) const { return s_[static_cast<size_t>(g)].data(); }
 
 private:
     bool per_pixel_;
     std::vector<WidthTerms> constant_;
-    std::vector<std::vector<float>> a_;
-    std::vector<std::vector<double>> s_;
+    std::vector<std::vector<float>> a_, s_;
 };
 
 // The offsets of the search window, one of each pair (delta, -delta): delta
@@ -220,40 +218,34 @@ inline FloatLanes float_exp(FloatLanes x) {
     return x < floor ? float_broadcast(0.0f) : e_r * scale;
 }
 
-// out[t] = exp(dist[t] * a[t * step]) * s[t * step], the product and the
-// exponential in single precision, the scaling by s in double (step 0: one
-// pair of terms for the run); up to float_lane_count - 1 values past count
-// are written too.
-void weight_run(const float* dist, int64_t count, const float* a, const double* s, int64_t step, double* out) {
+// out[t] = exp(dist[t] * a[t * step]) * s[t * step] in single precision
+// (step 0: one pair of terms for the run); up to float_lane_count - 1
+// values past count are written too.
+void weight_run(const float* dist, int64_t count, const float* a, const float* s, int64_t step, float* out) {
     for (int64_t t = 0; t < count; t += float_lane_count) {
         const FloatLanes av = step ? load_float_lanes(a + t) : float_broadcast(*a);
-        const FloatLanes w = float_exp(load_float_lanes(dist + t) * av);
-        HalfFloatLanes half[2];
-        std::memcpy(half, &w, sizeof w);
-        for (int h = 0; h < 2; ++h) {
-            const int64_t at = t + h * lane_count;
-            const Lanes sv = step ? load_lanes(s + at) : broadcast(*s);
-            store_lanes(out + at, __builtin_convertvector(half[h], Lanes) * sv);
-        }
+        const FloatLanes sv = step ? load_float_lanes(s + t) : float_broadcast(*s);
+        const FloatLanes w = float_exp(load_float_lanes(dist + t) * av) * sv;
+        std::memcpy(out + t, &w, sizeof w);
     }
 }
 
-// box[i + bs j] for i < rows, j < cols: the 7 x 7 sum of w (stride ws)
-// from w[i + ws j], each the same tree of additions: along a column
+// box[i + bs j] for i < rows, j < cols: the 7 x 7 sum in double of w
+// (stride ws) from w[i + ws j], each the same tree of additions: along a column
 // ((w0 + w1) + (w2 + w3)) + ((w4 + w5) + w6), then the same across the
 // columns. Shared pair sums halve the additions.
 struct BoxScratch {
     std::vector<double> pair, rows, cols;
 };
 
-void box_sum(const double* w, int64_t ws, int64_t rows, int64_t cols, double* box, int64_t bs, BoxScratch& scr) {
+void box_sum(const float* w, int64_t ws, int64_t rows, int64_t cols, double* box, int64_t bs, BoxScratch& scr) {
     double* pair = scr.pair.data();
     double* r = scr.rows.data();  // bs x (cols + 6): the column sums
     for (int64_t j = 0; j < cols + block - 1; ++j) {
-        const double* col = w + ws * j;
-        for (int64_t i = 0; i < rows + block - 2; ++i) pair[i] = col[i] + col[i + 1];
+        const float* col = w + ws * j;
+        for (int64_t i = 0; i < rows + block - 2; ++i) pair[i] = double{col[i]} + double{col[i + 1]};
         double* out = r + bs * j;
-        for (int64_t i = 0; i < rows; ++i) out[i] = (pair[i] + pair[i + 2]) + (pair[i + 4] + col[i + 6]);
+        for (int64_t i = 0; i < rows; ++i) out[i] = (pair[i] + pair[i + 2]) + (pair[i + 4] + double{col[i + 6]});
     }
     double* c = scr.cols.data();  // bs x (cols + 5): sums of neighbouring columns
     for (int64_t j = 0; j < cols + block - 2; ++j) {
@@ -287,7 +279,7 @@ public:
 
     struct Scratch {
         std::vector<float> dist;
-        std::vector<double> images;  // per pair of one b: each image_stride x (max_cols + 6)
+        std::vector<float> images;  // per pair of one b: each image_stride x (max_cols + 6)
         std::vector<double> boxes;   // each box_stride x max_cols
         BoxScratch box;
         std::vector<double> num, den;  // tile sums: channels, groups
@@ -296,7 +288,7 @@ public:
     Scratch scratch() const {
         Scratch s;
         s.dist.assign(static_cast<size_t>(image_stride_ + 2 * float_lane_count), 0.0f);
-        s.images.assign(static_cast<size_t>(pairs_per_column_offset_ * images_ * image_size()), 0.0);
+        s.images.assign(static_cast<size_t>(pairs_per_column_offset_ * images_ * image_size()), 0.0f);
         s.boxes.assign(static_cast<size_t>(images_ * box_size()), 0.0);
         s.box.pair.assign(static_cast<size_t>(image_stride_), 0.0);
         s.box.rows.assign(static_cast<size_t>(box_stride_ * (max_cols_ + block - 1)), 0.0);
@@ -379,14 +371,14 @@ private:
                     distance_run(features_.run(y) + r.xs, features_.run(y + b) + r.xs + delta.a,
                                  features_.stride(), job_.d, r.xe - r.xs, s.dist.data());
                 for (int64_t img = 0; img < images_; ++img) {
-                    double* col = image(s, q - first, img) + image_stride_ * j;
+                    float* col = image(s, q - first, img) + image_stride_ * j;
                     if (!weighed) {
-                        std::fill_n(col, r.zrows, 0.0);
+                        std::fill_n(col, r.zrows, 0.0f);
                         continue;
                     }
                     weigh_run(img, r.xs, y, delta, r.xe - r.xs, s.dist.data(), col + (r.xs - r.zx0));
-                    std::fill_n(col, r.xs - r.zx0, 0.0);
-                    std::fill(col + (r.xe - r.zx0), col + r.zrows, 0.0);
+                    std::fill_n(col, r.xs - r.zx0, 0.0f);
+                    std::fill(col + (r.xe - r.zx0), col + r.zrows, 0.0f);
                 }
             }
         }
@@ -400,14 +392,14 @@ private:
         }
     }
 
-    double* image(Scratch& s, size_t pair, int64_t img) const {
+    float* image(Scratch& s, size_t pair, int64_t img) const {
         return s.images.data() + (static_cast<int64_t>(pair) * images_ + img) * image_size();
     }
 
     // The weights of one run of pixels z = (xs + t, y), t < count, for
     // image img.
     void weigh_run(int64_t img, int64_t xs, int64_t y, Offset delta, int64_t count, const float* dist,
-                   double* out) const {
+                   float* out) const {
         const int64_t g = widths_.per_pixel() ? img / 2 : img;
         if (!widths_.per_pixel()) {
             const WidthTerms w = widths_.constant(g);

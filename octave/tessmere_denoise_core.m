@@ -14,7 +14,7 @@ function varargout = tessmere_denoise_core(varargin)
 %   with Vx, Vy the pixels' own coordinates (tessmere1 with a map T), and
 %   agrees with it to about 1e-8 of the values' scale: the sums are taken
 %   offset by offset rather than pixel by pixel, and the feature distances
-%   and exponentials in single precision (weights and sums in double).
+%   and weights in single precision (sums in double).
 %
 %   Inputs
 %     V  m x n x c real double values.
