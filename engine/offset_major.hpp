@@ -14,8 +14,8 @@
 // (delta, -delta) shares one distance image, and with one kernel width for
 // every pixel one weight image too. The sums are those of estimate_patchwise
 // regrouped, and the feature distances and the weights are taken in single
-// precision (every sum in double), so the
-// results agree with it to about 1e-8 of the values' scale, not bit for bit. On 12 photographs at three
+// precision (every sum in double), so the results agree with it to about
+// 1e-8 of the values' scale, not bit for bit. On 12 photographs at three
 // noise levels the job's 8-bit results differed in one value in all, and
 // the PSNR by less than 1e-5 dB.
 //
@@ -71,7 +71,9 @@ struct OffsetMajorOptions {
     unsigned threads = 0;      // 0: every hardware thread (one for small calls)
     InterruptPoll poll = nullptr;  // asked on the calling thread; true stops the call
     // Output tiles handed to the workers; the size changes only the speed.
-    int32_t tile_rows = 64, tile_cols = 64;
+    // Taller tiles recompute fewer margin rows; with 64 columns a column
+    // offset's single-precision weight images still fit a 512 KiB L2.
+    int32_t tile_rows = 128, tile_cols = 64;
     bool baseline_copy = false;  // run the baseline copy whatever the processor has
 };
 
