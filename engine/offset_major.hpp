@@ -13,9 +13,10 @@
 // being 0), taken only where u + delta lies in the grid. Each offset pair
 // (delta, -delta) shares one distance image, and with one kernel width for
 // every pixel one weight image too. The sums are those of estimate_patchwise
-// regrouped, and the feature distances and the weights are taken in single
-// precision (every sum in double), so the results agree with it to about
-// 1e-8 of the values' scale, not bit for bit. On 12 photographs at three
+// regrouped, and the feature distances, the weights and their 7 x 7 box
+// sums are taken in single precision (the numerators and denominators in
+// double), so the results agree with it to about 1e-8 of the values'
+// scale, not bit for bit. On 12 photographs at three
 // noise levels the job's 8-bit results differed in one value in all, and
 // the PSNR by less than 1e-5 dB.
 //

@@ -230,33 +230,33 @@ void weight_run(const float* dist, int64_t count, const float* a, const float* s
     }
 }
 
-// box[i + bs j] for i < rows, j < cols: the 7 x 7 sum in double of w
-// (stride ws) from w[i + ws j], each the same tree of additions: along a column
-// ((w0 + w1) + (w2 + w3)) + ((w4 + w5) + w6), then the same across the
-// columns. Shared pair sums halve the additions.
+// box[i + bs j] for i < rows, j < cols: the 7 x 7 sum of w (stride ws)
+// from w[i + ws j], in single precision and each the same tree of
+// additions: along a column ((w0 + w1) + (w2 + w3)) + ((w4 + w5) + w6),
+// then the same across the columns. Shared pair sums halve the additions.
 struct BoxScratch {
-    std::vector<double> pair, rows, cols;
+    std::vector<float> pair, rows, cols;
 };
 
 void box_sum(const float* w, int64_t ws, int64_t rows, int64_t cols, double* box, int64_t bs, BoxScratch& scr) {
-    double* pair = scr.pair.data();
-    double* r = scr.rows.data();  // bs x (cols + 6): the column sums
+    float* pair = scr.pair.data();
+    float* r = scr.rows.data();  // bs x (cols + 6): the column sums
     for (int64_t j = 0; j < cols + block - 1; ++j) {
         const float* col = w + ws * j;
-        for (int64_t i = 0; i < rows + block - 2; ++i) pair[i] = double{col[i]} + double{col[i + 1]};
-        double* out = r + bs * j;
-        for (int64_t i = 0; i < rows; ++i) out[i] = (pair[i] + pair[i + 2]) + (pair[i + 4] + double{col[i + 6]});
+        for (int64_t i = 0; i < rows + block - 2; ++i) pair[i] = col[i] + col[i + 1];
+        float* out = r + bs * j;
+        for (int64_t i = 0; i < rows; ++i) out[i] = (pair[i] + pair[i + 2]) + (pair[i + 4] + col[i + 6]);
     }
-    double* c = scr.cols.data();  // bs x (cols + 5): sums of neighbouring columns
+    float* c = scr.cols.data();  // bs x (cols + 5): sums of neighbouring columns
     for (int64_t j = 0; j < cols + block - 2; ++j) {
-        const double *r0 = r + bs * j, *r1 = r0 + bs;
-        double* out = c + bs * j;
+        const float *r0 = r + bs * j, *r1 = r0 + bs;
+        float* out = c + bs * j;
         for (int64_t i = 0; i < rows; ++i) out[i] = r0[i] + r1[i];
     }
     for (int64_t j = 0; j < cols; ++j) {
-        const double *c0 = c + bs * j, *c2 = c0 + 2 * bs, *c4 = c0 + 4 * bs, *r6 = r + bs * (j + 6);
+        const float *c0 = c + bs * j, *c2 = c0 + 2 * bs, *c4 = c0 + 4 * bs, *r6 = r + bs * (j + 6);
         double* out = box + bs * j;
-        for (int64_t i = 0; i < rows; ++i) out[i] = (c0[i] + c2[i]) + (c4[i] + r6[i]);
+        for (int64_t i = 0; i < rows; ++i) out[i] = double{(c0[i] + c2[i]) + (c4[i] + r6[i])};
     }
 }
 
@@ -290,9 +290,9 @@ public:
         s.dist.assign(static_cast<size_t>(image_stride_ + 2 * float_lane_count), 0.0f);
         s.images.assign(static_cast<size_t>(pairs_per_column_offset_ * images_ * image_size()), 0.0f);
         s.boxes.assign(static_cast<size_t>(images_ * box_size()), 0.0);
-        s.box.pair.assign(static_cast<size_t>(image_stride_), 0.0);
-        s.box.rows.assign(static_cast<size_t>(box_stride_ * (max_cols_ + block - 1)), 0.0);
-        s.box.cols.assign(static_cast<size_t>(box_stride_ * (max_cols_ + block - 2)), 0.0);
+        s.box.pair.assign(static_cast<size_t>(image_stride_), 0.0f);
+        s.box.rows.assign(static_cast<size_t>(box_stride_ * (max_cols_ + block - 1)), 0.0f);
+        s.box.cols.assign(static_cast<size_t>(box_stride_ * (max_cols_ + block - 2)), 0.0f);
         const int64_t tile = int64_t{tile_rows_} * tile_cols_;
         s.num.assign(static_cast<size_t>(tile * job_.c), 0.0);
         s.den.assign(static_cast<size_t>(tile * groups_.count()), 0.0);

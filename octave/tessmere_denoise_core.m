@@ -13,8 +13,9 @@ function varargout = tessmere_denoise_core(varargin)
 %     tessmere(V, F, F, Vx, Vy, T, R, false, true, [], [], false)
 %   with Vx, Vy the pixels' own coordinates (tessmere1 with a map T), and
 %   agrees with it to about 1e-8 of the values' scale: the sums are taken
-%   offset by offset rather than pixel by pixel, and the feature distances
-%   and weights in single precision (sums in double).
+%   offset by offset rather than pixel by pixel, and the feature distances,
+%   weights and their block sums in single precision (the sums over the
+%   offsets in double).
 %
 %   Inputs
 %     V  m x n x c real double values.
