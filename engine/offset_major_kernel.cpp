@@ -238,7 +238,7 @@ struct BoxScratch {
     std::vector<float> pair, rows, cols;
 };
 
-void box_sum(const float* w, int64_t ws, int64_t rows, int64_t cols, double* box, int64_t bs, BoxScratch& scr) {
+void box_sum(const float* w, int64_t ws, int64_t rows, int64_t cols, float* box, int64_t bs, BoxScratch& scr) {
     float* pair = scr.pair.data();
     float* r = scr.rows.data();  // bs x (cols + 6): the column sums
     for (int64_t j = 0; j < cols + block - 1; ++j) {
@@ -255,8 +255,8 @@ void box_sum(const float* w, int64_t ws, int64_t rows, int64_t cols, double* box
     }
     for (int64_t j = 0; j < cols; ++j) {
         const float *c0 = c + bs * j, *c2 = c0 + 2 * bs, *c4 = c0 + 4 * bs, *r6 = r + bs * (j + 6);
-        double* out = box + bs * j;
-        for (int64_t i = 0; i < rows; ++i) out[i] = double{(c0[i] + c2[i]) + (c4[i] + r6[i])};
+        float* out = box + bs * j;
+        for (int64_t i = 0; i < rows; ++i) out[i] = (c0[i] + c2[i]) + (c4[i] + r6[i]);
     }
 }
 
@@ -280,7 +280,7 @@ public:
     struct Scratch {
         std::vector<float> dist;
         std::vector<float> images;  // per pair of one b: each image_stride x (max_cols + 6)
-        std::vector<double> boxes;   // each box_stride x max_cols
+        std::vector<float> boxes;   // each box_stride x max_cols
         BoxScratch box;
         std::vector<double> num, den;  // tile sums: channels, groups
     };
@@ -289,7 +289,7 @@ public:
         Scratch s;
         s.dist.assign(static_cast<size_t>(image_stride_ + 2 * float_lane_count), 0.0f);
         s.images.assign(static_cast<size_t>(pairs_per_column_offset_ * images_ * image_size()), 0.0f);
-        s.boxes.assign(static_cast<size_t>(images_ * box_size()), 0.0);
+        s.boxes.assign(static_cast<size_t>(images_ * box_size()), 0.0f);
         s.box.pair.assign(static_cast<size_t>(image_stride_), 0.0f);
         s.box.rows.assign(static_cast<size_t>(box_stride_ * (max_cols_ + block - 1)), 0.0f);
         s.box.cols.assign(static_cast<size_t>(box_stride_ * (max_cols_ + block - 2)), 0.0f);
@@ -428,22 +428,22 @@ private:
         const Span plus{std::max(tile.x0, -a), std::min(tile.x1, m - a)};
         const Span minus{std::max(tile.x0, a), std::min(tile.x1, m + a)};
         for (int64_t g = 0; g < groups_.count(); ++g) {
-            const double* box_plus = s.boxes.data() + image_of(g, 0) * box_size();
-            const double* box_minus = s.boxes.data() + image_of(g, 1) * box_size();
+            const float* box_plus = s.boxes.data() + image_of(g, 0) * box_size();
+            const float* box_minus = s.boxes.data() + image_of(g, 1) * box_size();
             double* den = s.den.data() + g * tile_size;
             const std::vector<int32_t>& channels = groups_.channels[static_cast<size_t>(g)];
             for (int64_t y = tile.y0; y < tile.y1; ++y) {
                 const bool has_plus = y + b >= 0 && y + b < n, has_minus = pair && y - b >= 0 && y - b < n;
                 double* dn = den + rows * (y - tile.y0) - tile.x0;  // indexed by the row x
-                const double* bp = box_plus + box_stride_ * (y - uy0) - ux0;
-                const double* bm = box_minus + box_stride_ * (y - b - uy0) - (ux0 + a);  // at x - a
+                const float* bp = box_plus + box_stride_ * (y - uy0) - ux0;
+                const float* bm = box_minus + box_stride_ * (y - b - uy0) - (ux0 + a);  // at x - a
                 // One sign's terms over rows [lo, hi).
-                auto one = [&](const double* bw, int64_t e, int64_t eb, int64_t lo, int64_t hi) {
-                    for (int64_t x = lo; x < hi; ++x) dn[x] = dn[x] + bw[x];
+                auto one = [&](const float* bw, int64_t e, int64_t eb, int64_t lo, int64_t hi) {
+                    for (int64_t x = lo; x < hi; ++x) dn[x] = dn[x] + double{bw[x]};
                     for (int32_t ch : channels) {
                         const double* v = job_.V + e + m * (y + eb) + plane * ch;
                         double* nm = s.num.data() + ch * tile_size + rows * (y - tile.y0) - tile.x0;
-                        for (int64_t x = lo; x < hi; ++x) nm[x] = nm[x] + bw[x] * v[x];
+                        for (int64_t x = lo; x < hi; ++x) nm[x] = nm[x] + double{bw[x]} * v[x];
                     }
                 };
                 if (!has_minus || !has_plus) {
@@ -459,12 +459,13 @@ private:
                 }
                 one(bp, a, b, plus.lo, lo);
                 one(bm, -a, -b, minus.lo, lo);
-                for (int64_t x = lo; x < hi; ++x) dn[x] = (dn[x] + bp[x]) + bm[x];
+                for (int64_t x = lo; x < hi; ++x) dn[x] = (dn[x] + double{bp[x]}) + double{bm[x]};
                 for (int32_t ch : channels) {
                     const double* vp = job_.V + a + m * (y + b) + plane * ch;
                     const double* vm = job_.V - a + m * (y - b) + plane * ch;
                     double* nm = s.num.data() + ch * tile_size + rows * (y - tile.y0) - tile.x0;
-                    for (int64_t x = lo; x < hi; ++x) nm[x] = (nm[x] + bp[x] * vp[x]) + bm[x] * vm[x];
+                    for (int64_t x = lo; x < hi; ++x)
+                        nm[x] = (nm[x] + double{bp[x]} * vp[x]) + double{bm[x]} * vm[x];
                 }
                 one(bp, a, b, hi, plus.hi);
                 one(bm, -a, -b, hi, minus.hi);
