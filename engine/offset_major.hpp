@@ -16,9 +16,9 @@
 // regrouped, and the feature distances, the weights and their 7 x 7 box
 // sums are taken in single precision (the numerators and denominators in
 // double), so the results agree with it to about 1e-8 of the values'
-// scale, not bit for bit. On 12 photographs at three
-// noise levels the job's 8-bit results differed in one value in all, and
-// the PSNR by less than 1e-5 dB.
+// scale, not bit for bit. On six photographs at three noise levels the
+// job's 8-bit results differed in at most one value, and the PSNR by at
+// most 2e-5 dB.
 //
 // Every output sample is a fixed expression of the inputs: its distances
 // add the components in increasing order, each box sum is the same tree of
