@@ -15,6 +15,7 @@
 #include "offset_major_copy.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -106,13 +107,26 @@ struct ChannelGroups {
 
 // The weight of distance sum D at width k is exp(D * a) * s with
 // a = -1 / (((k * 2) * k) * d) and s = 1 / k, both rounded to single
-// precision, an exponent below offset_major_min_exponent giving 0.
+// precision, an exponent below offset_major_min_exponent giving 0. Widths
+// span more than single precision does, so each group's s are scaled by one
+// power of two, 2^-e, that brings the largest to [0.5, 1): every weight,
+// box sum, numerator and denominator of the group is then scaled exactly
+// by it, and their ratio keeps its bits. a is kept finite: a width so
+// small that it overflows weighs only distances of 0.
 struct WidthTerms {
     float a, s;
 };
 
-WidthTerms terms_of(double k, int32_t d) {
-    return {static_cast<float>(-1.0 / (((k * 2.0) * k) * d)), static_cast<float>(1.0 / k)};
+WidthTerms terms_of(double k, int32_t d, int e) {
+    const double a = -1.0 / (((k * 2.0) * k) * d);
+    return {static_cast<float>(std::max(a, -double{FLT_MAX})), static_cast<float>(std::ldexp(1.0 / k, -e))};
+}
+
+// The e of a group whose largest s is 1 / k_min.
+int scale_exponent(double k_min) {
+    int e = 0;
+    std::frexp(1.0 / k_min, &e);
+    return e;
 }
 
 // Per group: the terms of every pixel (a per-pixel map), or of all pixels.
@@ -123,14 +137,15 @@ public:
         for (int64_t g = 0; g < groups.count(); ++g) {
             const double f = groups.factor[static_cast<size_t>(g)];
             if (!per_pixel_) {
-                constant_.push_back(terms_of(f * job.T, job.d));
+                constant_.push_back(terms_of(f * job.T, job.d, scale_exponent(f * job.T)));
                 continue;
             }
             // Room past the end for a group of lanes that runs past the grid.
             const int64_t size = saturating_add(pixels, float_lane_count);
             std::vector<float> a(buffer_elements<float>(size), 0.0f), s(a.size(), 0.0f);
+            const int e = scale_exponent(f * *std::min_element(job.Tm, job.Tm + pixels));
             for (int64_t t = 0; t < pixels; ++t) {
-                const WidthTerms w = terms_of(f * job.Tm[t], job.d);
+                const WidthTerms w = terms_of(f * job.Tm[t], job.d, e);
                 a[t] = w.a;
                 s[t] = w.s;
             }
