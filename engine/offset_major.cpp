@@ -10,8 +10,7 @@ namespace tessmere {
 // Each compiled copy's entry point (offset_major_copy.hpp), declared
 // without that copy's headers, which this file is not compiled for.
 #define TESSMERE_COPY_ENTRY_POINTS                                                                         \
-    void denoise_offset_major_copy(const OffsetMajorJob& job, const OffsetMajorOptions& options, bool batched_exp, \
-                                   Cancellation* cancel);
+    void denoise_offset_major_copy(const OffsetMajorJob& job, const OffsetMajorOptions& options, Cancellation* cancel);
 namespace baseline {
 TESSMERE_COPY_ENTRY_POINTS
 }
@@ -27,9 +26,9 @@ void denoise_offset_major(const OffsetMajorJob& job, const OffsetMajorOptions& o
     Cancellation* stop = options.poll != nullptr ? &cancel : nullptr;
 #ifdef TESSMERE_DISPATCH_AVX2
     if (!options.baseline_copy && active_instruction_set() == InstructionSet::avx2)
-        return avx2::denoise_offset_major_copy(job, options, batched_exp_active(), stop);
+        return avx2::denoise_offset_major_copy(job, options, stop);
 #endif
-    baseline::denoise_offset_major_copy(job, options, false, stop);
+    baseline::denoise_offset_major_copy(job, options, stop);
 }
 
 double offset_major_candidates(int32_t m, int32_t n, int32_t search_radius) {

@@ -13,18 +13,20 @@
 // being 0), taken only where u + delta lies in the grid. Each offset pair
 // (delta, -delta) shares one distance image, and with one kernel width for
 // every pixel one weight image too. The sums are those of estimate_patchwise
-// regrouped, and the feature distances are taken in single precision (the
-// weights and every sum in double), so the results agree with it to about
-// 1e-8 of the values' scale, not bit for bit. On 12 photographs at three
-// noise levels the job's 8-bit results differed in one value in all, and
-// the PSNR by less than 1e-5 dB.
+// regrouped, and the feature distances, the weights and their 7 x 7 box
+// sums are taken in single precision (the numerators and denominators in
+// double), so the results agree with it to about 1e-8 of the values'
+// scale, not bit for bit. On six photographs at three noise levels the
+// job's 8-bit results differed in at most one value, and the PSNR by at
+// most 2e-5 dB.
 //
 // Every output sample is a fixed expression of the inputs: its distances
 // add the components in increasing order, each box sum is the same tree of
 // additions wherever it lies, and the offsets are taken in one order. The
 // bits do not depend on the thread count, the tile size or the compiled
-// copy (both compute the same operations, without fused multiply-add, and
-// the exponential has the C library's bits in both).
+// copy (both compute the same operations, without fused multiply-add, the
+// exponential included: it is this filter's own, made of lane additions,
+// multiplications and integer operations).
 #pragma once
 
 #include <cstdint>
@@ -42,10 +44,10 @@ inline constexpr int32_t offset_major_patch_radius = 3;
 // window's weight sum above the modules' threshold of 1e-9).
 inline constexpr double offset_major_max_width = 1e8;
 
-// Weights whose exponent lies below this are taken as 0: at most e^-500 of
+// Weights whose exponent lies below this are taken as 0: at most e^-87 of
 // the own pixel's weight, they change no picture, and every other
-// exponential then lies where the batched exp has the C library's bits.
-inline constexpr double offset_major_min_exponent = -500.0;
+// exponential is a normal single-precision number.
+inline constexpr float offset_major_min_exponent = -87.0f;
 
 // One call: column-major arrays of the caller, read in place.
 struct OffsetMajorJob {
@@ -70,7 +72,9 @@ struct OffsetMajorOptions {
     unsigned threads = 0;      // 0: every hardware thread (one for small calls)
     InterruptPoll poll = nullptr;  // asked on the calling thread; true stops the call
     // Output tiles handed to the workers; the size changes only the speed.
-    int32_t tile_rows = 64, tile_cols = 64;
+    // Taller tiles recompute fewer margin rows; with 64 columns a column
+    // offset's single-precision weight images still fit a 512 KiB L2.
+    int32_t tile_rows = 128, tile_cols = 64;
     bool baseline_copy = false;  // run the baseline copy whatever the processor has
 };
 

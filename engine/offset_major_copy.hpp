@@ -9,8 +9,7 @@
 namespace tessmere {
 inline namespace TESSMERE_ISA {
 
-void denoise_offset_major_copy(const OffsetMajorJob& job, const OffsetMajorOptions& options, bool batched_exp,
-                               Cancellation* cancel);
+void denoise_offset_major_copy(const OffsetMajorJob& job, const OffsetMajorOptions& options, Cancellation* cancel);
 
 }  // namespace TESSMERE_ISA
 }  // namespace tessmere

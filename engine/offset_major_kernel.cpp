@@ -15,11 +15,11 @@
 #include "offset_major_copy.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "batched_exp.hpp"
 #include "checked_size.hpp"
 #include "lanes.hpp"
 #include "parallel.hpp"
@@ -42,6 +42,7 @@ inline FloatLanes float_broadcast(float v) {
     for (int l = 0; l < float_lane_count; ++l) r[l] = v;
     return r;
 }
+typedef int32_t IntLanes __attribute__((vector_size(float_lane_count * sizeof(int32_t))));
 inline FloatLanes load_float_lanes(const float* p) {
     FloatLanes v;
     std::memcpy(&v, p, sizeof v);
@@ -105,13 +106,28 @@ struct ChannelGroups {
 };
 
 // The weight of distance sum D at width k is exp(D * a) * s with
-// a = -1 / (((k * 2) * k) * d) and s = 1 / k, an exponent below
-// offset_major_min_exponent giving 0.
+// a = -1 / (((k * 2) * k) * d) and s = 1 / k, both rounded to single
+// precision, an exponent below offset_major_min_exponent giving 0. Widths
+// span more than single precision does, so each group's s are scaled by one
+// power of two, 2^-e, that brings the largest to [0.5, 1): every weight,
+// box sum, numerator and denominator of the group is then scaled exactly
+// by it, and their ratio keeps its bits. a is kept finite: a width so
+// small that it overflows weighs only distances of 0.
 struct WidthTerms {
-    double a, s;
+    float a, s;
 };
 
-WidthTerms terms_of(double k, int32_t d) { return {-1.0 / (((k * 2.0) * k) * d), 1.0 / k}; }
+WidthTerms terms_of(double k, int32_t d, int e) {
+    const double a = -1.0 / (((k * 2.0) * k) * d);
+    return {static_cast<float>(std::max(a, -double{FLT_MAX})), static_cast<float>(std::ldexp(1.0 / k, -e))};
+}
+
+// The e of a group whose largest s is 1 / k_min.
+int scale_exponent(double k_min) {
+    int e = 0;
+    std::frexp(1.0 / k_min, &e);
+    return e;
+}
 
 // Per group: the terms of every pixel (a per-pixel map), or of all pixels.
 class Widths {
@@ -121,14 +137,15 @@ public:
         for (int64_t g = 0; g < groups.count(); ++g) {
             const double f = groups.factor[static_cast<size_t>(g)];
             if (!per_pixel_) {
-                constant_.push_back(terms_of(f * job.T, job.d));
+                constant_.push_back(terms_of(f * job.T, job.d, scale_exponent(f * job.T)));
                 continue;
             }
             // Room past the end for a group of lanes that runs past the grid.
-            std::vector<double> a(buffer_elements<double>(saturating_add(pixels, lane_count)), 0.0),
-                s(a.size(), 0.0);
+            const int64_t size = saturating_add(pixels, float_lane_count);
+            std::vector<float> a(buffer_elements<float>(size), 0.0f), s(a.size(), 0.0f);
+            const int e = scale_exponent(f * *std::min_element(job.Tm, job.Tm + pixels));
             for (int64_t t = 0; t < pixels; ++t) {
-                const WidthTerms w = terms_of(f * job.Tm[t], job.d);
+                const WidthTerms w = terms_of(f * job.Tm[t], job.d, e);
                 a[t] = w.a;
                 s[t] = w.s;
             }
@@ -139,13 +156,13 @@ public:
 
     bool per_pixel() const { return per_pixel_; }
     WidthTerms constant(int64_t g) const { return constant_[static_cast<size_t>(g)]; }
-    const double* a(int64_t g) const { return a_[static_cast<size_t>(g)].data(); }
-    const double* s(int64_t g) const { return s_[static_cast<size_t>(g)].data(); }
+    const float* a(int64_t g) const { return a_[static_cast<size_t>(g)].data(); }
+    const float* s(int64_t g) const { return s_[static_cast<size_t>(g)].data(); }
 
 private:
     bool per_pixel_;
     std::vector<WidthTerms> constant_;
-    std::vector<std::vector<double>> a_, s_;
+    std::vector<std::vector<float>> a_, s_;
 };
 
 // The offsets of the search window, one of each pair (delta, -delta): delta
@@ -167,14 +184,12 @@ std::vector<Offset> offset_pairs(const OffsetMajorJob& job) {
 
 // dist[t] = sum over components k, in increasing order from 0, of
 // (f0[k][t] - f1[k][t])^2 in single precision, for t < count, each run
-// `stride` after the last; up to float_lane_count - 1 values past count are
-// written too.
-void distance_run(const float* f0, const float* f1, int64_t stride, int32_t d, int64_t count, double* dist) {
-    constexpr int64_t group = 2 * float_lane_count;
-    float sums[group];
+// `stride` after the last; up to 2 float_lane_count - 1 values past count
+// are written too.
+void distance_run(const float* f0, const float* f1, int64_t stride, int32_t d, int64_t count, float* dist) {
     // Two groups side by side keep two independent chains of additions in
     // flight.
-    for (int64_t t = 0; t < count; t += group) {
+    for (int64_t t = 0; t < count; t += 2 * float_lane_count) {
         FloatLanes s0 = float_broadcast(0.0f), s1 = s0;
         const float *a = f0 + t, *b = f1 + t;
         for (int32_t k = 0; k < d; ++k, a += stride, b += stride) {
@@ -183,109 +198,116 @@ void distance_run(const float* f0, const float* f1, int64_t stride, int32_t d, i
             s0 = s0 + d0 * d0;
             s1 = s1 + d1 * d1;
         }
-        std::memcpy(sums, &s0, sizeof s0);
-        std::memcpy(sums + float_lane_count, &s1, sizeof s1);
-        for (int64_t l = 0; l < group; ++l) dist[t + l] = sums[l];
+        std::memcpy(dist + t, &s0, sizeof s0);
+        std::memcpy(dist + t + float_lane_count, &s1, sizeof s1);
     }
 }
 
-inline double weight_of(double arg, double s) {
-    return (arg < offset_major_min_exponent ? 0.0 : std::exp(arg)) * s;
+// exp(x) in single precision for offset_major_min_exponent <= x <= 0, and 0
+// below: x = n ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two parts, the first
+// short enough that n times it is exact), e^r by a polynomial of degree 7
+// (a relative error of about 1e-7, below that of the single-precision
+// distances), and 2^n put into the exponent field. Only additions,
+// multiplications and integer operations on the lanes, each rounded as
+// written: every compiled copy gives the same bits whatever its lane count.
+inline FloatLanes float_exp(FloatLanes x) {
+    const FloatLanes floor = float_broadcast(offset_major_min_exponent);
+    const FloatLanes shift = float_broadcast(12582912.0f);  // 1.5 * 2^23: adding it rounds to an integer
+    const FloatLanes xc = x < floor ? floor : x;
+    const FloatLanes t = xc * float_broadcast(1.44269504088896341f) + shift;
+    const FloatLanes n = t - shift;
+    const FloatLanes r = (xc - n * float_broadcast(0.693359375f)) - n * float_broadcast(-2.12194440e-4f);
+    FloatLanes q = float_broadcast(1.9875691500e-4f);
+    q = q * r + float_broadcast(1.3981999507e-3f);
+    q = q * r + float_broadcast(8.3334519073e-3f);
+    q = q * r + float_broadcast(4.1665795894e-2f);
+    q = q * r + float_broadcast(1.6666665459e-1f);
+    q = q * r + float_broadcast(5.0000001201e-1f);
+    const FloatLanes e_r = (q * (r * r) + r) + float_broadcast(1.0f);
+    IntLanes t_bits, shift_bits;
+    std::memcpy(&t_bits, &t, sizeof t);
+    std::memcpy(&shift_bits, &shift, sizeof shift);
+    const IntLanes scale_bits = ((t_bits - shift_bits) + 127) << 23;
+    FloatLanes scale;
+    std::memcpy(&scale, &scale_bits, sizeof scale);
+    return x < floor ? float_broadcast(0.0f) : e_r * scale;
 }
 
-// out[t] = weight of dist[t] with the terms a[t * step], s[t * step] (step 0:
-// one pair of terms for the run); up to 3 values past count are written too
-// where the exponentials are batched.
-void weight_run(const double* dist, int64_t count, const double* a, const double* s, int64_t step, double* out,
-                bool batched) {
-#ifdef TESSMERE_BATCHED_EXP
-    if (batched) {
-        const __m256d tiny = _mm256_set1_pd(0x1p-54), one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
-        const __m256d floor = _mm256_set1_pd(offset_major_min_exponent);
-        const __m256d sign = _mm256_set1_pd(-0.0);
-        for (int64_t t = 0; t < count; t += 4) {
-            const __m256d av = step ? _mm256_loadu_pd(a + t) : _mm256_set1_pd(*a);
-            const __m256d sv = step ? _mm256_loadu_pd(s + t) : _mm256_set1_pd(*s);
-            const __m256d x = _mm256_mul_pd(_mm256_loadu_pd(dist + t), av);
-            __m256i in_range;
-            __m256d e = exp_detail::exp4(x, &in_range);
-            // Below 2^-54 in magnitude exp rounds to 1; below the floor the
-            // weight is 0. Every other lane is in the batched exp's range.
-            e = _mm256_blendv_pd(e, one, _mm256_cmp_pd(_mm256_andnot_pd(sign, x), tiny, _CMP_LT_OQ));
-            e = _mm256_blendv_pd(e, zero, _mm256_cmp_pd(x, floor, _CMP_LT_OQ));
-            _mm256_storeu_pd(out + t, _mm256_mul_pd(e, sv));
-        }
-        return;
+// out[t] = exp(dist[t] * a[t * step]) * s[t * step] in single precision
+// (step 0: one pair of terms for the run); up to float_lane_count - 1
+// values past count are written too.
+void weight_run(const float* dist, int64_t count, const float* a, const float* s, int64_t step, float* out) {
+    for (int64_t t = 0; t < count; t += float_lane_count) {
+        const FloatLanes av = step ? load_float_lanes(a + t) : float_broadcast(*a);
+        const FloatLanes sv = step ? load_float_lanes(s + t) : float_broadcast(*s);
+        const FloatLanes w = float_exp(load_float_lanes(dist + t) * av) * sv;
+        std::memcpy(out + t, &w, sizeof w);
     }
-#else
-    (void)batched;
-#endif
-    for (int64_t t = 0; t < count; ++t) out[t] = weight_of(dist[t] * a[t * step], s[t * step]);
 }
 
 // box[i + bs j] for i < rows, j < cols: the 7 x 7 sum of w (stride ws)
-// from w[i + ws j], each the same tree of additions: along a column
-// ((w0 + w1) + (w2 + w3)) + ((w4 + w5) + w6), then the same across the
-// columns. Shared pair sums halve the additions.
+// from w[i + ws j], in single precision and each the same tree of
+// additions: along a column ((w0 + w1) + (w2 + w3)) + ((w4 + w5) + w6),
+// then the same across the columns. Shared pair sums halve the additions.
 struct BoxScratch {
-    std::vector<double> pair, rows, cols;
+    std::vector<float> pair, rows, cols;
 };
 
-void box_sum(const double* w, int64_t ws, int64_t rows, int64_t cols, double* box, int64_t bs, BoxScratch& scr) {
-    double* pair = scr.pair.data();
-    double* r = scr.rows.data();  // bs x (cols + 6): the column sums
+void box_sum(const float* w, int64_t ws, int64_t rows, int64_t cols, float* box, int64_t bs, BoxScratch& scr) {
+    float* pair = scr.pair.data();
+    float* r = scr.rows.data();  // bs x (cols + 6): the column sums
     for (int64_t j = 0; j < cols + block - 1; ++j) {
-        const double* col = w + ws * j;
+        const float* col = w + ws * j;
         for (int64_t i = 0; i < rows + block - 2; ++i) pair[i] = col[i] + col[i + 1];
-        double* out = r + bs * j;
+        float* out = r + bs * j;
         for (int64_t i = 0; i < rows; ++i) out[i] = (pair[i] + pair[i + 2]) + (pair[i + 4] + col[i + 6]);
     }
-    double* c = scr.cols.data();  // bs x (cols + 5): sums of neighbouring columns
+    float* c = scr.cols.data();  // bs x (cols + 5): sums of neighbouring columns
     for (int64_t j = 0; j < cols + block - 2; ++j) {
-        const double *r0 = r + bs * j, *r1 = r0 + bs;
-        double* out = c + bs * j;
+        const float *r0 = r + bs * j, *r1 = r0 + bs;
+        float* out = c + bs * j;
         for (int64_t i = 0; i < rows; ++i) out[i] = r0[i] + r1[i];
     }
     for (int64_t j = 0; j < cols; ++j) {
-        const double *c0 = c + bs * j, *c2 = c0 + 2 * bs, *c4 = c0 + 4 * bs, *r6 = r + bs * (j + 6);
-        double* out = box + bs * j;
+        const float *c0 = c + bs * j, *c2 = c0 + 2 * bs, *c4 = c0 + 4 * bs, *r6 = r + bs * (j + 6);
+        float* out = box + bs * j;
         for (int64_t i = 0; i < rows; ++i) out[i] = (c0[i] + c2[i]) + (c4[i] + r6[i]);
     }
 }
 
 class OffsetMajorFilter {
 public:
-    OffsetMajorFilter(const OffsetMajorJob& job, const OffsetMajorOptions& options, unsigned workers, bool batched)
+    OffsetMajorFilter(const OffsetMajorJob& job, const OffsetMajorOptions& options, unsigned workers)
         : job_(job), features_(job, workers), groups_(job), widths_(job, groups_), pairs_(offset_pairs(job)),
-          batched_(batched), tile_rows_(std::max(1, options.tile_rows)), tile_cols_(std::max(1, options.tile_cols)) {
+          tile_rows_(std::max(1, options.tile_rows)), tile_cols_(std::max(1, options.tile_cols)) {
         const int64_t ra = std::min<int64_t>(job.search_radius, int64_t{job.m} - 1);
         const int64_t rb = std::min<int64_t>(job.search_radius, int64_t{job.n} - 1);
         // The most samples a pair's box sums cover: the tile and the tile
         // shifted by -delta.
         max_rows_ = std::min<int64_t>(tile_rows_, job.m) + ra;
         max_cols_ = std::min<int64_t>(tile_cols_, job.n) + rb;
-        image_stride_ = round_up(max_rows_ + block - 1 + lane_count, lane_count);
+        image_stride_ = round_up(max_rows_ + block - 1 + float_lane_count, lane_count);
         box_stride_ = round_up(max_rows_, lane_count);
         images_ = groups_.count() * (widths_.per_pixel() ? 2 : 1);
         pairs_per_column_offset_ = 2 * ra + 1;
     }
 
     struct Scratch {
-        std::vector<double> dist;
-        std::vector<double> images;  // per pair of one b: each image_stride x (max_cols + 6)
-        std::vector<double> boxes;   // each box_stride x max_cols
+        std::vector<float> dist;
+        std::vector<float> images;  // per pair of one b: each image_stride x (max_cols + 6)
+        std::vector<float> boxes;   // each box_stride x max_cols
         BoxScratch box;
         std::vector<double> num, den;  // tile sums: channels, groups
     };
 
     Scratch scratch() const {
         Scratch s;
-        s.dist.assign(static_cast<size_t>(image_stride_ + 2 * float_lane_count), 0.0);
-        s.images.assign(static_cast<size_t>(pairs_per_column_offset_ * images_ * image_size()), 0.0);
-        s.boxes.assign(static_cast<size_t>(images_ * box_size()), 0.0);
-        s.box.pair.assign(static_cast<size_t>(image_stride_), 0.0);
-        s.box.rows.assign(static_cast<size_t>(box_stride_ * (max_cols_ + block - 1)), 0.0);
-        s.box.cols.assign(static_cast<size_t>(box_stride_ * (max_cols_ + block - 2)), 0.0);
+        s.dist.assign(static_cast<size_t>(image_stride_ + 2 * float_lane_count), 0.0f);
+        s.images.assign(static_cast<size_t>(pairs_per_column_offset_ * images_ * image_size()), 0.0f);
+        s.boxes.assign(static_cast<size_t>(images_ * box_size()), 0.0f);
+        s.box.pair.assign(static_cast<size_t>(image_stride_), 0.0f);
+        s.box.rows.assign(static_cast<size_t>(box_stride_ * (max_cols_ + block - 1)), 0.0f);
+        s.box.cols.assign(static_cast<size_t>(box_stride_ * (max_cols_ + block - 2)), 0.0f);
         const int64_t tile = int64_t{tile_rows_} * tile_cols_;
         s.num.assign(static_cast<size_t>(tile * job_.c), 0.0);
         s.den.assign(static_cast<size_t>(tile * groups_.count()), 0.0);
@@ -364,14 +386,14 @@ private:
                     distance_run(features_.run(y) + r.xs, features_.run(y + b) + r.xs + delta.a,
                                  features_.stride(), job_.d, r.xe - r.xs, s.dist.data());
                 for (int64_t img = 0; img < images_; ++img) {
-                    double* col = image(s, q - first, img) + image_stride_ * j;
+                    float* col = image(s, q - first, img) + image_stride_ * j;
                     if (!weighed) {
-                        std::fill_n(col, r.zrows, 0.0);
+                        std::fill_n(col, r.zrows, 0.0f);
                         continue;
                     }
                     weigh_run(img, r.xs, y, delta, r.xe - r.xs, s.dist.data(), col + (r.xs - r.zx0));
-                    std::fill_n(col, r.xs - r.zx0, 0.0);
-                    std::fill(col + (r.xe - r.zx0), col + r.zrows, 0.0);
+                    std::fill_n(col, r.xs - r.zx0, 0.0f);
+                    std::fill(col + (r.xe - r.zx0), col + r.zrows, 0.0f);
                 }
             }
         }
@@ -385,23 +407,23 @@ private:
         }
     }
 
-    double* image(Scratch& s, size_t pair, int64_t img) const {
+    float* image(Scratch& s, size_t pair, int64_t img) const {
         return s.images.data() + (static_cast<int64_t>(pair) * images_ + img) * image_size();
     }
 
     // The weights of one run of pixels z = (xs + t, y), t < count, for
     // image img.
-    void weigh_run(int64_t img, int64_t xs, int64_t y, Offset delta, int64_t count, const double* dist,
-                   double* out) const {
+    void weigh_run(int64_t img, int64_t xs, int64_t y, Offset delta, int64_t count, const float* dist,
+                   float* out) const {
         const int64_t g = widths_.per_pixel() ? img / 2 : img;
         if (!widths_.per_pixel()) {
             const WidthTerms w = widths_.constant(g);
-            return weight_run(dist, count, &w.a, &w.s, 0, out, batched_);
+            return weight_run(dist, count, &w.a, &w.s, 0, out);
         }
         // Sign 0: the width of z; sign 1: that of z + delta.
         const int64_t at = img % 2 == 0 ? xs + int64_t{job_.m} * y
                                         : xs + delta.a + int64_t{job_.m} * (y + delta.b);
-        weight_run(dist, count, widths_.a(g) + at, widths_.s(g) + at, 1, out, batched_);
+        weight_run(dist, count, widths_.a(g) + at, widths_.s(g) + at, 1, out);
     }
 
     // One pair's terms: every sample u of the tile with u + delta in the grid
@@ -421,22 +443,22 @@ private:
         const Span plus{std::max(tile.x0, -a), std::min(tile.x1, m - a)};
         const Span minus{std::max(tile.x0, a), std::min(tile.x1, m + a)};
         for (int64_t g = 0; g < groups_.count(); ++g) {
-            const double* box_plus = s.boxes.data() + image_of(g, 0) * box_size();
-            const double* box_minus = s.boxes.data() + image_of(g, 1) * box_size();
+            const float* box_plus = s.boxes.data() + image_of(g, 0) * box_size();
+            const float* box_minus = s.boxes.data() + image_of(g, 1) * box_size();
             double* den = s.den.data() + g * tile_size;
             const std::vector<int32_t>& channels = groups_.channels[static_cast<size_t>(g)];
             for (int64_t y = tile.y0; y < tile.y1; ++y) {
                 const bool has_plus = y + b >= 0 && y + b < n, has_minus = pair && y - b >= 0 && y - b < n;
                 double* dn = den + rows * (y - tile.y0) - tile.x0;  // indexed by the row x
-                const double* bp = box_plus + box_stride_ * (y - uy0) - ux0;
-                const double* bm = box_minus + box_stride_ * (y - b - uy0) - (ux0 + a);  // at x - a
+                const float* bp = box_plus + box_stride_ * (y - uy0) - ux0;
+                const float* bm = box_minus + box_stride_ * (y - b - uy0) - (ux0 + a);  // at x - a
                 // One sign's terms over rows [lo, hi).
-                auto one = [&](const double* bw, int64_t e, int64_t eb, int64_t lo, int64_t hi) {
-                    for (int64_t x = lo; x < hi; ++x) dn[x] = dn[x] + bw[x];
+                auto one = [&](const float* bw, int64_t e, int64_t eb, int64_t lo, int64_t hi) {
+                    for (int64_t x = lo; x < hi; ++x) dn[x] = dn[x] + double{bw[x]};
                     for (int32_t ch : channels) {
                         const double* v = job_.V + e + m * (y + eb) + plane * ch;
                         double* nm = s.num.data() + ch * tile_size + rows * (y - tile.y0) - tile.x0;
-                        for (int64_t x = lo; x < hi; ++x) nm[x] = nm[x] + bw[x] * v[x];
+                        for (int64_t x = lo; x < hi; ++x) nm[x] = nm[x] + double{bw[x]} * v[x];
                     }
                 };
                 if (!has_minus || !has_plus) {
@@ -452,12 +474,13 @@ private:
                 }
                 one(bp, a, b, plus.lo, lo);
                 one(bm, -a, -b, minus.lo, lo);
-                for (int64_t x = lo; x < hi; ++x) dn[x] = (dn[x] + bp[x]) + bm[x];
+                for (int64_t x = lo; x < hi; ++x) dn[x] = (dn[x] + double{bp[x]}) + double{bm[x]};
                 for (int32_t ch : channels) {
                     const double* vp = job_.V + a + m * (y + b) + plane * ch;
                     const double* vm = job_.V - a + m * (y - b) + plane * ch;
                     double* nm = s.num.data() + ch * tile_size + rows * (y - tile.y0) - tile.x0;
-                    for (int64_t x = lo; x < hi; ++x) nm[x] = (nm[x] + bp[x] * vp[x]) + bm[x] * vm[x];
+                    for (int64_t x = lo; x < hi; ++x)
+                        nm[x] = (nm[x] + double{bp[x]} * vp[x]) + double{bm[x]} * vm[x];
                 }
                 one(bp, a, b, hi, plus.hi);
                 one(bm, -a, -b, hi, minus.hi);
@@ -487,7 +510,6 @@ private:
     ChannelGroups groups_;
     Widths widths_;
     std::vector<Offset> pairs_;
-    bool batched_;
     int32_t tile_rows_, tile_cols_;
     int64_t max_rows_ = 0, max_cols_ = 0;
     int64_t image_stride_ = 0, box_stride_ = 0;
@@ -497,13 +519,12 @@ private:
 
 }  // namespace
 
-void denoise_offset_major_copy(const OffsetMajorJob& job, const OffsetMajorOptions& options, bool batched_exp,
-                               Cancellation* cancel) {
+void denoise_offset_major_copy(const OffsetMajorJob& job, const OffsetMajorOptions& options, Cancellation* cancel) {
     if (job.m <= 0 || job.n <= 0 || job.c <= 0) return;
     const int64_t tiles = tiles_along(job.m, options.tile_rows) * tiles_along(job.n, options.tile_cols);
     const unsigned workers =
         choose_workers(options.threads, tiles, offset_major_candidates(job.m, job.n, job.search_radius));
-    const OffsetMajorFilter filter(job, options, workers, batched_exp);
+    const OffsetMajorFilter filter(job, options, workers);
     std::vector<OffsetMajorFilter::Scratch> scratch;
     scratch.reserve(workers);
     for (unsigned w = 0; w < workers; ++w) scratch.push_back(filter.scratch());

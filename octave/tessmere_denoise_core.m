@@ -13,8 +13,9 @@ function varargout = tessmere_denoise_core(varargin)
 %     tessmere(V, F, F, Vx, Vy, T, R, false, true, [], [], false)
 %   with Vx, Vy the pixels' own coordinates (tessmere1 with a map T), and
 %   agrees with it to about 1e-8 of the values' scale: the sums are taken
-%   offset by offset rather than pixel by pixel, and the feature distances
-%   in single precision (weights and sums in double).
+%   offset by offset rather than pixel by pixel, and the feature distances,
+%   weights and their block sums in single precision (the sums over the
+%   offsets in double).
 %
 %   Inputs
 %     V  m x n x c real double values.
@@ -37,7 +38,7 @@ function varargout = tessmere_denoise_core(varargin)
 %
 %   Every sample is a fixed expression of the inputs: the result has the
 %   same bits on every run, thread count and processor copy of the code.
-%   Weights below exp(-500) times their own pixel's are taken as 0.
+%   Weights below exp(-87) times their own pixel's are taken as 0.
 %   Threads: TESSMERE_NUM_THREADS as for the filter modules.  Ctrl-C stops
 %   a running call.  Errors have identifiers tessmere:denoise_core:<what>.
 %

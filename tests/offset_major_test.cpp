@@ -131,13 +131,37 @@ TEST(OffsetMajor, MatchesTheModulesPatchwiseEstimate) {
         const std::vector<double> E = data.run();
         const std::vector<double> ref = data.reference();
         ASSERT_EQ(E.size(), ref.size());
-        // The sums are regrouped and the distances taken in single
-        // precision: the results differ by rounding only, against values
-        // of order 1.
-        // (At most 3.4e-9 here.)
+        // The sums are regrouped and the distances, weights and box sums
+        // taken in single precision: the results differ by rounding only,
+        // against values of order 1.
         const double tolerance = 1e-7 * max_abs(data.V);
         for (size_t t = 0; t < E.size(); ++t)
             ASSERT_NEAR(E[t], ref[t], tolerance) << data.describe() << ", sample " << t;
+    }
+}
+
+// Widths far outside single precision's range (the weights are taken in
+// it): each output stays a weighted mean of its channel's values, and
+// widths that small weigh only the own blocks, so the values come back.
+TEST(OffsetMajor, ExtremeWidthsGiveWeightedMeans) {
+    const struct {
+        double T;
+        bool per_pixel;
+        bool values_back;
+    } widths[] = {{1e-30, false, true}, {1e-300, true, true}, {1e-42, true, true}, {1e7, false, false},
+                  {1e7, true, false}};
+    for (const auto& w : widths) {
+        JobData data({19, 14, 2, 3, 3, w.per_pixel, {1.0, 1.5}}, 9);
+        data.T = w.T;
+        for (double& t : data.Tm) t *= w.T / 0.25;
+        const std::vector<double> E = data.run();
+        const auto [lo, hi] = std::minmax_element(data.V.begin(), data.V.end());
+        for (size_t t = 0; t < E.size(); ++t) {
+            ASSERT_TRUE(E[t] >= *lo && E[t] <= *hi) << "T " << w.T << ", sample " << t << ": " << E[t];
+            if (w.values_back) {
+                ASSERT_NEAR(E[t], data.V[t], 1e-15) << "T " << w.T << ", sample " << t;
+            }
+        }
     }
 }
 
