@@ -149,15 +149,22 @@
 %   and JPEG) gets a kernel up to 1.9 times wider with NoiseModel 'auto'.
 %   Measurements: docs/noise_models.md.
 %
-%   Cost: about (2*SearchRadius+1)^2 feature comparisons and as many 7 x 7
-%   block additions per pixel, twice the comparisons for RGB (luminance and
-%   chroma are two calls); measured 0.32 s (grey) and 0.66 s (colour) for
-%   512 x 512 on 15 shared cores, 1.4 and 2.7 s on one, nearly all of it in
-%   the filter (the module uses every core; TESSMERE_NUM_THREADS limits
-%   that).  With many channels only the principal components used are
-%   computed: 512 x 512 x 64 with NoiseLevel given took 7 s on 15 shared
-%   cores, 3 of them in the filter's 64-channel blocks (the 64 noise
-%   estimates add about 3 s).
+%   Precision and cost.  The default patch-wise path without a Mask runs
+%   the compiled filter tessmere_denoise_core: it computes distances,
+%   weights and the 7 x 7 block sums of the weights in single precision
+%   and the weighted sums in double, in an order of its own (offset by
+%   offset) rather than the modules'; its result lies within about 1e-8 of
+%   the image's range of the module path (at most one 8-bit value in a
+%   512 x 512 photograph, PSNR equal to 1e-5 dB) and is the same, bit for
+%   bit, on every run, at every thread count and every tile size.
+%   'mean', 'median' and a Mask use the modules tessmere / tessmere1.
+%   About (2*SearchRadius+1)^2 feature comparisons and as many block
+%   additions per pixel, luminance and chroma of RGB in one pass; whole
+%   call measured 0.59 s (grey) and 1.48 s (colour) for 512 x 512 on one
+%   thread, 0.30 and 0.97 s on 15 shared cores (make quality-denoise);
+%   TESSMERE_NUM_THREADS limits the cores.  With many channels only the
+%   principal components used are computed: 512 x 512 x 64 with
+%   NoiseLevel given took 7 s on 15 shared cores.
 %
 %   Choosing the strength.  The default removes the noise it measures.  If
 %   flat regions stay grainy, raise Strength (1.2 .. 1.5); if fine texture
@@ -837,7 +844,7 @@ end
 
 % Equivariance: a * X gives a times the result of X with the same
 % settings, noise estimated, at any scale the doubles hold, up to the
-% rounding of the filter's single-precision distances; exactly so for a
+% rounding of the filter's single-precision weights; exactly so for a
 % power of two.
 %!test
 %! randn ('state', 22);
