@@ -130,39 +130,47 @@ int scale_exponent(double k_min) {
 }
 
 // Per group: the terms of every pixel (a per-pixel map), or of all pixels.
+// The groups' maps lie one after another in one buffer each, sized once:
+// growing a container of containers here would instantiate its growth
+// code in every instruction-set copy of this file.
 class Widths {
 public:
     Widths(const OffsetMajorJob& job, const ChannelGroups& groups) : per_pixel_(job.Tm != nullptr) {
         const int64_t pixels = int64_t{job.m} * job.n;
+        constant_.resize(static_cast<size_t>(groups.count()));
+        if (per_pixel_) {
+            // Room past the end for a group of lanes that runs past the grid.
+            group_size_ = static_cast<int64_t>(buffer_elements<float>(saturating_add(pixels, float_lane_count)));
+            a_.assign(buffer_elements<float>(saturating_product({group_size_, groups.count()})), 0.0f);
+            s_.assign(a_.size(), 0.0f);
+        }
         for (int64_t g = 0; g < groups.count(); ++g) {
             const double f = groups.factor[static_cast<size_t>(g)];
             if (!per_pixel_) {
-                constant_.push_back(terms_of(f * job.T, job.d, scale_exponent(f * job.T)));
+                constant_[static_cast<size_t>(g)] = terms_of(f * job.T, job.d, scale_exponent(f * job.T));
                 continue;
             }
-            // Room past the end for a group of lanes that runs past the grid.
-            const int64_t size = saturating_add(pixels, float_lane_count);
-            std::vector<float> a(buffer_elements<float>(size), 0.0f), s(a.size(), 0.0f);
+            float* a = a_.data() + g * group_size_;
+            float* s = s_.data() + g * group_size_;
             const int e = scale_exponent(f * *std::min_element(job.Tm, job.Tm + pixels));
             for (int64_t t = 0; t < pixels; ++t) {
                 const WidthTerms w = terms_of(f * job.Tm[t], job.d, e);
                 a[t] = w.a;
                 s[t] = w.s;
             }
-            a_.push_back(std::move(a));
-            s_.push_back(std::move(s));
         }
     }
 
     bool per_pixel() const { return per_pixel_; }
     WidthTerms constant(int64_t g) const { return constant_[static_cast<size_t>(g)]; }
-    const float* a(int64_t g) const { return a_[static_cast<size_t>(g)].data(); }
-    const float* s(int64_t g) const { return s_[static_cast<size_t>(g)].data(); }
+    const float* a(int64_t g) const { return a_.data() + g * group_size_; }
+    const float* s(int64_t g) const { return s_.data() + g * group_size_; }
 
 private:
     bool per_pixel_;
+    int64_t group_size_ = 0;
     std::vector<WidthTerms> constant_;
-    std::vector<std::vector<float>> a_, s_;
+    std::vector<float> a_, s_;
 };
 
 // The offsets of the search window, one of each pair (delta, -delta): delta

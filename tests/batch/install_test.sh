@@ -5,10 +5,12 @@
 # three commands from PREFIX/bin, started in a folder far from the source
 # tree with no module folder given, must load the installed package and
 # write the same files as the source tree's commands.
-# Usage: install_test.sh TARBALL MODULE_DIR
+# Usage: install_test.sh TARBALL MODULE_DIR OCTAVE_CLI (the Octave the
+# build's tests run, which the source tree's commands use with its modules)
 set -u
 tarball=$1
 modules=$2
+octave=$3
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$here/../../bin
 work=$(mktemp -d)
@@ -29,7 +31,7 @@ octave-cli --norc --no-history --quiet --no-window-system --eval "
   imwrite(I, 'a.png'); imwrite(uint8(255 * ((r - 20) .^ 2 + (q - 20) .^ 2 < 20)), 'm.png');
   imwrite(I(2:4:end, 2:4:end), 'low.png');" >/dev/null 2>&1
 installed() { env -u TESSMERE_MODULE_DIR PATH="$work/prefix/bin:$PATH" "$@"; }
-tree() { TESSMERE_MODULE_DIR=$modules "$bin/$@"; }
+tree() { OCTAVE_CLI=$octave TESSMERE_MODULE_DIR=$modules "$bin/$@"; }
 for run in "tessmere-denoise --noise-level 5 a.png" "tessmere-fill a.png m.png" "tessmere-upsample low.png a.png"; do
   set -- $run
   command=$1
