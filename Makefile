@@ -32,8 +32,11 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
 SANITIZE_FLAGS ?= -DTESSMERE_BUILD_BENCH=OFF
 # Under AddressSanitizer a failed allocation ends the process by design, so
-# the tests that make allocations fail run in the plain build only.
-SANITIZE_EXCLUDE ?= octave\.test_memory|allocation
+# the tests that make allocations fail run in the plain build only. The
+# package test installs the package and runs every function file's tests
+# again: under the sanitizers each of those files already runs as its own
+# octave_kit test, so the package test runs in the plain build only.
+SANITIZE_EXCLUDE ?= octave\.test_memory|allocation|octave_package\.
 
 fuzz-deps:
 	@tools/install-deps.sh clang libclang-rt-14-dev
