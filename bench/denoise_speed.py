@@ -15,7 +15,6 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
 import cv2
 import numpy as np
@@ -23,20 +22,10 @@ import scipy.io
 from skimage.metrics import peak_signal_noise_ratio
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), 'quality'))
-from denoise import add_noise, as8, load, opencv, PEERS  # noqa: E402
+from denoise import add_noise, as8, load, opencv, PEERS, time_calls  # noqa: E402
 
 SIGMA = 25
 REPEATS = 3
-
-
-def best_time(fn):
-    fn()
-    best = float('inf')
-    for _ in range(REPEATS):
-        t0 = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t0)
-    return best
 
 
 def psnr(clean, est):
@@ -94,7 +83,7 @@ def main():
             cv2.setNumThreads(threads)
             for name, (clean, noisy) in images.items():
                 z = noisy.astype(np.float64)
-                out[(name, threads)] = best_time(lambda: opencv(z, SIGMA, factors[name]))
+                out[(name, threads)] = time_calls(lambda: opencv(z, SIGMA, factors[name]), REPEATS)
         cv2.setNumThreads(cores)
         return out
 
