@@ -44,6 +44,7 @@ from scipy import ndimage
 from skimage import data
 
 sys.path.insert(0, os.path.dirname(__file__))
+import depth_scenes
 from common import ROOT, image, grey, psnr, ssim, write_png, run_octave, label, side_by_side, timed
 
 EVAL_IMAGES = ['chelsea', 'coffee', 'rocket']
@@ -53,6 +54,12 @@ SIGNALS = ['chroma', 'map']
 INVALID_SHARE = 0.10
 EDGE_STEP = 1.0      # disparity levels between neighbours that make a depth edge
 EDGE_BAND = 3        # pixels on either side of a depth edge scored apart
+BAD_LEVEL = 1.0      # an error above this many disparity levels makes a bad pixel
+# Disparity scenes: the real map, and synthetic layered scenes; layers1
+# tunes (--tune), the others are held out.
+REAL_SCENES = ['motorcycle']
+HELD_OUT_SCENES = ['layers2', 'layers3', 'layers4']
+TUNE_SCENES = ['layers1']
 
 # Chosen on the tuning image (--tune): the best mean PSNR over its four
 # cases among the settings tried, spatial extents as multiples of the ratio
@@ -149,12 +156,39 @@ def nearest_fill(low, bad):
     return low[tuple(idx)]
 
 
-def disparity_case(f, invalid):
-    """(low, bad, guide, truth, known, band) for the motorcycle pair at
-    ratio F, with INVALID_SHARE of the coarse cells invalid or none."""
-    left, _, disp = data.stereo_motorcycle()
+def disparity_scene(name):
+    """(view, disparity with NaN where unknown) of a named scene: the
+    Middlebury motorcycle pair, or a synthetic layered scene 'layersN'."""
+    if name == 'motorcycle':
+        left, _, disp = data.stereo_motorcycle()
+        disp = np.where(np.isfinite(disp), disp, np.nan).astype(np.float64)
+        return left, disp
+    return depth_scenes.scene(int(name[len('layers'):]))
+
+
+def depth_edges(truth, known):
+    """Pixels within EDGE_BAND of a depth edge: a step of more than
+    EDGE_STEP levels between two known neighbours."""
+    edge = np.zeros_like(known)
+    a = np.where(known, truth, np.nan)
+    for ax in (0, 1):
+        step = np.abs(np.diff(a, axis=ax)) > EDGE_STEP
+        if ax == 0:
+            edge[1:] |= step
+            edge[:-1] |= step
+        else:
+            edge[:, 1:] |= step
+            edge[:, :-1] |= step
+    k = 2 * EDGE_BAND + 1
+    return cv2.dilate(edge.astype(np.uint8), np.ones((k, k), np.uint8)) > 0
+
+
+def disparity_case(name, f, invalid):
+    """(low, bad, guide, truth, known, band) for scene NAME at ratio F,
+    with INVALID_SHARE of the coarse cells invalid or none."""
+    left, disp = disparity_scene(name)
     h, w = (disp.shape[0] // 8) * 8, (disp.shape[1] // 8) * 8
-    truth = disp[:h, :w].astype(np.float64)
+    truth = disp[:h, :w]
     known = np.isfinite(truth)
     truth = np.where(known, truth, 0.0)
     cells = lambda a: a.reshape(h // f, f, w // f, f).sum(axis=(1, 3))
@@ -165,19 +199,17 @@ def disparity_case(f, invalid):
         bad = invalid_cells(bad.shape, INVALID_SHARE, 100 + f, bad)
     else:
         low, bad = nearest_fill(low, bad), np.zeros_like(bad)
-    edge = np.zeros_like(known)
-    for ax in (0, 1):
-        a = np.where(known, truth, np.nan)
-        step = np.abs(np.diff(a, axis=ax)) > EDGE_STEP
-        if ax == 0:
-            edge[1:] |= step
-            edge[:-1] |= step
-        else:
-            edge[:, 1:] |= step
-            edge[:, :-1] |= step
-    k = 2 * EDGE_BAND + 1
-    band = cv2.dilate(edge.astype(np.uint8), np.ones((k, k), np.uint8)) > 0
+    band = depth_edges(truth, known)
     return low, bad, np.ascontiguousarray(left[:h, :w]), truth, known, band
+
+
+def disparity_scores(truth, out, known, band):
+    """RMSE and the share of bad pixels (error above BAD_LEVEL), each over
+    all known pixels, those near a depth edge and the rest."""
+    parts = (known, known & band, known & ~band)
+    err = np.abs(out - truth)
+    return ([float(np.sqrt(np.mean(err[p] ** 2))) for p in parts] +
+            [float(np.mean(err[p] > BAD_LEVEL)) for p in parts])
 
 
 def rmse(truth, out, where):
@@ -269,6 +301,7 @@ def main():
     ap.add_argument('--no-peers', action='store_true')
     ap.add_argument('--no-disparity', action='store_true')
     ap.add_argument('--no-photos', action='store_true')
+    ap.add_argument('--scenes', help='disparity scenes (default: the real and held-out ones)')
     ap.add_argument('--module-dir', default=os.path.join(ROOT, 'build', 'mex'))
     ap.add_argument('--out', default=os.path.join(ROOT, 'out', 'quality'))
     args = ap.parse_args()
@@ -276,12 +309,17 @@ def main():
     os.makedirs(args.out, exist_ok=True)
 
     cases = [] if args.no_photos else photo_cases(names, args.tune)
-    if not (args.tune or args.no_disparity):
-        for f in RATIOS:
-            for invalid in (False, True):
-                low, bad, guide, truth, known, band = disparity_case(f, invalid)
-                cases.append(dict(key=('motorcycle', 'disparity', f, invalid), low=low, bad=bad,
-                                  guide=guide, truth=truth, known=known, band=band))
+    if args.scenes:
+        scenes = args.scenes.split(',')
+    else:
+        scenes = TUNE_SCENES if args.tune else REAL_SCENES + HELD_OUT_SCENES
+    if not args.no_disparity:
+        for name in scenes:
+            for f in RATIOS:
+                for invalid in (False, True):
+                    low, bad, guide, truth, known, band = disparity_case(name, f, invalid)
+                    cases.append(dict(key=(name, 'disparity', f, invalid), low=low, bad=bad,
+                                      guide=guide, truth=truth, known=known, band=band))
 
     with tempfile.TemporaryDirectory() as work:
         ours, times = run_tessmere([(with_nan(c['low'], c['bad']), c['guide']) for c in cases],
@@ -298,12 +336,11 @@ def main():
         if key[1] == 'disparity':
             known, band = c['known'], c['band']
             for mname, out, t in outs:
-                disp.setdefault((mname, f, key[3]), []).append(
-                    (rmse(truth, out, known), rmse(truth, out, known & band),
-                     rmse(truth, out, known & ~band), outside(out, low, valid_low), t))
+                disp.setdefault((key[0], mname, f, key[3]), []).append(
+                    disparity_scores(truth, out, known, band) + [outside(out, low, valid_low), t])
             print('%-10s %-9s %dx %-9s %s' % (key[0], key[1], f, 'invalid' if key[3] else '', '  '.join(
                 '%s %.3f' % (m, rmse(truth, o, known)) for m, o, _ in outs)), flush=True)
-            if f == 8 and key[3]:
+            if key[0] == scenes[0] and f == 8 and key[3]:
                 pictures['disparity'] = (guide, nearest_fill(low, bad), truth, known, outs)
             continue
         for mname, out, t in outs:
@@ -315,7 +352,7 @@ def main():
         print('%-10s %-11s %dx %s' % (key[0], key[1], f, '  '.join(
             '%s %.2f' % (m, psnr(truth, o)) for m, o, _ in outs)), flush=True)
 
-    report = tables(names, photo, disp)
+    report = tables(names, photo, disp, scenes)
     print(report)
     with open(os.path.join(args.out, 'upsample%s.md' % ('_tune' if args.tune else '')), 'w') as fh:
         fh.write(report + '\n')
@@ -338,26 +375,43 @@ def picture(guide, low, truth, known, outs, scale):
                         [label(show(shown)[crop], 'truth')])
 
 
-def tables(names, photo, disp):
+def scene_groups(scenes):
+    """Disparity scenes reported together: each real scene alone, the
+    synthetic ones as one mean."""
+    real = [s for s in scenes if not s.startswith('layers')]
+    synth = [s for s in scenes if s.startswith('layers')]
+    groups = [(s, [s]) for s in real]
+    if synth:
+        groups.append(('synthetic layered scenes %s (mean)' % ', '.join(synth), synth))
+    return groups
+
+
+def tables(names, photo, disp, scenes):
     lines = ['# Guided upsampling', '']
-    order = lambda res: list(dict.fromkeys(k[0] for k in res))
-    if disp:
-        lines += ['## Disparity (motorcycle): RMSE in disparity levels, all / within %d px of '
-                  'a depth edge / rest; pixels outside the valid input range; time per call'
-                  % EDGE_BAND, '']
+    methods = list(dict.fromkeys(k[1] for k in disp))
+    for title, group in scene_groups(scenes):
+        if not any(k[0] in group for k in disp):
+            continue
+        lines += ['## Disparity, %s' % title, '',
+                  'RMSE in disparity levels and bad pixels (error above %g level) over all known '
+                  'pixels, those within %d px of a depth edge and the rest; pixels outside the '
+                  'valid input range; time per call.' % (BAD_LEVEL, EDGE_BAND), '']
         for f in RATIOS:
             for invalid in (False, True):
-                if ('tessmere_upsample', f, invalid) not in disp:
+                if (group[0], 'tessmere_upsample', f, invalid) not in disp:
                     continue
                 lines += ['### %dx, %s' % (f, '%d %% invalid' % round(100 * INVALID_SHARE)
                                            if invalid else 'no invalid pixels'), '',
-                          '| method | all | edges | rest | outside range | time/s |',
-                          '|---|---|---|---|---|---|']
-                for m in order(disp):
-                    r = np.array(disp[(m, f, invalid)])
-                    lines.append('| %s | %.3f | %.3f | %.3f | %d | %.3f |' % (
-                        m, r[:, 0].mean(), r[:, 1].mean(), r[:, 2].mean(), r[:, 3].sum(), r[:, 4].mean()))
+                          '| method | RMSE all | edges | rest | bad % all | edges | rest '
+                          '| outside range | time/s |',
+                          '|---|---|---|---|---|---|---|---|---|']
+                for m in methods:
+                    r = np.array([row for s in group for row in disp[(s, m, f, invalid)]])
+                    lines.append('| %s | %.3f | %.3f | %.3f | %.2f | %.2f | %.2f | %d | %.3f |' % (
+                        m, r[:, 0].mean(), r[:, 1].mean(), r[:, 2].mean(), 100 * r[:, 3].mean(),
+                        100 * r[:, 4].mean(), 100 * r[:, 5].mean(), r[:, 6].sum(), r[:, 7].mean()))
                 lines.append('')
+    order = lambda res: list(dict.fromkeys(k[0] for k in res))
     if photo:
         lines += ['## Photographs: PSNR / SSIM on the fine grid, pixels outside the input range, '
                   'time per call', '',
