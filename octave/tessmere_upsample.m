@@ -36,6 +36,11 @@
 %     'FineKernelWidth'  kernel width of the filtering on the fine grid
 %                     (default 0.015).
 %     'FineRadius'    half-width of its window, in fine pixels (default 5).
+%     'Edges'         'smooth' (default) or 'sharp': for a map with steps at
+%                     object boundaries (depth, disparity, labels), 'sharp'
+%                     adds a refinement that keeps each cell's average and
+%                     a robust pass that takes one side of each edge (no
+%                     halo, no stair step); it hardens soft edges.
 %     'Verbose'       true (default) prints one updating progress line
 %                     (refinements done, time left) when the call is
 %                     expected to take more than two seconds; false prints
@@ -93,7 +98,7 @@ function [J, info] = tessmere_upsample (low, guide, varargin)
   f = upsample_sizes (low, guide);
   defaults = struct ('Valid', [], 'KernelWidth', 0.08, 'SearchRadius', 2, 'Spatial', 0.4, ...
                      'Iterations', 2, 'FineKernelWidth', 0.015, 'FineRadius', 5, ...
-                     'Verbose', true);
+                     'Edges', 'smooth', 'Verbose', true);
   opts = parse_options (fname, defaults, varargin);
   o.T = check_number (fname, 'KernelWidth', opts.KernelWidth, 'positive');
   o.r = check_number (fname, 'SearchRadius', opts.SearchRadius, 'whole', 0, 1000);
@@ -101,6 +106,7 @@ function [J, info] = tessmere_upsample (low, guide, varargin)
   o.iterations = check_number (fname, 'Iterations', opts.Iterations, 'whole', 0, 100);
   o.T_fine = check_number (fname, 'FineKernelWidth', opts.FineKernelWidth, 'positive');
   o.r_fine = check_number (fname, 'FineRadius', opts.FineRadius, 'whole', 0, 1000);
+  o.edges = check_choice (fname, 'Edges', opts.Edges, {'smooth', 'sharp'});
   verbose = check_number (fname, 'Verbose', opts.Verbose, 'flag');
   G = to_work (guide);
   if ~all (isfinite (G(:)))
@@ -133,14 +139,31 @@ function [J, info] = tessmere_upsample (low, guide, varargin)
       progress_line ('step', progress, it);
     end
   end
+  if strcmp (o.edges, 'sharp')
+    e = edge_settings ();
+    E = upsample_solve (E, G, L, V, f, scale, e);
+    E = upsample_median (E, G, scale, e);
+  end
   E = min (max (E, lo), hi);
 
   % Convert back.
   J = from_work (E, class (low));
   info = struct ('ratio', f, 'valid', nnz (V) / numel (V), 'T', o.T, ...
                  'search_radius', o.r, 'spatial', o.spatial, 'iterations', o.iterations, ...
-                 'T_fine', o.T_fine, 'fine_radius', o.r_fine, 'seconds', toc (tic0));
+                 'T_fine', o.T_fine, 'fine_radius', o.r_fine, 'Edges', o.edges, ...
+                 'seconds', toc (tic0));
 
+end
+
+% The edge passes' settings, chosen on the tuning scene of the bench
+% (docs/upsampling.md): the joint refinement's weight of the cell
+% averages, its pull towards the estimate, the guide difference (0..1
+% scale) and depth difference (share of LOW's valid range) at which a neighbour's
+% weight has fallen to exp(-1/2), and its iterations; the robust pass's
+% kernel width, radius, passes and weight of the estimate beside the guide.
+function e = edge_settings ()
+  e = struct ('lambda', 100, 'mu', 0.01, 'sigma_guide', 0.05, 'sigma_depth', 0.008, ...
+              'solve_iterations', 100, 'T', 0.03, 'r', 5, 'passes', 2, 'depth_weight', 0.3);
 end
 
 % Coarse values R carried to the fine grid along the guide.  A smooth
@@ -263,8 +286,14 @@ end
 %!   assert (isequal (tessmere_upsample (L, G, 'Valid', ~bad, 'Verbose', false), J));
 %!   assert (isequal (tessmere_upsample (L, G, 'Valid', double (~bad) * 3, 'Verbose', false), J));
 %! endfor
+%! Js = tessmere_upsample (withnan, G, 'Verbose', false, 'Edges', 'sharp');
+%! L = low;
+%! L(repmat (bad, [1 1 2])) = 1e300;
+%! assert (isequal (tessmere_upsample (L, G, 'Valid', ~bad, 'Verbose', false, 'Edges', 'sharp'), Js));
 %! for ch = 1:2
 %!   v = low(:, :, ch)(~bad);
+%!   assert (min (min (Js(:, :, ch))) >= min (v));
+%!   assert (max (max (Js(:, :, ch))) <= max (v));
 %!   assert (min (min (J(:, :, ch))) >= min (v));
 %!   assert (max (max (J(:, :, ch))) <= max (v));
 %! endfor
@@ -274,10 +303,13 @@ end
 %! assert (sqrt (mean (err .^ 2)), 1.3103, 0.005);
 
 % Ledger: the error on a synthetic depth map with a slanted step between
-% two planes and a thin bar of another depth; the guide is textured and
-% its colours follow the depths.  Overall, within 3 pixels of a depth
-% edge and elsewhere, at 4x and 8x, without and with 10 % of the coarse
-% pixels invalid.
+% two planes and a thin bar of another depth (3 pixels wide, narrower
+% than a cell); the guide is textured and its colours follow the depths.
+% RMSE overall, within 3 pixels of a depth edge and elsewhere, and the
+% share of pixels more than one level off near the edges and elsewhere,
+% at 4x and 8x, without and with 10 % of the coarse pixels invalid, with
+% 'Edges' 'smooth' (0) and 'sharp' (1).  The sharp passes are what bring
+% the RMSE near the edges from 6.0 / 9.3 (4x / 8x) to 0.65 / 2.0.
 %!test
 %! [x, y] = ndgrid (1:96, 1:96);
 %! fore = x + 0.7 * y > 90;
@@ -288,10 +320,16 @@ end
 %! guide = uint8 (60 + 90 * fore + 60 * bar + texture);
 %! stepped = abs (diff (depth([1 1:end], :), 1, 1)) > 1 | abs (diff (depth(:, [1 1:end]), 1, 2)) > 1;
 %! near = conv2 (double (stepped), ones (7), 'same') > 0;
-%! ledger = [4 0 2.5210  6.0192 0.0875;
-%!           4 1 3.1888  7.5807 0.3446;
-%!           8 0 3.9646  9.3257 0.7610;
-%!           8 1 4.4239 10.3531 0.9775];
+%! %        f inv sharp  RMSE: all  near     rest    bad: near  rest
+%! ledger = [4 0 0        2.5210  6.0192  0.0875      0.3022 0.0000;
+%!           4 0 1        0.2888  0.6516  0.1046      0.1096 0.0000;
+%!           4 1 0        3.1888  7.5807  0.3446      0.3981 0.0086;
+%!           4 1 1        0.2963  0.6698  0.1056      0.1096 0.0000;
+%!           8 0 0        3.9646  9.3257  0.7610      0.6483 0.0175;
+%!           8 0 1        0.8802  2.0348  0.2443      0.2105 0.0150;
+%!           8 1 0        4.4239 10.3531  0.9775      0.6830 0.0466;
+%!           8 1 1        2.0957  4.9465  0.3556      0.2136 0.0209];
+%! edges = {'smooth', 'sharp'};
 %! for k = 1:rows (ledger)
 %!   f = ledger(k, 1);
 %!   low = reshape (mean (mean (reshape (depth, f, 96 / f, f, 96 / f), 1), 3), 96 / f, 96 / f);
@@ -299,19 +337,30 @@ end
 %!     rand ('seed', 5);
 %!     low(rand (size (low)) < 0.1) = NaN;
 %!   end
-%!   J = tessmere_upsample (low, guide, 'Verbose', false);
+%!   J = tessmere_upsample (low, guide, 'Verbose', false, 'Edges', edges{ledger(k, 3) + 1});
 %!   e = J - depth;
-%!   got = sqrt ([mean(e(:) .^ 2), mean(e(near) .^ 2), mean(e(~near) .^ 2)]);
-%!   assert (got, ledger(k, 3:5), 0.0005 + 0.002 * ledger(k, 3:5));
+%!   got = [sqrt([mean(e(:) .^ 2), mean(e(near) .^ 2), mean(e(~near) .^ 2)]), ...
+%!          mean(abs (e(near)) > 1), mean(abs (e(~near)) > 1)];
+%!   tol = [0.0003 + 0.0005 * ledger(k, 4:6), 0.002, 0.002];
+%!   assert (got, ledger(k, 4:8), tol);
 %! endfor
 
-% The same call gives the same bits; a grey guide of another class gives
-% the same result as its double form on the same scale after scaling.
+% The same call gives the same bits, also at another thread count; a grey
+% guide of another class gives the same result as its double form on the
+% same scale after scaling.
 %!test
 %! low = rand (15, 12, 2);
 %! J1 = tessmere_upsample (low, G, 'Verbose', false);
 %! assert (isequal (J1, tessmere_upsample (low, G, 'Verbose', false)));
 %! assert (isequal (J1, tessmere_upsample (low, double (G), 'Verbose', false)));
+%! old = getenv ('TESSMERE_NUM_THREADS');
+%! setenv ('TESSMERE_NUM_THREADS', '1');
+%! Js = tessmere_upsample (low, G, 'Verbose', false, 'Edges', 'sharp');
+%! setenv ('TESSMERE_NUM_THREADS', '3');
+%! J3 = tessmere_upsample (low, G, 'Verbose', false, 'Edges', 'sharp');
+%! setenv ('TESSMERE_NUM_THREADS', old);
+%! assert (isequal (Js, J3));
+%! assert (~isequal (Js, J1));
 
 ## The progress line is all Verbose changes: the same values, and nothing
 ## printed without it.
@@ -348,6 +397,7 @@ end
 %!   'KernelWidth',   'KernelWidth must be a positive',      @() tessmere_upsample (low, G, 'KernelWidth', 0)
 %!   'Spatial',       'Spatial must be a non-negative',      @() tessmere_upsample (low, G, 'Spatial', -1)
 %!   'Iterations',    'whole number from 0 to 100',          @() tessmere_upsample (low, G, 'iterations', 0.5)
+%!   'Edges',         'Edges must be one of ''smooth'', ''sharp''', @() tessmere_upsample (low, G, 'Edges', 'hard')
 %!   'Verbose',       'Verbose must be true or false',       @() tessmere_upsample (low, G, 'Verbose', 'yes')};
 %! for k = 1:rows (cases)
 %!   try

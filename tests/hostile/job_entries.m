@@ -112,6 +112,7 @@ function e = job_entries(name)
                    'Iterations', 1, whole(0, 100);
                    'FineKernelWidth', 0.03, struct('type', 'positive');
                    'FineRadius', 2, whole(0, 1000);
+                   'Edges', 'sharp', struct('type', 'choice');
                    'Verbose', false, struct('type', 'flag')};
       e.extra = {};
       % Documented: a numeric mask (nonzero = valid); [] for every pixel
