@@ -140,7 +140,7 @@ function [J, info] = tessmere_upsample (low, guide, varargin)
     end
   end
   if strcmp (o.edges, 'sharp')
-    e = edge_settings ();
+    e = edge_settings (f);
     E = upsample_solve (E, G, L, V, f, scale, e);
     E = upsample_median (E, G, scale, e);
   end
@@ -160,10 +160,11 @@ end
 % averages, its pull towards the estimate, the guide difference (0..1
 % scale) and depth difference (share of LOW's valid range) at which a neighbour's
 % weight has fallen to exp(-1/2), and its iterations; the robust pass's
-% kernel width, radius, passes and weight of the estimate beside the guide.
-function e = edge_settings ()
+% kernel width, radius (one cell and a pixel, to reach across a cell's
+% stair step), passes and weight of the estimate beside the guide.
+function e = edge_settings (f)
   e = struct ('lambda', 100, 'mu', 0.01, 'sigma_guide', 0.05, 'sigma_depth', 0.008, ...
-              'solve_iterations', 100, 'T', 0.03, 'r', 5, 'passes', 2, 'depth_weight', 0.3);
+              'solve_iterations', 100, 'T', 0.03, 'r', f + 1, 'passes', 2, 'depth_weight', 0.3);
 end
 
 % Coarse values R carried to the fine grid along the guide.  A smooth
@@ -309,7 +310,7 @@ end
 % share of pixels more than one level off near the edges and elsewhere,
 % at 4x and 8x, without and with 10 % of the coarse pixels invalid, with
 % 'Edges' 'smooth' (0) and 'sharp' (1).  The sharp passes are what bring
-% the RMSE near the edges from 6.0 / 9.3 (4x / 8x) to 0.65 / 2.0.
+% the RMSE near the edges from 6.0 / 9.3 (4x / 8x) to 0.65 / 1.96.
 %!test
 %! [x, y] = ndgrid (1:96, 1:96);
 %! fore = x + 0.7 * y > 90;
@@ -326,9 +327,9 @@ end
 %!           4 1 0        3.1888  7.5807  0.3446      0.3981 0.0086;
 %!           4 1 1        0.2963  0.6698  0.1056      0.1096 0.0000;
 %!           8 0 0        3.9646  9.3257  0.7610      0.6483 0.0175;
-%!           8 0 1        0.8802  2.0348  0.2443      0.2105 0.0150;
+%!           8 0 1        0.8414  1.9588  0.2078      0.1139 0.0000;
 %!           8 1 0        4.4239 10.3531  0.9775      0.6830 0.0466;
-%!           8 1 1        2.0957  4.9465  0.3556      0.2136 0.0209];
+%!           8 1 1        2.0314  4.8265  0.2324      0.1096 0.0000];
 %! edges = {'smooth', 'sharp'};
 %! for k = 1:rows (ledger)
 %!   f = ledger(k, 1);

@@ -55,6 +55,7 @@ INVALID_SHARE = 0.10
 EDGE_STEP = 1.0      # disparity levels between neighbours that make a depth edge
 EDGE_BAND = 3        # pixels on either side of a depth edge scored apart
 BAD_LEVEL = 1.0      # an error above this many disparity levels makes a bad pixel
+SHARP = "'Edges', 'sharp'"
 # Disparity scenes: the real map, and synthetic layered scenes; layers1
 # tunes (--tune), the others are held out.
 REAL_SCENES = ['motorcycle']
@@ -228,20 +229,23 @@ def outside(out, low, bad):
 
 
 def run_tessmere(cases, module_dir, options, work):
-    """CASES: (low with NaN at invalid cells, guide). Returns the results
-    and the seconds per call."""
-    for i, (low, guide) in enumerate(cases):
+    """CASES: (low with NaN at invalid cells, guide, options of the case).
+    Returns the results and the seconds per call."""
+    for i, (low, guide, _) in enumerate(cases):
         scipy.io.savemat(os.path.join(work, 'in%d.mat' % i), {'low': low, 'guide': guide})
-    opts = ', ' + options if options else ''
+    calls = '\n'.join(
+        "case_opts{%d} = {%s};" % (i + 1, ', '.join(o for o in (case_options, options) if o))
+        for i, (_, _, case_options) in enumerate(cases))
     script = r"""
       d = '%s';
+      %s
       for i = 0:%d
         S = load (fullfile (d, sprintf ('in%%d.mat', i)));
-        t = tic (); [J, info] = tessmere_upsample (S.low, S.guide, 'Verbose', false%s); s = toc (t);
+        t = tic (); J = tessmere_upsample (S.low, S.guide, 'Verbose', false, case_opts{i + 1}{:}); s = toc (t);
         save ('-mat7-binary', fullfile (d, sprintf ('out%%d.mat', i)), 'J');
         printf ('case %%d %%.4f\n', i, s);
       end
-    """ % (work, len(cases) - 1, opts)
+    """ % (work, calls, len(cases) - 1)
     out = run_octave(script, module_dir)
     times = {int(l.split()[1]): float(l.split()[2]) for l in out.splitlines() if l.startswith('case ')}
     return [scipy.io.loadmat(os.path.join(work, 'out%d.mat' % i))['J'].squeeze()
@@ -321,15 +325,25 @@ def main():
                     cases.append(dict(key=(name, 'disparity', f, invalid), low=low, bad=bad,
                                       guide=guide, truth=truth, known=known, band=band))
 
+    # Ours: on a disparity map with 'Edges', 'sharp' (its steps are object
+    # boundaries) and, to show what that earns, with the default; on the
+    # photographs' smooth signals with the default.
+    variants = lambda c: ([('tessmere_upsample', SHARP), ('tessmere_upsample smooth', '')]
+                          if c['key'][1] == 'disparity' else [('tessmere_upsample', '')])
+    calls = [(i, name, (with_nan(c['low'], c['bad']), c['guide'], opts))
+             for i, c in enumerate(cases) for name, opts in variants(c)]
     with tempfile.TemporaryDirectory() as work:
-        ours, times = run_tessmere([(with_nan(c['low'], c['bad']), c['guide']) for c in cases],
-                                   args.module_dir, args.options, work)
+        results, times = run_tessmere([call for _, _, call in calls], args.module_dir, args.options,
+                                      work)
+    ours = {}
+    for k, (i, name, _) in enumerate(calls):
+        ours.setdefault(i, []).append((name, results[k], times[k]))
     photo, disp = {}, {}
     pictures = {}
     for i, c in enumerate(cases):
         low, bad, guide, truth, key = c['low'], c['bad'], c['guide'], c['truth'], c['key']
         f = key[2]
-        outs = [('tessmere_upsample', ours[i], times[i])]
+        outs = list(ours[i])
         if not args.no_peers:
             outs += peer_runs(low, bad, guide, f, args.tune)
         valid_low = np.zeros(low.shape[:2], bool) if bad is None else bad
