@@ -141,8 +141,10 @@ function [J, info] = tessmere_upsample (low, guide, varargin)
   end
   if strcmp (o.edges, 'sharp')
     e = edge_settings (f);
-    E = upsample_solve (E, G, L, V, f, scale, e);
-    E = upsample_median (E, G, scale, e);
+    for k = 1:e.rounds
+      E = upsample_solve (E, G, L, V, f, scale, e);
+      E = upsample_median (E, G, scale, e);
+    end
   end
   E = min (max (E, lo), hi);
 
@@ -155,16 +157,19 @@ function [J, info] = tessmere_upsample (low, guide, varargin)
 
 end
 
-% The edge passes' settings, chosen on the tuning scene of the bench
-% (docs/upsampling.md): the joint refinement's weight of the cell
-% averages, its pull towards the estimate, the guide difference (0..1
-% scale) and depth difference (share of LOW's valid range) at which a neighbour's
-% weight has fallen to exp(-1/2), and its iterations; the robust pass's
-% kernel width, radius (one cell and a pixel, to reach across a cell's
-% stair step), passes and weight of the estimate beside the guide.
+% The settings of 'Edges', 'sharp', chosen on the tuning scene of the
+% bench (docs/upsampling.md).  Joint refinement (upsample_solve): weight
+% of the cell averages, pull towards the estimate, the guide difference
+% (0..1 scale) and the depth difference (share of LOW's valid range) at
+% which a neighbour's weight falls to exp(-1/2), the diagonal neighbours'
+% share, iterations.  Robust pass (upsample_median): kernel width, radius
+% (a cell and a pixel, to reach across a cell's stair step), passes,
+% weight of the estimate beside the guide.  Rounds of the two: the second
+% refinement weighs neighbours by the sharper estimate of the first.
 function e = edge_settings (f)
   e = struct ('lambda', 100, 'mu', 0.01, 'sigma_guide', 0.05, 'sigma_depth', 0.008, ...
-              'solve_iterations', 100, 'T', 0.03, 'r', f + 1, 'passes', 2, 'depth_weight', 0.3);
+              'diagonal', sqrt (0.5), 'solve_iterations', 100, ...
+              'T', 0.03, 'r', f + 1, 'passes', 2, 'depth_weight', 0.3, 'rounds', 2);
 end
 
 % Coarse values R carried to the fine grid along the guide.  A smooth
@@ -310,7 +315,7 @@ end
 % share of pixels more than one level off near the edges and elsewhere,
 % at 4x and 8x, without and with 10 % of the coarse pixels invalid, with
 % 'Edges' 'smooth' (0) and 'sharp' (1).  The sharp passes are what bring
-% the RMSE near the edges from 6.0 / 9.3 (4x / 8x) to 0.65 / 1.96.
+% the RMSE near the edges from 6.0 / 9.3 (4x / 8x) to 0.65 / 1.69.
 %!test
 %! [x, y] = ndgrid (1:96, 1:96);
 %! fore = x + 0.7 * y > 90;
@@ -323,13 +328,13 @@ end
 %! near = conv2 (double (stepped), ones (7), 'same') > 0;
 %! %        f inv sharp  RMSE: all  near     rest    bad: near  rest
 %! ledger = [4 0 0        2.5210  6.0192  0.0875      0.3022 0.0000;
-%!           4 0 1        0.2888  0.6516  0.1046      0.1096 0.0000;
+%!           4 0 1        0.2893  0.6528  0.1046      0.1096 0.0000;
 %!           4 1 0        3.1888  7.5807  0.3446      0.3981 0.0086;
-%!           4 1 1        0.2963  0.6698  0.1056      0.1096 0.0000;
+%!           4 1 1        0.2901  0.6542  0.1053      0.1096 0.0000;
 %!           8 0 0        3.9646  9.3257  0.7610      0.6483 0.0175;
-%!           8 0 1        0.8414  1.9588  0.2078      0.1139 0.0000;
+%!           8 0 1        0.7278  1.6876  0.1926      0.1121 0.0000;
 %!           8 1 0        4.4239 10.3531  0.9775      0.6830 0.0466;
-%!           8 1 1        2.0314  4.8265  0.2324      0.1096 0.0000];
+%!           8 1 1        0.8794  2.0578  0.1951      0.1121 0.0000];
 %! edges = {'smooth', 'sharp'};
 %! for k = 1:rows (ledger)
 %!   f = ledger(k, 1);
