@@ -230,7 +230,8 @@ end
 %! G = uint8 (40 + 150 * edge + 10 * sin (y / 4));
 
 % Sizes and classes: whole ratios 1, 2, 3 and 4; out: the guide's grid,
-% LOW's channels and class, every pixel a number.
+% LOW's channels and class, every pixel a number; the sharp passes too,
+% within LOW's range.
 %!test
 %! for f = [1 2 3 4]
 %!   for c = [1 3]
@@ -243,6 +244,9 @@ end
 %!       assert (all (isfinite (double (J(:)))));
 %!       assert (info.ratio, f);
 %!     endfor
+%!     J = tessmere_upsample (255 * low, G, 'Iterations', 1, 'Verbose', false, 'Edges', 'sharp');
+%!     assert ([rows(J), columns(J), size(J, 3)], [60 48 c]);
+%!     assert (all (J(:) >= min (255 * low(:)) & J(:) <= max (255 * low(:))));
 %!   endfor
 %! endfor
 

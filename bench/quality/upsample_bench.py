@@ -11,25 +11,31 @@ fine signal.
 
 Disparity: the Middlebury motorcycle pair that scikit-image ships (left
 view as the colour guide, its disparity map as the truth; pixels without a
-disparity are left out of every score). The coarse map is the mean of each
-cell's known disparities; a cell with none is invalid. Without invalid
-pixels those few cells take their nearest valid neighbour for every
-method; with invalid pixels, clumps of cells (1 to 3 on a side) are marked
-invalid until 10 % of the coarse map is. tessmere_upsample gets them as
-NaN; a peer that takes no mask gets them filled by the nearest valid cell,
-the fast bilateral solver also their zero confidence. Scores: RMSE in
-disparity levels over all pixels, within 3 pixels of a depth edge (a step
-of more than one level between neighbours) and over the rest.
+disparity are left out of every score), and synthetic layered scenes with
+known disparity rendered from textured photographs (depth_scenes.py: planes,
+thin bars, fences, rings; layers1 tunes, layers2-4 are held out). The
+coarse map is the mean of each cell's known disparities; a cell with none
+is invalid. Without invalid pixels those few cells take their nearest valid
+neighbour for every method; with invalid pixels, clumps of cells (1 to 3 on
+a side) are marked invalid until 10 % of the coarse map is.
+tessmere_upsample gets them as NaN; a peer that takes no mask gets them
+filled by the nearest valid cell, the fast bilateral solver also their zero
+confidence. tessmere_upsample runs with 'Edges', 'sharp' there (and with
+the default beside it). Scores: RMSE in disparity levels and the share of
+bad pixels (more than 1 level off) over all pixels, within 3 pixels of a
+depth edge (a step of more than one level between neighbours) and over the
+rest.
 
 Writes out/quality/upsample.md and out/quality/upsample.png,
 out/quality/upsample_disparity.png.
 
     upsample_bench.py [--tune] [--images a,b] [--options "'Name', v, ..."]
-                      [--no-peers] [--no-disparity] [--no-photos]
+                      [--no-peers] [--no-disparity] [--no-photos] [--scenes a,b]
 
 --tune runs on the tuning image (astronaut; its map also with invalid
-pixels) and scores every peer setting tried, so that all parameters are
-chosen there; the disparity map is held out.
+pixels) and the tuning scene layers1, and scores every peer setting tried,
+so that all parameters are chosen there; motorcycle and layers2-4 are held
+out. --scenes a,b picks the disparity scenes.
 """
 import argparse
 import itertools
