@@ -125,25 +125,38 @@ function [J, info] = tessmere_upsample (low, guide, varargin)
   G = (G - min (G(:))) / value_range (G);
   X = upsample_features (G, V, f, o.T);
 
-  % Process.
+  % Process.  With the sharp passes the progress line counts work in
+  % refinements: a joint refinement costs about three, a robust pass
+  % grows with its window.
+  sharp = strcmp (o.edges, 'sharp');
+  work = o.iterations;
+  unit = 'refinements';
+  if sharp
+    e = edge_settings (f);
+    cost = [3, e.passes * (2 * e.r + 1) ^ 2 / 240];
+    work = o.iterations + e.rounds * sum (cost);
+    unit = '%';
+  end
   progress = [];
-  if verbose && o.iterations > 0
-    progress = progress_line ('start', 'tessmere_upsample', o.iterations, 'refinements');
+  if verbose && work > 0
+    progress = progress_line ('start', 'tessmere_upsample', work, unit);
     finish = onCleanup (@() progress_line ('close'));
   end
   E = carry (L, X, scale, o);
   for it = 1:o.iterations
     E = E + carry ((L - cell_mean (E, f)) .* V, X, scale, o);
     E = upsample_fine (E, G, scale, o);
-    if ~isempty (progress)
-      progress_line ('step', progress, it);
-    end
+    step (progress, it);
   end
-  if strcmp (o.edges, 'sharp')
-    e = edge_settings (f);
+  if sharp
+    done = o.iterations;
     for k = 1:e.rounds
       E = upsample_solve (E, G, L, V, f, scale, e);
+      done = done + cost(1);
+      step (progress, done);
       E = upsample_median (E, G, scale, e);
+      done = done + cost(2);
+      step (progress, done);
     end
   end
   E = min (max (E, lo), hi);
@@ -188,6 +201,12 @@ function E = carry (R, X, scale, o)
   X.fine = cat (3, X.fine, S / scale);
   X.coarse = cat (3, X.coarse, R / scale);
   E = upsample_cross (R, X, o);
+end
+
+function step (progress, done)
+  if ~isempty (progress)
+    progress_line ('step', progress, done);
+  end
 end
 
 function s = value_range (X)
