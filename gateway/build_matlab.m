@@ -29,7 +29,7 @@ function build_matlab(outdir)
   end
   common = [{'-R2017b', ['-I' fullfile(root, 'engine')]}, flags];
   % On x86 with a GCC-style compiler the kernels are compiled a second time,
-  % for AVX2, and the entry point picks a copy by the processor it runs on.
+  % for AVX2, and the entry point picks a variant by the processor it runs on.
   % The baseline objects come first when linking (see sources.mk).
   with_avx2 = any(strcmp(computer('arch'), {'glnxa64', 'maci64'}));
   engine = list.TESSMERE_ENGINE_SOURCES;

@@ -37,7 +37,7 @@ function varargout = tessmere_denoise_core(varargin)
 %        its own pixel's weight.
 %
 %   Every sample is a fixed expression of the inputs: the result has the
-%   same bits on every run, thread count and processor copy of the code.
+%   same bits on every run, thread count and instruction-set variant of the code.
 %   Weights below exp(-87) times their own pixel's are taken as 0.
 %   Threads: TESSMERE_NUM_THREADS as for the filter modules.  Ctrl-C stops
 %   a running call.  Errors have identifiers tessmere:denoise_core:<what>.
