@@ -75,7 +75,7 @@ function print_help (name, c, out)
   fprintf (out, ['OUT is a folder (made when missing; one file per input, under the input''s\n' ...
                  'name, in its format and bit depth), or, for one input file, the name of\n' ...
                  'the output file, written in the format of its extension.\n\nOptions:\n']);
-  for k = 1:rows (c.options)
+  for k = 1:size (c.options, 1)
     left = ['--' c.options{k, 1}];
     if ~isempty (c.options{k, 2})
       left = [left ' ' c.options{k, 2}];

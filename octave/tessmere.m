@@ -150,7 +150,7 @@ function varargout = tessmere(varargin)
 %
 %   Example: denoise a photograph with its own 7 x 7 patches as features
 %   (examples/demo_denoise.m does this and more).
-%     img = double(imread('camera.png')) / 255;
+%     img = (peaks(128) + 8) / 16;                  % a smooth picture on 0..1
 %     noisy = img + 0.1 * randn(size(img));
 %     F = tessmere_patch_features(noisy, 3, 8);   % 7x7 patches, 8 PCA planes
 %     [Vx, Vy] = tessmere_identity_centres(size(noisy));

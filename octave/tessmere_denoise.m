@@ -188,7 +188,7 @@
 %     clean = uint8 (128 + 100 * peaks (200) / 8);
 %     noisy = uint8 (double (clean) + 20 * randn (size (clean)));
 %     [J, info] = tessmere_denoise (noisy);
-%     printf ('sigma %.1f, T %.1f, %.2f s\n', info.NoiseLevel, info.T, info.Time);
+%     fprintf ('sigma %.1f, T %.1f, %.2f s\n', info.NoiseLevel, info.T, info.Time);
 %     % The same on 0..1, read against 0..1 as the uint8 image is against 0..255
 %     % (without Range: against the range of its block medians).
 %     J1 = tessmere_denoise (double (noisy) / 255, 'Range', 1);

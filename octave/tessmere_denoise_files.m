@@ -94,7 +94,7 @@
 %     clean = uint8 (128 + 100 * peaks (96) / 8);
 %     imwrite (uint8 (double (clean) + 15 * randn (96)), fullfile (in, 'a.png'));
 %     T = tessmere_denoise_files (in, out, 'Verbose', false);
-%     printf ('%s: %s\n', T(1).output, T(1).status);
+%     fprintf ('%s: %s\n', T(1).output, T(1).status);
 %
 %   See also tessmere_denoise, tessmere_fill_files.
 

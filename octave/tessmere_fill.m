@@ -580,8 +580,8 @@ end
 %! J = tessmere_fill (A, most, 'Iterations', 1);
 %! assert (J(7, 9), A(7, 9));
 %! assert (all (J(:) == A(7, 9)));
-## Holes far apart are filled one group at a time, each from its own box:
-## every spot comes out as when it is the only hole.
+% Holes far apart are filled one group at a time, each from its own box:
+% every spot comes out as when it is the only hole.
 %!test
 %! [x, y] = ndgrid (1:200, 1:220);
 %! A = uint8 (100 + 50 * sin (x / 4) .* cos (y / 5) + mod (x .* y, 5));
@@ -597,8 +597,8 @@ end
 %! endfor
 %! assert (isequal (J(~(s1 | s2 | s3)), A(~(s1 | s2 | s3))));
 
-## The progress line is all Verbose changes: the same values, and nothing
-## printed without it.
+% The progress line is all Verbose changes: the same values, and nothing
+% printed without it.
 %!test
 %! quiet = '';
 %! quiet = evalc ("J = tessmere_fill (I, hole, 'Iterations', 1, 'Verbose', false);");

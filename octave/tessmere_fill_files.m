@@ -53,7 +53,7 @@
 %     imwrite (I, fullfile (in, 'a.png'));
 %     imwrite (uint8 (255 * hole), fullfile (masks, 'a.png'));
 %     T = tessmere_fill_files (in, masks, out, 'Verbose', false);
-%     printf ('%s: %s\n', T(1).output, T(1).status);
+%     fprintf ('%s: %s\n', T(1).output, T(1).status);
 %
 %   See also tessmere_fill, tessmere_denoise_files.
 

@@ -57,7 +57,7 @@
 %   512 x 512 image for p = 3: 100 MB), also when they are then reduced.
 %
 %   Example
-%     I = double (imread ('camera.png')) / 255;
+%     I = (peaks (128) + 8) / 16;                  % a smooth picture on 0..1
 %     noisy = I + 0.1 * randn (size (I));
 %     [F, pca] = tessmere_patch_features (noisy, 3, 8);  % 8 planes of 7x7 patches
 %     [Vx, Vy] = tessmere_identity_centres (size (noisy));

@@ -313,8 +313,8 @@ end
 %! assert (isequal (J1, tessmere_upsample (low, G, 'Verbose', false)));
 %! assert (isequal (J1, tessmere_upsample (low, double (G), 'Verbose', false)));
 
-## The progress line is all Verbose changes: the same values, and nothing
-## printed without it.
+% The progress line is all Verbose changes: the same values, and nothing
+% printed without it.
 %!test
 %! low = double (G(2:3:end, 2:3:end));
 %! quiet = '';

@@ -40,7 +40,7 @@
 %     imwrite (guide(2:4:end, 2:4:end), fullfile (lo, 'a.png'));
 %     imwrite (guide, fullfile (gd, 'a.png'));
 %     T = tessmere_upsample_files (lo, gd, out, 'Verbose', false);
-%     printf ('%s: %s\n', T(1).output, T(1).status);
+%     fprintf ('%s: %s\n', T(1).output, T(1).status);
 %
 %   See also tessmere_upsample, tessmere_denoise_files.
 

@@ -26,7 +26,7 @@ function [s, verbose] = fill_options (hole, args)
     % The thin table's option defaults, unless given.
     own = {'SearchRadius', 'search_radius'; 'KernelWidth', 'kernel_width';
            'Components', 'components'; 'Refine', 'refine'; 'Spectral', 'spectral'};
-    for k = 1:rows (own)
+    for k = 1:size (own, 1)
       if ~any (strcmp (opts.given, own{k, 1}))
         opts.(own{k, 1}) = s.(own{k, 2});
       end

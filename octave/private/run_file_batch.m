@@ -55,9 +55,9 @@ function T = run_file_batch (fname, files, outputs, format, job, b)
     end
     T(k).seconds = toc (t0);
     if b.verbose
-      printf ('%s: %d/%d %s %s (%.1f s)\n', caller, k, numel (files), T(k).status, ...
-              files{k}, T(k).seconds);
-      fflush (stdout);
+      fprintf (1, '%s: %d/%d %s %s (%.1f s)\n', caller, k, numel (files), T(k).status, ...
+               files{k}, T(k).seconds);
+      flush_stdout ();
     end
   end
 end
