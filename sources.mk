@@ -37,11 +37,11 @@ TESSMERE_MATLAB_LIBRARIES = -lut
 TESSMERE_FP_FLAGS = -ffp-contract=off -fno-fast-math
 # Optimisation of a release build.
 TESSMERE_RELEASE_FLAGS = -O3 -DNDEBUG
-# On x86, the kernels' second copy: AVX2, with fused multiply-add
+# On x86, the kernels' second variant: AVX2, with fused multiply-add
 # instructions available to code that asks for them by name (contraction
 # stays off), in its own namespace. The engine's other sources then get
 # TESSMERE_DISPATCH_DEFINES. When linking, the baseline objects come before
-# the AVX2 ones, so that an inline function both copies share, such as a
+# the AVX2 ones, so that an inline function both variants share, such as a
 # standard container's, is the baseline's.
 TESSMERE_AVX2_FLAGS = -mavx2 -mfma -DTESSMERE_ISA=avx2
 TESSMERE_DISPATCH_DEFINES = -DTESSMERE_DISPATCH_AVX2

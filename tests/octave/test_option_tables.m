@@ -1,0 +1,73 @@
+% Each job declares its options once (tessmere_options): the Options
+% table of its help, and of its batch form's, must be the table's own
+% rows, and every help keeps to one shape.
+
+% SPDX-License-Identifier: BSD-3-Clause
+
+%!function rows = help_rows (name)
+%!  lines = regexp (get_help_text (name), "\n", "split");
+%!  head = find (~cellfun (@isempty, regexp (lines, '^\s+name\s+meaning\s+default$')), 1);
+%!  assert (~isempty (head), '%s: no option table in the help', name);
+%!  stop = head + find (cellfun (@(l) isempty (strtrim (l)), lines(head + 1:end)), 1) - 1;
+%!  rows = regexprep (lines(head + 1:stop), '^     ', '');
+%!endfunction
+
+%!function rows = table_rows (job)
+%!  rows = regexp (tessmere_options (job, "help"), "\n", "split");
+%!  rows = rows(2:end - 1);
+%!endfunction
+
+%!test
+%! for job = {'denoise', 'fill', 'upsample', 'denoise_files', 'fill_files', 'upsample_files'}
+%!   name = ['tessmere_' job{1}];
+%!   assert (isequal (help_rows (name), table_rows (job{1})), ...
+%!           '%s: help and option table differ; tools/help_options.py rewrites the help', name);
+%! end
+
+% The table is what the parser takes: every name, in any case, with its
+% example value; nothing else; and each row's default is what an empty
+% call reports.
+%!test
+%! I = rand (24, 20);
+%! calls = {'denoise', @(varargin) tessmere_denoise (I, 'Verbose', false, varargin{:});
+%!          'fill', @(varargin) tessmere_fill (I, I > 0.9, 'Verbose', false, varargin{:});
+%!          'upsample', @(varargin) tessmere_upsample (I(2:2:end, 2:2:end), I, 'Verbose', false, varargin{:})};
+%! for k = 1:rows (calls)
+%!   t = tessmere_options (calls{k, 1});
+%!   for r = t'
+%!     if ~isempty (r.Example)
+%!       calls{k, 2} (lower (r.Name), r.Example{1});
+%!     end
+%!   end
+%!   try
+%!     calls{k, 2} ('NoSuchOption', 1);
+%!     error ('accepted');
+%!   catch err
+%!     assert (err.identifier, ['tessmere:' calls{k, 1} ':optionName']);
+%!     for r = t'
+%!       assert (~isempty (strfind (err.message, r.Name)), 'the message does not name %s', r.Name);
+%!     end
+%!   end
+%! end
+%! [~, info] = tessmere_fill (I, I > 0.9, 'Verbose', false);
+%! t = tessmere_options ('fill');
+%! assert ([info.Iterations info.Strength], [t(strcmp ({t.Name}, 'Iterations')).Default, t(strcmp ({t.Name}, 'Strength')).Default]);
+
+% Every public function's help has one shape: a title line and a summary
+% of at most 10 lines, then Syntax, Inputs, Options (where the function
+% takes any), Outputs, Example, Method pointing to docs/, See also.
+%!test
+%! for name = {'tessmere_denoise', 'tessmere_fill', 'tessmere_upsample', 'tessmere_denoise_files', ...
+%!             'tessmere_fill_files', 'tessmere_upsample_files'}
+%!   text = get_help_text (name{1});
+%!   lines = regexp (text, "\n", "split");
+%!   heads = {'Syntax', 'Inputs', 'Options', 'Outputs', 'Example', 'Method', 'See also'};
+%!   at = cellfun (@(h) find (strncmp (strtrim (lines), h, numel (h)), 1), heads, 'UniformOutput', false);
+%!   assert (all (~cellfun (@isempty, at)), '%s: a section is missing', name{1});
+%!   at = [at{:}];
+%!   assert (issorted (at), '%s: sections out of order', name{1});
+%!   assert (at(1) <= 12, '%s: a summary longer than 10 lines', name{1});
+%!   method = strjoin (lines(at(6):at(7) - 1), ' ');
+%!   assert (~isempty (regexp (method, 'docs/\w+\.md', 'once')), '%s: the method points to no docs/ file', name{1});
+%!   assert (at(7) - at(6) <= 16, '%s: the method paragraph is longer than 15 lines', name{1});
+%! end
