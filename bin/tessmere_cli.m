@@ -49,8 +49,11 @@ function c = command_table (job)
       case 'choice'
         value = 'WORD';
     end
-    c.options(k, :) = {long_name(t(k).Name), value, t(k).Name, ...
-                       sprintf('%s (default %s)', t(k).Meaning, t(k).Shown)};
+    text = sprintf ('%s (default %s)', t(k).Meaning, t(k).Shown);
+    if isempty (value)
+      text = t(k).Meaning;  % a switch: off unless given
+    end
+    c.options(k, :) = {long_name(t(k).Name), value, t(k).Name, text};
   end
   c.choices = {t(strcmp (arrayfun (@(r) r.Check.type, t, 'UniformOutput', false), 'choice')).Name};
   c.options = [c.options; {
@@ -104,8 +107,8 @@ function lines = wrap (text, width)
 end
 
 function usage_error (name, c, text)
-  fprintf (stderr, '%s: %s\n', name, text);
-  fprintf (stderr, 'Usage: %s [OPTION]... %s (%s --help for more)\n', name, c.usage, name);
+  fprintf (2, '%s: %s\n', name, text);
+  fprintf (2, 'Usage: %s [OPTION]... %s (%s --help for more)\n', name, c.usage, name);
   exit (2);
 end
 
@@ -232,7 +235,7 @@ try
   T = feval (['tessmere_' job '_files'], batch_args{:}, opts{:});
 catch err
   % One line, without the batch function's own name in front.
-  fprintf (stderr, '%s: %s\n', name, regexprep (err.message, '^tessmere_\w+: ', ''));
+  fprintf (2, '%s: %s\n', name, regexprep (err.message, '^tessmere_\w+: ', ''));
   if strcmp (err.identifier, 'tessmere:interrupted')
     exit (130);  % Ctrl-C inside a module
   end

@@ -259,10 +259,13 @@ function opts = check_noise_model (opts, c)
     ok = isnumeric (v) && isreal (v) && ~issparse (v) && any (numel (v) == [1 c]) ...
          && all (isfinite (double (v(:)))) && all (double (v(:)) > 0 | (i == 2 & double (v(:)) == 0));
     if ~ok
+      needed = '';
+      if i == 1 && isempty (v)
+        needed = '; NoiseModel ''poisson-gaussian'' needs it';
+      end
       error (['tessmere:denoise:' names{i}], ...
              'tessmere_denoise: %s must be a %s finite number, or one per channel (%d)%s', ...
-             names{i}, bound{i}, c, ...
-             merge (i == 1 && isempty (v), '; NoiseModel ''poisson-gaussian'' needs it', ''));
+             names{i}, bound{i}, c, needed);
     end
     opts.(names{i}) = double (v(:))';
   end

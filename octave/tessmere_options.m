@@ -3,9 +3,10 @@
 %   the option table of its help, its batch form and shell command read
 %   it, so they cannot disagree.
 %
-%   tessmere_options (job)
-%   T = tessmere_options (job)
-%   text = tessmere_options (job, 'help')
+%   Syntax
+%     tessmere_options (job)
+%     T = tessmere_options (job)
+%     text = tessmere_options (job, 'help')
 %
 %   Inputs
 %     job    'denoise', 'fill', 'upsample', or a batch form:
@@ -29,6 +30,11 @@
 %     tessmere_options ('fill')
 %     T = tessmere_options ('denoise');
 %     {T.Name}
+%
+%   Method
+%     The tables are octave/private/<job>_option_table.m;
+%     tools/help_options.py writes a help's Options block from its table,
+%     and a test fails while they differ: docs/development.md.
 %
 %   See also tessmere_denoise, tessmere_fill, tessmere_upsample.
 

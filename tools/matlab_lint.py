@@ -37,6 +37,8 @@ CODE_FORMS = [
                                r'end_try_catch|end_unwind_protect|endparfor)\b')),
     ('unwind_protect', re.compile(r'(?<![\w.])unwind_protect(_cleanup)?\b')),
     ('**', re.compile(r'\*\*')),
+    ('stdout/stderr', re.compile(r'(?<![\w.])(stdout|stderr)\b')),
+    ('merge', re.compile(r'(?<![\w.])(merge|ifelse)\s*\(')),
 ]
 # Octave's functions that MATLAB lacks, unless the file makes the name a
 # variable of its own.
@@ -143,6 +145,8 @@ def findings(lines):
         for form, pattern in CODE_FORMS:
             if pattern.search(code):
                 found.append((number, form))
+        if (number, 'fflush (stdout)') in found and (number, 'stdout/stderr') in found:
+            found.remove((number, 'stdout/stderr'))
         for name in FUNCTIONS:
             if name not in variables and re.search(r'(?<![\w.])%s\s*\(' % name, code):
                 found.append((number, name))

@@ -34,7 +34,7 @@ function T = run_file_batch (fname, files, outputs, format, job, b)
     if b.skip(k)
       T(k).status = 'skipped';
       T(k).message = 'not a regular file; not read';
-      fprintf (stderr, '%s: %s: %s\n', caller, files{k}, T(k).message);
+      fprintf (2, '%s: %s: %s\n', caller, files{k}, T(k).message);
     elseif ~b.overwrite && exists_as_name (outputs{k})
       T(k).status = 'skipped';
       T(k).message = 'output exists (Overwrite false)';
@@ -50,7 +50,7 @@ function T = run_file_batch (fname, files, outputs, format, job, b)
           rethrow (err);  % Ctrl-C inside the module ends the batch
         end
         T(k).message = err.message;
-        fprintf (stderr, '%s: %s: %s\n', caller, files{k}, err.message);
+        fprintf (2, '%s: %s: %s\n', caller, files{k}, err.message);
       end
     end
     T(k).seconds = toc (t0);

@@ -53,21 +53,30 @@
 %! t = tessmere_options ('fill');
 %! assert ([info.Iterations info.Strength], [t(strcmp ({t.Name}, 'Iterations')).Default, t(strcmp ({t.Name}, 'Strength')).Default]);
 
-% Every public function's help has one shape: a title line and a summary
-% of at most 10 lines, then Syntax, Inputs, Options (where the function
-% takes any), Outputs, Example, Method pointing to docs/, See also.
+% Every public function's help has one shape: a summary of at most 10
+% lines (the title line among them), then Syntax, Inputs, Options (where
+% the function takes any), Outputs, Example, a Method paragraph of at most
+% 15 lines pointing to docs/, See also.
 %!test
-%! for name = {'tessmere_denoise', 'tessmere_fill', 'tessmere_upsample', 'tessmere_denoise_files', ...
-%!             'tessmere_fill_files', 'tessmere_upsample_files'}
-%!   text = get_help_text (name{1});
-%!   lines = regexp (text, "\n", "split");
+%! kit = fileparts (which ('tessmere_denoise'));
+%! names = regexprep ({dir(fullfile (kit, 'tessmere*.m')).name}, '\.m$', '');
+%! assert (numel (names) >= 17);
+%! for name = names
+%!   lines = regexp (get_help_text (name{1}), "\n", "split");
 %!   heads = {'Syntax', 'Inputs', 'Options', 'Outputs', 'Example', 'Method', 'See also'};
 %!   at = cellfun (@(h) find (strncmp (strtrim (lines), h, numel (h)), 1), heads, 'UniformOutput', false);
+%!   has_options = ~isempty (at{3});
+%!   at(3) = [];
 %!   assert (all (~cellfun (@isempty, at)), '%s: a section is missing', name{1});
 %!   at = [at{:}];
 %!   assert (issorted (at), '%s: sections out of order', name{1});
-%!   assert (at(1) <= 12, '%s: a summary longer than 10 lines', name{1});
-%!   method = strjoin (lines(at(6):at(7) - 1), ' ');
+%!   summary = lines(1:at(1) - 1);
+%!   assert (nnz (~cellfun (@(l) isempty (strtrim (l)), summary)) <= 10, '%s: a summary longer than 10 lines', name{1});
+%!   method = strjoin (lines(at(5):at(6) - 1), ' ');
 %!   assert (~isempty (regexp (method, 'docs/\w+\.md', 'once')), '%s: the method points to no docs/ file', name{1});
-%!   assert (at(7) - at(6) <= 16, '%s: the method paragraph is longer than 15 lines', name{1});
+%!   assert (at(6) - at(5) <= 16, '%s: the method paragraph is longer than 15 lines', name{1});
+%!   if has_options
+%!     o = find (strncmp (strtrim (lines), 'Options', 7), 1);
+%!     assert (o > at(2) && o < at(3), '%s: Options not between Inputs and Outputs', name{1});
+%!   end
 %! end
