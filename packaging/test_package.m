@@ -109,7 +109,12 @@ endfor
 addpath (fullfile (fileparts (mfilename ("fullpath")), "..", "octave", "tests"));
 kit = fileparts (which ("tessmere_denoise"));
 check (strncmp (kit, scratch, numel (scratch)), "tessmere_denoise is not the package's: %s", kit);
-names = regexprep ({dir(fullfile (kit, "tessmere*.m")).name}, '\.m$', "");
+% The job functions, and the help texts beside the compiled modules.
+names = {};
+for folder = unique ({kit, fileparts(which ("tessmere"))})
+  names = [names, regexprep({dir(fullfile (folder{1}, "tessmere*.m")).name}, '\.m$', "")];
+endfor
+names = unique (names);
 here = pwd ();
 examples_dir = tempname ();
 mkdir (examples_dir);
