@@ -5,6 +5,9 @@
 # setting on one line, "NAME = value"; paths are from the project root (the
 # package flattens them into src/).
 
+# The compiled modules, each with its help text octave/<module>.m beside it.
+TESSMERE_MODULES = tessmere tessmere1 tessmere_features tessmere_denoise_core tessmere_blas_threads
+
 # The engine: its kernels, compiled once per instruction set (engine/isa.hpp),
 # and the rest, compiled once.
 TESSMERE_KERNEL_SOURCES = engine/batched_exp.cpp engine/source_planes.cpp engine/filter.cpp engine/symmetric_weights.cpp engine/patch_block.cpp engine/patchwise.cpp engine/pixelwise.cpp engine/patch_features_kernels.cpp engine/offset_major_kernel.cpp

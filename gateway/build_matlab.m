@@ -62,7 +62,7 @@ function build_matlab(outdir)
     blas_libraries = list.TESSMERE_BLAS_THREADS_LIBRARIES;
   end
   mex(common{:}, '-outdir', outdir, '-output', 'tessmere_blas_threads', blas_threads{:}, blas_libraries{:});
-  for help = {'tessmere', 'tessmere1', 'tessmere_features', 'tessmere_denoise_core', 'tessmere_blas_threads'}
+  for help = list.TESSMERE_MODULES
     copyfile(fullfile(root, 'octave', [help{1} '.m']), outdir);
   end
 end
