@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The samples around one target pixel in patch-wise estimation: copied
+// The samples around one target pixel in patch-wise estimation: read
 // from the grid into a small local block, given every candidate of the
 // pixel's window there, and written back once.
 //

@@ -262,7 +262,7 @@ int32_t truncated(double v) {
 struct Expectation {
     const Message* failure = nullptr;  // the gateway's error, if any
     bool host_out_of_memory = false;   // the outputs do not fit the host
-    tessmere::FilterJob job;          // the call, when it runs
+    tessmere::FilterJob job;         // the call, when it runs
     std::vector<double> mask_process, mask_copy;  // logical masks as doubles
 };
 
