@@ -241,4 +241,4 @@ catch err
   end
   exit (2);
 end
-exit (double (any (strcmp ({T.status}, 'failed'))));
+exit (double (any (strcmp ({T.Status}, 'failed'))));

@@ -61,16 +61,16 @@
 %                       the result is the same for any                tile
 %
 %   Outputs
-%     T      struct array, one element per input, with fields input,
-%            output, status ('done', 'skipped' or 'failed'), message (why
-%            it failed or was skipped) and seconds.
+%     T      struct array, one element per input, with fields Input,
+%            Output, Status ('done', 'skipped' or 'failed'), Message (why
+%            it failed or was skipped) and Time (seconds).
 %
 %   Example
 %     in = tempname (); out = tempname (); mkdir (in);
 %     clean = uint8 (128 + 100 * peaks (96) / 8);
 %     imwrite (uint8 (double (clean) + 15 * randn (96)), fullfile (in, 'a.png'));
 %     T = tessmere_denoise_files (in, out, 'Verbose', false);
-%     fprintf ('%s: %s\n', T(1).output, T(1).status);
+%     fprintf ('%s: %s\n', T(1).Output, T(1).Status);
 %
 %   Method
 %     Each file is one call of tessmere_denoise, so outputs are the same
@@ -129,12 +129,12 @@ end
 %!   clean = uint8 (100 + 40 * sin (r / 3) .* cos (q / 4));
 %!   imwrite (clean, fullfile (in, 'a.png'));
 %!   T = tessmere_denoise_files (in, out, 'Verbose', false, 'NoiseLevel', 5);
-%!   assert (T(1).status, 'done');
+%!   assert (T(1).Status, 'done');
 %!   J = imread (fullfile (out, 'a.png'));
 %!   assert (class (J), 'uint8');
 %!   assert (isequal (J, tessmere_denoise (clean, 'NoiseLevel', 5, 'Verbose', false)));
 %!   T = tessmere_denoise_files (in, out, 'Verbose', false, 'NoiseLevel', 5);
-%!   assert (T(1).status, 'skipped');
+%!   assert (T(1).Status, 'skipped');
 %! unwind_protect_cleanup
 %!   confirm_recursive_rmdir (false, 'local');
 %!   rmdir (in, 's'); rmdir (out, 's');

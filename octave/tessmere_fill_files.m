@@ -52,9 +52,9 @@
 %                       fit (none with 'copy')
 %
 %   Outputs
-%     T      struct array, one element per input, with fields input, mask,
-%            output, status ('done', 'skipped' or 'failed'), message and
-%            seconds.
+%     T      struct array, one element per input, with fields Input, Mask,
+%            Output, Status ('done', 'skipped' or 'failed'), Message and
+%            Time (seconds).
 %
 %   Example
 %     in = tempname (); masks = tempname (); out = tempname ();
@@ -64,7 +64,7 @@
 %     imwrite (I, fullfile (in, 'a.png'));
 %     imwrite (uint8 (255 * hole), fullfile (masks, 'a.png'));
 %     T = tessmere_fill_files (in, masks, out, 'Verbose', false);
-%     fprintf ('%s: %s\n', T(1).output, T(1).status);
+%     fprintf ('%s: %s\n', T(1).Output, T(1).Status);
 %
 %   Method
 %     Each file is one call of tessmere_fill (see its help and
@@ -87,8 +87,8 @@ function T = tessmere_fill_files (inputs, masks, outdir, varargin)
   T = run_file_batch ('fill_files', files, outputs, format, ...
                       @(I, k) tessmere_fill (I, read_mask (mask_files{k}, I), job_opts{:}, ...
                                              'Verbose', b.progress), b);
-  [T.mask] = mask_files{:};
-  T = orderfields (T, {'input', 'mask', 'output', 'status', 'message', 'seconds'});
+  [T.Mask] = mask_files{:};
+  T = orderfields (T, {'Input', 'Mask', 'Output', 'Status', 'Message', 'Time'});
 end
 
 % The hole of one input: any nonzero value of any channel of its mask file.

@@ -43,9 +43,9 @@
 %                       pixels
 %
 %   Outputs
-%     T      struct array, one element per input, with fields input,
-%            guide, output, status ('done', 'skipped' or 'failed'),
-%            message and seconds.
+%     T      struct array, one element per input, with fields Input,
+%            Guide, Output, Status ('done', 'skipped' or 'failed'),
+%            Message and Time (seconds).
 %
 %   Example
 %     lo = tempname (); gd = tempname (); out = tempname ();
@@ -54,7 +54,7 @@
 %     imwrite (guide(2:4:end, 2:4:end), fullfile (lo, 'a.png'));
 %     imwrite (guide, fullfile (gd, 'a.png'));
 %     T = tessmere_upsample_files (lo, gd, out, 'Verbose', false);
-%     fprintf ('%s: %s\n', T(1).output, T(1).status);
+%     fprintf ('%s: %s\n', T(1).Output, T(1).Status);
 %
 %   Method
 %     Each file is one call of tessmere_upsample (see its help and
@@ -77,8 +77,8 @@ function T = tessmere_upsample_files (lows, guides, out, varargin)
   T = run_file_batch ('upsample_files', files, outputs, format, ...
                       @(L, k) tessmere_upsample (L, read_guide (guide_files{k}), job_opts{:}, ...
                                                  'Verbose', b.progress), b);
-  [T.guide] = guide_files{:};
-  T = orderfields (T, {'input', 'guide', 'output', 'status', 'message', 'seconds'});
+  [T.Guide] = guide_files{:};
+  T = orderfields (T, {'Input', 'Guide', 'Output', 'Status', 'Message', 'Time'});
 end
 
 function G = read_guide (file)
@@ -104,10 +104,10 @@ end
 %!   imwrite (low, fullfile (lo, 'a.png'));
 %!   imwrite (guide, fullfile (gd, 'a.tif'));
 %!   T = tessmere_upsample_files (lo, gd, out, 'Verbose', false);
-%!   assert (T.status, 'done');
+%!   assert (T.Status, 'done');
 %!   assert (imread (fullfile (out, 'a.png')), tessmere_upsample (low, guide, 'Verbose', false));
 %!   T = tessmere_upsample_files (fullfile (lo, 'a.png'), fullfile (gd, 'a.tif'), fullfile (out, 'b.tif'), 'Verbose', false);
-%!   assert (T.status, 'done');
+%!   assert (T.Status, 'done');
 %!   info = imfinfo (fullfile (out, 'b.tif'));
 %!   assert (info.Format, 'TIFF');
 %!   assert (imread (fullfile (out, 'b.tif')), tessmere_upsample (low, guide, 'Verbose', false));

@@ -157,7 +157,7 @@ function e = job_entries(name)
                     {'inputs not an image', 'inputs list with a missing file', 'inputs missing', ...
                      'NoiseLevel pair', 'TileSize Inf', 'TileSize 1e300', 'TileSize intmax int64'}];
       e.extra = {};
-      e.done = @(out) all(strcmp({out{1}.status}, 'done'));
+      e.done = @(out) all(strcmp({out{1}.Status}, 'done'));
     case 'tessmere_fill_files'
       % One image and its hole mask in folders of their own, a mask of the
       % wrong size in a third; written into a folder that does not exist.
@@ -199,7 +199,7 @@ function e = job_entries(name)
                     'masks list with a missing mask', 'masks a file', 'masks missing folder', ...
                     'Components 1e300', 'Components intmax int64'}];
       e.extra = {};
-      e.done = @(out) all(strcmp({out{1}.status}, 'done'));
+      e.done = @(out) all(strcmp({out{1}.Status}, 'done'));
     case 'tessmere_upsample_files'
       % A coarse image and its guide in folders of their own, written into
       % a folder that does not exist.
@@ -232,7 +232,7 @@ function e = job_entries(name)
       % one input, guides may name its guide file.
       e.accepted = {'guides folder without guides', 'guides its guide file'};
       e.extra = {};
-      e.done = @(out) all(strcmp({out{1}.status}, 'done'));
+      e.done = @(out) all(strcmp({out{1}.Status}, 'done'));
     otherwise
       error('job_entries:unknown', 'no hostile table for %s', name);
   end
