@@ -80,3 +80,19 @@
 %!     assert (o > at(2) && o < at(3), '%s: Options not between Inputs and Outputs', name{1});
 %!   end
 %! end
+
+% Every field of a job's info is named in the Outputs section of its help,
+% and every field a batch result holds.
+%!test
+%! I = rand (24, 20);
+%! [~, infos{1}] = tessmere_denoise (I, 'Verbose', false);
+%! [~, infos{2}] = tessmere_fill (I, I > 0.9, 'Verbose', false);
+%! [~, infos{3}] = tessmere_upsample (I(2:2:end, 2:2:end), I, 'Verbose', false);
+%! names = {'tessmere_denoise', 'tessmere_fill', 'tessmere_upsample'};
+%! for k = 1:3
+%!   text = get_help_text (names{k});
+%!   outputs = text(strfind (text, 'Outputs'):strfind (text, 'Example') - 1);
+%!   for f = fieldnames (infos{k})'
+%!     assert (~isempty (regexp (outputs, ['\<' f{1} '\>'], 'once')), '%s: info.%s is not in its help', names{k}, f{1});
+%!   end
+%! end
