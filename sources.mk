@@ -5,6 +5,9 @@
 # setting on one line, "NAME = value"; paths are from the project root (the
 # package flattens them into src/).
 
+# The compiled modules, each with its help text octave/<module>.m beside it.
+TESSMERE_MODULES = tessmere tessmere1 tessmere_features tessmere_denoise_core tessmere_blas_threads
+
 # The engine: its kernels, compiled once per instruction set (engine/isa.hpp),
 # and the rest, compiled once.
 TESSMERE_KERNEL_SOURCES = engine/batched_exp.cpp engine/source_planes.cpp engine/filter.cpp engine/symmetric_weights.cpp engine/patch_block.cpp engine/patchwise.cpp engine/pixelwise.cpp engine/patch_features_kernels.cpp engine/offset_major_kernel.cpp
@@ -37,11 +40,11 @@ TESSMERE_MATLAB_LIBRARIES = -lut
 TESSMERE_FP_FLAGS = -ffp-contract=off -fno-fast-math
 # Optimisation of a release build.
 TESSMERE_RELEASE_FLAGS = -O3 -DNDEBUG
-# On x86, the kernels' second copy: AVX2, with fused multiply-add
+# On x86, the kernels' second variant: AVX2, with fused multiply-add
 # instructions available to code that asks for them by name (contraction
 # stays off), in its own namespace. The engine's other sources then get
 # TESSMERE_DISPATCH_DEFINES. When linking, the baseline objects come before
-# the AVX2 ones, so that an inline function both copies share, such as a
+# the AVX2 ones, so that an inline function both variants share, such as a
 # standard container's, is the baseline's.
 TESSMERE_AVX2_FLAGS = -mavx2 -mfma -DTESSMERE_ISA=avx2
 TESSMERE_DISPATCH_DEFINES = -DTESSMERE_DISPATCH_AVX2

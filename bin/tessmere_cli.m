@@ -13,60 +13,59 @@
 % What a command takes: its positional arguments, a line on what it does,
 % and one row per option: {long name, value ('' for a switch, else what
 % the help calls it), the batch function's option name ('' for those the
-% command handles itself), help}.
+% command handles itself), help}. The job's and the batch's options come
+% from their table (tessmere_options), so the command, the functions and
+% their help texts agree.
 function c = command_table (job)
   switch job
     case 'denoise'
       c.usage = 'IN... OUT';
       c.about = {'Denoises image files with tessmere_denoise. IN is an image file, a folder of', ...
                  'images or a quoted pattern (''scans/*.png''); several INs may be given.'};
-      c.options = {
-        'noise-level', 'S', 'NoiseLevel', 'noise standard deviation in the units of the image (default: estimated)'
-        'strength', 'F', 'Strength', 'multiplies the kernel width (default 1)'
-        'method', 'M', 'Method', 'mean, median or patchwise (default: by noise level)'
-        'search-radius', 'R', 'SearchRadius', 'half-width of the search window, 1..50'
-        'patch-radius', 'P', 'PatchRadius', 'half-width of the compared patches, 1..7'
-        'components', 'K', 'Components', 'principal components of the patches kept'
-        'contrast-gain', 'G', 'ContrastGain', 'in (-1, 1): kernel width follows local contrast'
-        'chroma-strength', 'F', 'ChromaStrength', 'RGB: strength on the two chroma channels'
-        'chroma-weight', 'W', 'ChromaWeight', 'RGB: weight of the chroma channels in the comparison'
-        'tile-size', 'N', 'TileSize', 'largest side of the tiles a large image is worked on'};
     case 'fill'
       c.usage = 'IN MASK OUT';
       c.about = {'Fills the hole of an image file with tessmere_fill. MASK is an image of IN''s', ...
                  'size; a pixel is in the hole where any channel of MASK is nonzero. IN may', ...
                  'also be a folder, with MASK a folder of masks under the inputs'' names.'};
-      c.options = {
-        'search-radius', 'R', 'SearchRadius', 'half-width of the search window per level (default 10)'
-        'iterations', 'N', 'Iterations', 'passes per pyramid level (default 3)'
-        'levels', 'L', 'Levels', 'pyramid levels; 0 (default) chooses them from the hole'
-        'reach', 'D', 'Reach', 'largest distance of a hole pixel to a known one at the coarsest level'
-        'kernel-width', 'T', 'KernelWidth', 'kernel width of the patch comparison (default 0.02)'
-        'components', 'K', 'Components', 'principal components of the patch vectors (default 12)'
-        'method', 'M', 'Method', 'blend (default) or copy, for wide holes'
-        'refine', 'W', 'Refine', '0..1, weight of the sparse refinement of thin holes'
-        'spectral', 'W', 'Spectral', '0..1, weight of the frequency-selective fit'};
     case 'upsample'
       c.usage = 'LOW GUIDE OUT';
       c.about = {'Carries the coarse image LOW to the fine grid of the image GUIDE along its', ...
                  'edges with tessmere_upsample; OUT gets GUIDE''s rows and columns. LOW may', ...
                  'also be a folder, with GUIDE a folder of guides under its files'' names.'};
-      c.options = {
-        'kernel-width', 'T', 'KernelWidth', 'kernel width across the grids, on a 0..1 scale (default 0.06)'
-        'search-radius', 'R', 'SearchRadius', 'half-width of the window in coarse pixels (default 2)'
-        'spatial', 'S', 'Spatial', 'weight of the distance on the coarse grid (default 0.1)'
-        'iterations', 'N', 'Iterations', 'refinements (default 2)'
-        'fine-kernel-width', 'T', 'FineKernelWidth', 'kernel width on the fine grid (default 0.03)'
-        'fine-radius', 'R', 'FineRadius', 'half-width of the fine window (default 3)'};
   end
+  t = tessmere_options ([job '_files']);
+  t = t([t.Command]);
+  % The job's options first, then the batch's.
+  [~, order] = sort (ismember ({t.Name}, {'Overwrite', 'Progress', 'Quality'}));
+  t = t(order);
+  c.options = cell (numel (t), 4);
+  for k = 1:numel (t)
+    value = 'X';
+    switch t(k).Check.type
+      case 'flag'
+        value = '';
+      case 'whole'
+        value = 'N';
+      case 'choice'
+        value = 'WORD';
+    end
+    text = sprintf ('%s (default %s)', t(k).Meaning, t(k).Shown);
+    if isempty (value)
+      text = t(k).Meaning;  % a switch: off unless given
+    end
+    c.options(k, :) = {long_name(t(k).Name), value, t(k).Name, text};
+  end
+  c.choices = {t(strcmp (arrayfun (@(r) r.Check.type, t, 'UniformOutput', false), 'choice')).Name};
   c.options = [c.options; {
-    'quality', 'Q', 'Quality', 'quality of JPEG outputs, 0..100 (default 95)'
     'threads', 'N', '', 'this run''s share of the cores (sets TESSMERE_NUM_THREADS)'
-    'overwrite', '', 'Overwrite', 'replace outputs that exist already (default: keep them)'
-    'progress', '', 'Progress', 'a progress line for files that take over 2 s (default when stderr is a terminal)'
     'quiet', '', '', 'no line per file and no progress'
     'help', '', '', 'print this help and exit'
     'version', '', '', 'print the version and exit'}];
+end
+
+% NoiseLevel as noise-level.
+function name = long_name (option)
+  name = lower (regexprep (option, '(?<=[a-z])([A-Z])', '-$1'));
 end
 
 function print_help (name, c, out)
@@ -75,7 +74,7 @@ function print_help (name, c, out)
   fprintf (out, ['OUT is a folder (made when missing; one file per input, under the input''s\n' ...
                  'name, in its format and bit depth), or, for one input file, the name of\n' ...
                  'the output file, written in the format of its extension.\n\nOptions:\n']);
-  for k = 1:rows (c.options)
+  for k = 1:size (c.options, 1)
     left = ['--' c.options{k, 1}];
     if ~isempty (c.options{k, 2})
       left = [left ' ' c.options{k, 2}];
@@ -108,8 +107,8 @@ function lines = wrap (text, width)
 end
 
 function usage_error (name, c, text)
-  fprintf (stderr, '%s: %s\n', name, text);
-  fprintf (stderr, 'Usage: %s [OPTION]... %s (%s --help for more)\n', name, c.usage, name);
+  fprintf (2, '%s: %s\n', name, text);
+  fprintf (2, 'Usage: %s [OPTION]... %s (%s --help for more)\n', name, c.usage, name);
   exit (2);
 end
 
@@ -164,7 +163,7 @@ function [positional, opts, s] = read_command_line (name, c, args)
         usage_error (name, c, sprintf ('--threads needs a whole number from 1 to 9999, not ''%s''', value));
       end
       s.threads = value;
-    elseif strcmp (key, 'method')
+    elseif any (strcmp (field, c.choices))
       opts(end + 1:end + 2) = {field, value};
     else
       number = str2double (value);
@@ -185,6 +184,16 @@ args = argv ();
 job = args{1};
 args = args(3:end);  % past the job's name and the '--' that shields the rest
 name = ['tessmere-' job];
+modules = getenv ('TESSMERE_CLI_MODULES');
+packages = getenv ('TESSMERE_CLI_PACKAGES');
+if ~isempty (modules)
+  addpath (modules);
+else
+  if ~isempty (packages)
+    pkg ('local_list', packages);
+  end
+  pkg load tessmere
+end
 c = command_table (job);
 [positional, opts, s] = read_command_line (name, c, args);
 if s.help
@@ -222,24 +231,14 @@ end
 if ~isempty (s.threads)
   setenv ('TESSMERE_NUM_THREADS', s.threads);
 end
-modules = getenv ('TESSMERE_CLI_MODULES');
-packages = getenv ('TESSMERE_CLI_PACKAGES');
-if ~isempty (modules)
-  addpath (modules);
-else
-  if ~isempty (packages)
-    pkg ('local_list', packages);
-  end
-  pkg load tessmere
-end
 try
   T = feval (['tessmere_' job '_files'], batch_args{:}, opts{:});
 catch err
   % One line, without the batch function's own name in front.
-  fprintf (stderr, '%s: %s\n', name, regexprep (err.message, '^tessmere_\w+: ', ''));
+  fprintf (2, '%s: %s\n', name, regexprep (err.message, '^tessmere_\w+: ', ''));
   if strcmp (err.identifier, 'tessmere:interrupted')
     exit (130);  % Ctrl-C inside a module
   end
   exit (2);
 end
-exit (double (any (strcmp ({T.status}, 'failed'))));
+exit (double (any (strcmp ({T.Status}, 'failed'))));

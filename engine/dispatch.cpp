@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The entry point of the engine: picks the compiled copy of the kernels and
+// The entry point of the engine: picks the compiled variant of the kernels and
 // the exponential once per process and runs them.
 #include "dispatch.hpp"
 
@@ -12,22 +12,22 @@
 
 namespace tessmere {
 
-// What each copy offers the entry point (estimators.hpp, batched_exp.hpp),
-// declared here without including that copy's headers, which this file is
+// What each variant offers the entry point (estimators.hpp, batched_exp.hpp),
+// declared here without including that variant's headers, which this file is
 // not compiled for.
-#define TESSMERE_COPY_ENTRY_POINTS                                                              \
+#define TESSMERE_VARIANT_ENTRY_POINTS                                                              \
     template <KernelSource K>                                                                   \
-    void run_estimators(const FilterJob& st, const RunOptions& options, bool batched_exp);   \
+    void run_estimators(const FilterJob& job, const RunOptions& options, bool batched_exp);   \
     void exp_run(const double* x, double* out, int64_t count, bool batched);
 namespace baseline {
-TESSMERE_COPY_ENTRY_POINTS
+TESSMERE_VARIANT_ENTRY_POINTS
 }
 #ifdef TESSMERE_DISPATCH_AVX2
 namespace avx2 {
-TESSMERE_COPY_ENTRY_POINTS
+TESSMERE_VARIANT_ENTRY_POINTS
 }
 #endif
-#undef TESSMERE_COPY_ENTRY_POINTS
+#undef TESSMERE_VARIANT_ENTRY_POINTS
 
 namespace {
 
@@ -41,9 +41,9 @@ bool processor_has_avx2() {
 }
 
 #ifdef TESSMERE_DISPATCH_AVX2
-constexpr bool avx2_copy_built = true;
+constexpr bool avx2_variant_built = true;
 #else
-constexpr bool avx2_copy_built = false;
+constexpr bool avx2_variant_built = false;
 #endif
 
 struct Choice {
@@ -53,10 +53,10 @@ struct Choice {
 
 const Choice& choice() {
     static const Choice chosen = [] {
-        Choice c{choose_instruction_set(std::getenv("TESSMERE_CPU"), processor_has_avx2(), avx2_copy_built), false};
+        Choice c{choose_instruction_set(std::getenv("TESSMERE_CPU"), processor_has_avx2(), avx2_variant_built), false};
         const char* exp_setting = std::getenv("TESSMERE_EXP");
         if (exp_setting == nullptr || std::strcmp(exp_setting, "scalar") != 0) {
-            // The baseline copy has no lanes for exp.
+            // The baseline variant has no lanes for exp.
 #ifdef TESSMERE_DISPATCH_AVX2
             if (c.set == InstructionSet::avx2) c.batched_exp = exp_lanes_agree(avx2::exp_run);
 #endif
@@ -68,9 +68,9 @@ const Choice& choice() {
 
 }  // namespace
 
-InstructionSet choose_instruction_set(const char* setting, bool processor_has_avx2, bool copy_built) {
+InstructionSet choose_instruction_set(const char* setting, bool processor_has_avx2, bool variant_built) {
     if (setting != nullptr && std::strcmp(setting, "baseline") == 0) return InstructionSet::baseline;
-    return processor_has_avx2 && copy_built ? InstructionSet::avx2 : InstructionSet::baseline;
+    return processor_has_avx2 && variant_built ? InstructionSet::avx2 : InstructionSet::baseline;
 }
 
 InstructionSet active_instruction_set() { return choice().set; }
@@ -87,12 +87,12 @@ void exp_through_lanes(const double* x, double* out, int64_t count) {
 }
 
 template <KernelSource K>
-void run_filter(const FilterJob& st, const RunOptions& options) {
+void run_filter(const FilterJob& job, const RunOptions& options) {
     const Choice& c = choice();
 #ifdef TESSMERE_DISPATCH_AVX2
-    if (c.set == InstructionSet::avx2) return avx2::run_estimators<K>(st, options, c.batched_exp);
+    if (c.set == InstructionSet::avx2) return avx2::run_estimators<K>(job, options, c.batched_exp);
 #endif
-    baseline::run_estimators<K>(st, options, c.batched_exp);
+    baseline::run_estimators<K>(job, options, c.batched_exp);
 }
 
 template void run_filter<KernelSource::scalar>(const FilterJob&, const RunOptions&);

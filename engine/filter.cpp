@@ -13,43 +13,43 @@ inline namespace TESSMERE_ISA {
 
 namespace {
 
-unsigned workers_for_setup(const FilterJob& st, unsigned threads) {
-    return choose_workers(threads, st.ma, double(st.m) * st.n * double(max_window_size(st)));
+unsigned workers_for_setup(const FilterJob& job, unsigned threads) {
+    return choose_workers(threads, job.ma, double(job.m) * job.n * double(max_window_size(job)));
 }
 
 }  // namespace
 
-CallSetup::CallSetup(const FilterJob& st, unsigned threads, KernelSource kernel_source, bool batched,
+CallSetup::CallSetup(const FilterJob& job, unsigned threads, KernelSource kernel_source, bool batched,
                      Cancellation* stop)
     : requested_threads(threads),
-      setup_workers(workers_for_setup(st, threads)),
+      setup_workers(workers_for_setup(job, threads)),
       cancel(stop),
-      source(st.Ha, st.ma, st.na, st.d, setup_workers, stop),
+      source(job.Ha, job.ma, job.na, job.d, setup_workers, stop),
       kernel(kernel_source),
       batched_exp(batched) {}
 
 template <KernelSource K>
-void run_estimators(const FilterJob& st, const RunOptions& options, bool batched_exp) {
-    if (st.m <= 0 || st.n <= 0) return;
+void run_estimators(const FilterJob& job, const RunOptions& options, bool batched_exp) {
+    if (job.m <= 0 || job.n <= 0) return;
     // A source with neither channels nor features holds no data, whatever
     // its extents: every feature distance is 0 / 0, which never beats the
     // starting distance, so every best match stays (0, 0) as created, and
     // there is no channel to estimate. Nothing needs to be laid out.
-    if (st.s == 0 && st.d == 0) return;
+    if (job.s == 0 && job.d == 0) return;
     Cancellation cancel(options.interrupt_poll);
-    const CallSetup setup(st, options.threads, K, batched_exp, &cancel);
-    if (st.use_patchwise && st.s == 0) {
+    const CallSetup setup(job, options.threads, K, batched_exp, &cancel);
+    if (job.use_patchwise && job.s == 0) {
         // No channel to estimate, only the best matches, which the pixel-wise
         // estimator finds alike without the patch-wise tables over the source
         // grid, which are sized by the source grid although Ma holds no data.
-        FilterJob matches_only = st;
+        FilterJob matches_only = job;
         matches_only.use_patchwise = false;
         matches_only.use_median = false;
         estimate_pixelwise(matches_only, setup);
-    } else if (st.use_patchwise) {
-        estimate_patchwise(st, setup);
+    } else if (job.use_patchwise) {
+        estimate_patchwise(job, setup);
     } else {
-        estimate_pixelwise(st, setup);
+        estimate_pixelwise(job, setup);
     }
 }
 

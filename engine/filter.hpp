@@ -13,13 +13,13 @@ struct RunOptions {
     InterruptPoll interrupt_poll = nullptr;
 };
 
-// Fills st.estimate, st.best_x and st.best_y, which the caller has created
+// Fills job.estimate, job.best_x and job.best_y, which the caller has created
 // zero-filled. The result does not depend on the thread count. Throws
 // std::bad_alloc when the scratch memory cannot be had, and Cancelled when
 // options.interrupt_poll asked for a stop; then the outputs are left
 // unspecified.
 template <KernelSource K>
-void run_filter(const FilterJob& st, const RunOptions& options = {});
+void run_filter(const FilterJob& job, const RunOptions& options = {});
 
 extern template void run_filter<KernelSource::scalar>(const FilterJob&, const RunOptions&);
 extern template void run_filter<KernelSource::map>(const FilterJob&, const RunOptions&);

@@ -18,8 +18,8 @@ struct KernelWidth {
     double T;
     const double* Tm;  // null for the scalar T
     int32_t m;
-    KernelWidth(const FilterJob& st, KernelSource source)
-        : T(st.T), Tm(source == KernelSource::map ? st.Tm : nullptr), m(st.m) {}
+    KernelWidth(const FilterJob& job, KernelSource source)
+        : T(job.T), Tm(source == KernelSource::map ? job.Tm : nullptr), m(job.m) {}
     double at(int32_t x, int32_t y) const { return Tm != nullptr ? Tm[index2(x, y, m)] : T; }
 };
 

@@ -5,7 +5,7 @@
 // a value of exactly 0.5, or one that is not a number, is neither processed
 // nor copyable.
 //
-// The record is plain data shared by every copy of the kernels; the
+// The record is plain data shared by every variant of the kernels; the
 // functions, like every inline function of the kernels, exist once per
 // instruction set (isa.hpp).
 #pragma once

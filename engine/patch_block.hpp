@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The samples around one target pixel in patch-wise estimation: copied
+// The samples around one target pixel in patch-wise estimation: read
 // from the grid into a small local block, given every candidate of the
 // pixel's window there, and written back once.
 //
@@ -44,13 +44,13 @@ struct BlockScratch {
     // The same as 1.0 and 0.0, for the lanes path that masks the weight.
     std::vector<double> receive_weights;
 
-    explicit BlockScratch(const FilterJob& st);
+    explicit BlockScratch(const FilterJob& job);
 };
 
 class BlockAdder {
 public:
     // `total` is the m x n weight total.
-    BlockAdder(const FilterJob& st, bool source_finite, double* total);
+    BlockAdder(const FilterJob& job, bool source_finite, double* total);
 
     // Adds every candidate of `win`, weighted by w[] (window order), to the
     // samples of range r around target pixel (x, y), in window order.
@@ -62,6 +62,15 @@ public:
     static constexpr int64_t block_side = 7, block_rows = 8;
 
 private:
+    // The fast paths of add_window, one per kind of window.
+    void add_inside_block(int64_t x, int64_t y, const Window& win, const double* w, const BlockRange& r,
+                          BlockScratch& scratch) const;
+    void add_border_block(int64_t x, int64_t y, const Window& win, const double* w, const BlockRange& r,
+                          BlockScratch& scratch) const;
+    void add_masked_block(int64_t x, int64_t y, const Window& win, const double* w, const BlockRange& r,
+                          BlockScratch& scratch) const;
+    void add_each_candidate(int64_t x, int64_t y, const Window& win, const double* w, const BlockRange& r,
+                            bool plain, bool maskable, BlockScratch& scratch) const;
     bool all_processed(int64_t x, int64_t y, const BlockRange& r) const;
     bool window_fits_block(const Window& win) const;
     bool lanes_fit(int64_t k, int64_t l, const BlockRange& r) const;
@@ -94,7 +103,7 @@ private:
     void add_lanes(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const;
     void add_checked(int64_t k, int64_t l, double wt, const BlockRange& r, BlockScratch& scratch) const;
 
-    const FilterJob& st_;
+    const FilterJob& job_;
     bool copy_all_;       // no source pixel is marked in mask_copy
     // The copy answer of every source pixel, one byte each in the source
     // grid's layout, or empty without mask_copy: the checked path asks for
@@ -103,7 +112,7 @@ private:
     // The copy answers as 1.0 and 0.0 when every source value is finite,
     // for the masked lanes path; empty otherwise or without mask_copy.
     std::vector<double> copy_weights_;
-    // Ma with a frame of zeros, padding rows above and below (one more
+    // The framed source: Ma with a frame of zeros, padding rows above and below (one more
     // below, for the eighth lane row) and padding columns each side, so that
     // a window at the grid's border reads whole blocks too; empty where the
     // whole-block path cannot run.

@@ -7,22 +7,22 @@
 
 namespace tessmere {
 
-// Each compiled copy's entry points (patch_features_copy.hpp), declared
-// without that copy's headers, which this file is not compiled for.
-#define TESSMERE_COPY_ENTRY_POINTS                                                                       \
-    void patch_covariance_copy(const PatchImage& im, int32_t stride, double* mu, double* C, unsigned threads,  \
+// Each compiled variant's entry points (patch_features_variant.hpp), declared
+// without that variant's headers, which this file is not compiled for.
+#define TESSMERE_VARIANT_ENTRY_POINTS                                                                       \
+    void patch_covariance_variant(const PatchImage& im, int32_t stride, double* mu, double* C, unsigned threads,  \
                                Cancellation* cancel);                                                       \
-    void project_patches_copy(const PatchImage& im, const double* B, int32_t k, const double* mu, double scale, \
+    void project_patches_variant(const PatchImage& im, const double* B, int32_t k, const double* mu, double scale, \
                               double* F, unsigned threads, Cancellation* cancel);
 namespace baseline {
-TESSMERE_COPY_ENTRY_POINTS
+TESSMERE_VARIANT_ENTRY_POINTS
 }
 #ifdef TESSMERE_DISPATCH_AVX2
 namespace avx2 {
-TESSMERE_COPY_ENTRY_POINTS
+TESSMERE_VARIANT_ENTRY_POINTS
 }
 #endif
-#undef TESSMERE_COPY_ENTRY_POINTS
+#undef TESSMERE_VARIANT_ENTRY_POINTS
 
 int64_t patch_length(int32_t p, int32_t c) {
     const int64_t w = 2 * int64_t{p} + 1;
@@ -53,9 +53,9 @@ void patch_covariance(const PatchImage& im, int32_t stride, double* mu, double* 
     Cancellation* stop = poll != nullptr ? &cancel : nullptr;
 #ifdef TESSMERE_DISPATCH_AVX2
     if (active_instruction_set() == InstructionSet::avx2)
-        return avx2::patch_covariance_copy(im, stride, mu, C, threads, stop);
+        return avx2::patch_covariance_variant(im, stride, mu, C, threads, stop);
 #endif
-    baseline::patch_covariance_copy(im, stride, mu, C, threads, stop);
+    baseline::patch_covariance_variant(im, stride, mu, C, threads, stop);
 }
 
 void project_patches(const PatchImage& im, const double* B, int32_t k, const double* mu, double scale, double* F,
@@ -64,9 +64,9 @@ void project_patches(const PatchImage& im, const double* B, int32_t k, const dou
     Cancellation* stop = poll != nullptr ? &cancel : nullptr;
 #ifdef TESSMERE_DISPATCH_AVX2
     if (active_instruction_set() == InstructionSet::avx2)
-        return avx2::project_patches_copy(im, B, k, mu, scale, F, threads, stop);
+        return avx2::project_patches_variant(im, B, k, mu, scale, F, threads, stop);
 #endif
-    baseline::project_patches_copy(im, B, k, mu, scale, F, threads, stop);
+    baseline::project_patches_variant(im, B, k, mu, scale, F, threads, stop);
 }
 
 }  // namespace tessmere

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The patch statistics and the projection, compiled once per instruction
-// set (isa.hpp); every copy computes the same bits.
+// set (isa.hpp); every variant computes the same bits.
 #include "isa.hpp"
 
-#include "patch_features_copy.hpp"
+#include "patch_features_variant.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -187,7 +187,7 @@ std::vector<int64_t> even_groups(int64_t D, int64_t groups) {
 
 }  // namespace
 
-void patch_covariance_copy(const PatchImage& im, int32_t stride, double* mu, double* C, unsigned threads,
+void patch_covariance_variant(const PatchImage& im, int32_t stride, double* mu, double* C, unsigned threads,
                            Cancellation* cancel) {
     const int64_t D = patch_length(im.p, im.c);
     const int64_t N = sample_count(im.m, im.n, stride);
@@ -286,7 +286,7 @@ void patch_covariance_copy(const PatchImage& im, int32_t stride, double* mu, dou
     }, cancel);
 }
 
-void project_patches_copy(const PatchImage& im, const double* B, int32_t k, const double* mu, double scale,
+void project_patches_variant(const PatchImage& im, const double* B, int32_t k, const double* mu, double scale,
                           double* F, unsigned threads, Cancellation* cancel) {
     const int64_t D = patch_length(im.p, im.c);
     const int64_t m = im.m, pixels = int64_t{im.m} * im.n;

@@ -30,10 +30,10 @@ namespace {
 
 // Every value of Ma is finite: a candidate of weight 0 then adds exactly
 // nothing and may be skipped.
-bool all_finite(const FilterJob& st) {
-    const int64_t count = saturating_product({st.ma, st.na, st.s});
+bool all_finite(const FilterJob& job) {
+    const int64_t count = saturating_product({job.ma, job.na, job.s});
     for (int64_t p = 0; p < count; ++p)
-        if (!std::isfinite(st.Ma[p])) return false;
+        if (!std::isfinite(job.Ma[p])) return false;
     return true;
 }
 
@@ -47,13 +47,13 @@ struct PatchScratch {
     WeighScratch weigh;
     BlockScratch block;
 
-    PatchScratch(const FilterJob& st, int64_t capacity) : weigh(capacity, st.d), block(st) {}
+    PatchScratch(const FilterJob& job, int64_t capacity) : weigh(capacity, job.d), block(job) {}
 };
 
 class PatchEstimator {
 public:
-    PatchEstimator(const FilterJob& st, const CallSetup& setup, double* weight_total)
-        : st_(st), weigher_(st, setup.source, setup.kernel, setup.batched_exp), adder_(st, all_finite(st), weight_total),
+    PatchEstimator(const FilterJob& job, const CallSetup& setup, double* weight_total)
+        : job_(job), weigher_(job, setup.source, setup.kernel, setup.batched_exp), adder_(job, all_finite(job), weight_total),
           total_(weight_total), p_(patch_radius) {}
 
     // A region can be the whole grid and one row of it can take a tenth of
@@ -61,25 +61,25 @@ public:
     // candidates and their blocks that costs nothing.
     void accumulate(const Region& region, PatchScratch& scratch, const Cancellation* cancel) const {
         const int32_t x_first = static_cast<int32_t>(std::max<int64_t>(0, int64_t{region.x0} - p_));
-        const int32_t x_last = static_cast<int32_t>(std::min<int64_t>(st_.m, int64_t{region.x1} + p_));
+        const int32_t x_last = static_cast<int32_t>(std::min<int64_t>(job_.m, int64_t{region.x1} + p_));
         const int32_t y_first = static_cast<int32_t>(std::max<int64_t>(0, int64_t{region.y0} - p_));
-        const int32_t y_last = static_cast<int32_t>(std::min<int64_t>(st_.n, int64_t{region.y1} + p_));
+        const int32_t y_last = static_cast<int32_t>(std::min<int64_t>(job_.n, int64_t{region.y1} + p_));
         for (int32_t x = x_first; x < x_last; ++x)
             for (int32_t y = y_first; y < y_last; ++y)
-                if (processed(st_.mask_process, index2(x, y, st_.m))) {
+                if (processed(job_.mask_process, index2(x, y, job_.m))) {
                     if (cancel != nullptr) cancel->check();
                     add_pixel(region, x, y, scratch);
                 }
     }
 
     void normalise(const Region& region) const {
-        const int64_t plane = int64_t{st_.m} * st_.n;
+        const int64_t plane = int64_t{job_.m} * job_.n;
         for (int32_t y = region.y0; y < region.y1; ++y) {
             for (int32_t x = region.x0; x < region.x1; ++x) {
-                const int64_t p = index2(x, y, st_.m);
-                if (!processed(st_.mask_process, p)) continue;
-                for (int32_t c = 0; c < st_.s; ++c) {
-                    double& e = st_.estimate[p + plane * c];
+                const int64_t p = index2(x, y, job_.m);
+                if (!processed(job_.mask_process, p)) continue;
+                for (int32_t c = 0; c < job_.s; ++c) {
+                    double& e = job_.estimate[p + plane * c];
                     e = total_[p] > 0.0 ? e / total_[p] : -1.0;
                 }
             }
@@ -88,25 +88,25 @@ public:
 
 private:
     void add_pixel(const Region& region, int32_t x, int32_t y, PatchScratch& scratch) const {
-        const Window win = search_window(st_, x, y);
+        const Window win = search_window(job_, x, y);
         BestMatch best;
         const WindowWeights ww = weigher_.weigh(x, y, win, scratch.weigh, best);
         double* w = scratch.weigh.weights.data();
         if (ww.fallback_slot >= 0) w[ww.fallback_slot] = 1.0;
         if (region.owns(x, y)) {
-            const int64_t p = index2(x, y, st_.m);
-            st_.best_x[p] = static_cast<double>(best.i);
-            st_.best_y[p] = static_cast<double>(best.j);
+            const int64_t p = index2(x, y, job_.m);
+            job_.best_x[p] = static_cast<double>(best.i);
+            job_.best_y[p] = static_cast<double>(best.j);
         }
         const BlockRange r{std::max<int64_t>({-p_, -x, int64_t{region.x0} - x}),
-                           std::min<int64_t>({p_, int64_t{st_.m} - 1 - x, int64_t{region.x1} - 1 - x}),
+                           std::min<int64_t>({p_, int64_t{job_.m} - 1 - x, int64_t{region.x1} - 1 - x}),
                            std::max<int64_t>({-p_, -y, int64_t{region.y0} - y}),
-                           std::min<int64_t>({p_, int64_t{st_.n} - 1 - y, int64_t{region.y1} - 1 - y})};
+                           std::min<int64_t>({p_, int64_t{job_.n} - 1 - y, int64_t{region.y1} - 1 - y})};
         if (r.empty() || win.empty()) return;
         adder_.add_window(x, y, win, w, r, scratch.block);
     }
 
-    const FilterJob& st_;
+    const FilterJob& job_;
     Weigher weigher_;
     BlockAdder adder_;
     double* total_;  // m x n; every channel receives the same weight
@@ -124,38 +124,38 @@ constexpr int64_t min_region_side = 16;
 
 // Square-ish regions cut evenly from the grid, about regions_per_worker
 // per worker; one region for one worker.
-std::vector<Region> regions_of(const FilterJob& st, unsigned workers) {
-    const double samples = double(st.m) * st.n;
+std::vector<Region> regions_of(const FilterJob& job, unsigned workers) {
+    const double samples = double(job.m) * job.n;
     const int64_t side = std::max<int64_t>(
         min_region_side, std::llround(std::sqrt(samples / double(regions_per_worker * workers))));
     auto cuts = [&](int32_t extent) {
         return workers <= 1 ? 1 : std::max<int64_t>(1, (int64_t{extent} + side / 2) / side);
     };
-    const int64_t rows = cuts(st.m), cols = cuts(st.n);
+    const int64_t rows = cuts(job.m), cols = cuts(job.n);
     std::vector<Region> regions;
     regions.reserve(static_cast<size_t>(rows * cols));
     for (int64_t a = 0; a < rows; ++a)
         for (int64_t b = 0; b < cols; ++b)
-            regions.push_back(Region{static_cast<int32_t>(st.m * a / rows), static_cast<int32_t>(st.m * (a + 1) / rows),
-                                     static_cast<int32_t>(st.n * b / cols), static_cast<int32_t>(st.n * (b + 1) / cols)});
+            regions.push_back(Region{static_cast<int32_t>(job.m * a / rows), static_cast<int32_t>(job.m * (a + 1) / rows),
+                                     static_cast<int32_t>(job.n * b / cols), static_cast<int32_t>(job.n * (b + 1) / cols)});
     return regions;
 }
 
 }  // namespace
 
-void estimate_patchwise(const FilterJob& st, const CallSetup& setup) {
+void estimate_patchwise(const FilterJob& job, const CallSetup& setup) {
     // All channel planes of the weight total would be equal, so one is kept.
-    std::vector<double> weight_total(buffer_elements<double>(saturating_mul(st.m, st.n)), 0.0);
-    const PatchEstimator estimator(st, setup, weight_total.data());
-    const int64_t capacity = max_window_size(st);
-    const double work = double(st.m) * st.n * double(capacity);
-    const unsigned most = choose_workers(setup.requested_threads, saturating_mul(st.m, st.n), work);
-    const std::vector<Region> regions = regions_of(st, most);
+    std::vector<double> weight_total(buffer_elements<double>(saturating_mul(job.m, job.n)), 0.0);
+    const PatchEstimator estimator(job, setup, weight_total.data());
+    const int64_t capacity = max_window_size(job);
+    const double work = double(job.m) * job.n * double(capacity);
+    const unsigned most = choose_workers(setup.requested_threads, saturating_mul(job.m, job.n), work);
+    const std::vector<Region> regions = regions_of(job, most);
     const int64_t chunks = static_cast<int64_t>(regions.size());
     const unsigned workers = static_cast<unsigned>(std::min<int64_t>(most, chunks));
     std::vector<PatchScratch> scratch;
     scratch.reserve(workers);
-    for (unsigned w = 0; w < workers; ++w) scratch.emplace_back(st, capacity);
+    for (unsigned w = 0; w < workers; ++w) scratch.emplace_back(job, capacity);
     parallel_chunks(workers, chunks, [&](int64_t c, unsigned worker) {
         estimator.accumulate(regions[static_cast<size_t>(c)], scratch[worker], setup.cancel);
         estimator.normalise(regions[static_cast<size_t>(c)]);

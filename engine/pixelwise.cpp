@@ -94,27 +94,27 @@ struct PixelScratch {
 
 class PixelEstimator {
 public:
-    PixelEstimator(const FilterJob& st, const CallSetup& setup)
-        : st_(st), weigher_(st, setup.source, setup.kernel, setup.batched_exp),
-          values_(st.Ma, st.ma, st.na, st.s, setup.setup_workers, setup.cancel) {}
+    PixelEstimator(const FilterJob& job, const CallSetup& setup)
+        : job_(job), weigher_(job, setup.source, setup.kernel, setup.batched_exp),
+          values_(job.Ma, job.ma, job.na, job.s, setup.setup_workers, setup.cancel) {}
 
     // Rows and tiles take a tenth of a second or more with large windows,
     // so the stop request is read per pixel; beside a window of candidates
     // that costs nothing.
     void run_row(int32_t x, PixelScratch& scratch, const Cancellation* cancel) const {
         PendingMean pending(values_);
-        const bool one_channel_mean = !st_.use_median && st_.s == 1;
-        for (int32_t y = 0; y < st_.n; ++y)
-            if (processed(st_.mask_process, index2(x, y, st_.m))) {
+        const bool one_channel_mean = !job_.use_median && job_.s == 1;
+        for (int32_t y = 0; y < job_.n; ++y)
+            if (processed(job_.mask_process, index2(x, y, job_.m))) {
                 if (cancel != nullptr) cancel->check();
-                const Window win = search_window(st_, x, y);
+                const Window win = search_window(job_, x, y);
                 BestMatch best;
                 const WindowWeights ww = weigher_.weigh(x, y, win, scratch.weigh, best, pending);
                 if (one_channel_mean && ww.fallback_slot < 0) {
-                    const int64_t p = index2(x, y, st_.m);
-                    st_.best_x[p] = static_cast<double>(best.i);
-                    st_.best_y[p] = static_cast<double>(best.j);
-                    pending.start(win, ww.sum, scratch.weigh.weights.data(), &st_.estimate[p]);
+                    const int64_t p = index2(x, y, job_.m);
+                    job_.best_x[p] = static_cast<double>(best.i);
+                    job_.best_y[p] = static_cast<double>(best.j);
+                    pending.start(win, ww.sum, scratch.weigh.weights.data(), &job_.estimate[p]);
                 } else {
                     finish_pixel(x, y, win, ww, best, scratch.weigh.weights.data(), scratch);
                 }
@@ -129,10 +129,10 @@ public:
         for (int32_t x = tile.x0; x < tile.x1; ++x)
             for (int32_t y = tile.y0; y < tile.y1; ++y) {
                 if (cancel != nullptr) cancel->check();
-                const Window win = search_window(st_, x, y);
+                const Window win = search_window(job_, x, y);
                 double* w = ring.weights(tile, x, y);
                 BestMatch best;
-                const MirroredWeights partners(ring, tile, x, y, st_.search_radius, st_.na);
+                const MirroredWeights partners(ring, tile, x, y, job_.search_radius, job_.na);
                 const WindowWeights ww = weigher_.weigh_into(x, y, win, scratch.weigh, best, w, partners);
                 finish_pixel(x, y, win, ww, best, w, scratch);
             }
@@ -141,10 +141,10 @@ public:
 private:
     void finish_pixel(int32_t x, int32_t y, const Window& win, const WindowWeights& ww, const BestMatch& best,
                       const double* w, PixelScratch& scratch) const {
-        const int64_t p = index2(x, y, st_.m);
-        st_.best_x[p] = static_cast<double>(best.i);
-        st_.best_y[p] = static_cast<double>(best.j);
-        if (st_.use_median)
+        const int64_t p = index2(x, y, job_.m);
+        job_.best_x[p] = static_cast<double>(best.i);
+        job_.best_y[p] = static_cast<double>(best.j);
+        if (job_.use_median)
             median_channels(x, y, win, ww, w, scratch);
         else
             mean_channels(x, y, win, ww, w, scratch);
@@ -156,24 +156,24 @@ private:
                        PixelScratch& scratch) const {
         const int64_t count = win.size();
         const double S = ww.sum;
-        if (st_.s == 1 && ww.fallback_slot < 0) {
+        if (job_.s == 1 && ww.fallback_slot < 0) {
             MeanSum sum(values_, win, S, w);
             while (!sum.done()) sum.add_row();
-            st_.estimate[index2(x, y, st_.m)] = sum.value();
+            job_.estimate[index2(x, y, job_.m)] = sum.value();
             return;
         }
         double* q = scratch.quotients.data();
         for (int64_t t = 0; t < count; ++t) q[t] = w[t] / S;
         if (ww.fallback_slot >= 0) q[ww.fallback_slot] = 1.0 / S;
         const int64_t rows = win.rows(), cols = win.cols();  // 0 when the window is empty
-        for (int32_t c = 0; c < st_.s; ++c) {
+        for (int32_t c = 0; c < job_.s; ++c) {
             double sum = 0.0;
             const double* qt = q;
             for (int64_t r = 0; r < rows; ++r, qt += cols) {
                 const double* v = values_.at(win.i0 + r, win.j0) + values_.plane_step() * c;
                 for (int64_t j = 0; j < cols; ++j) sum = add(sum, mul(qt[j], v[j]));
             }
-            st_.estimate[index3(x, y, c, st_.m, st_.n)] = sum;
+            job_.estimate[index3(x, y, c, job_.m, job_.n)] = sum;
         }
     }
 
@@ -186,7 +186,7 @@ private:
         const double C = (ww.sum - own) * 0.5;
         const int64_t cols = win.cols();
         auto weight_of = [&](const MedianEntry& e) { return ww.weight(w, (e.row() - win.i0) * cols + (e.col() - win.j0)); };
-        for (int32_t c = 0; c < st_.s; ++c) {
+        for (int32_t c = 0; c < job_.s; ++c) {
             double value = 0.0;  // an empty window gives 0, as in mean mode
             if (count > 0) {
                 RankedWindow& list = scratch.ranked[c];
@@ -194,11 +194,11 @@ private:
                 const MedianEntry& e = weighted_median(list.data(), list.size(), weight_of, C);
                 value = values_.at(e.row(), e.col())[values_.plane_step() * c];
             }
-            st_.estimate[index3(x, y, c, st_.m, st_.n)] = value;
+            job_.estimate[index3(x, y, c, job_.m, job_.n)] = value;
         }
     }
 
-    const FilterJob& st_;
+    const FilterJob& job_;
     Weigher weigher_;
     SourcePlanes values_;  // Ma, window rows contiguous
 };
@@ -212,35 +212,35 @@ namespace {
 // stays in its cache.
 constexpr int32_t tile_rows = 64, tile_cols = 32;
 
-std::vector<Tile> tiles_of(const FilterJob& st) {
+std::vector<Tile> tiles_of(const FilterJob& job) {
     std::vector<Tile> tiles;
-    for (int32_t x0 = 0; x0 < st.m; x0 += std::min(tile_rows, st.m - x0))
-        for (int32_t y0 = 0; y0 < st.n; y0 += std::min(tile_cols, st.n - y0))
-            tiles.push_back(Tile{x0, std::min(st.m, x0 + tile_rows), y0, std::min(st.n, y0 + tile_cols)});
+    for (int32_t x0 = 0; x0 < job.m; x0 += std::min(tile_rows, job.m - x0))
+        for (int32_t y0 = 0; y0 < job.n; y0 += std::min(tile_cols, job.n - y0))
+            tiles.push_back(Tile{x0, std::min(job.m, x0 + tile_rows), y0, std::min(job.n, y0 + tile_cols)});
     return tiles;
 }
 
 }  // namespace
 
-void estimate_pixelwise(const FilterJob& st, const CallSetup& setup) {
-    const PixelEstimator estimator(st, setup);
-    const int64_t capacity = max_window_size(st);
-    const double work = double(st.m) * st.n * double(capacity);
+void estimate_pixelwise(const FilterJob& job, const CallSetup& setup) {
+    const PixelEstimator estimator(job, setup);
+    const int64_t capacity = max_window_size(job);
+    const double work = double(job.m) * job.n * double(capacity);
     // With the batched exp, computing a weight costs less than taking it
     // over from the ring, whose windows no longer fit in the cache.
-    const bool symmetric = !setup.batched_exp && weights_are_symmetric(st, setup.kernel) &&
-                           SymmetricWeightRing::size_needed(st.search_radius, tile_cols, capacity) <= max_ring_doubles;
-    const std::vector<Tile> tiles = symmetric ? tiles_of(st) : std::vector<Tile>{};
+    const bool symmetric = !setup.batched_exp && weights_are_symmetric(job, setup.kernel) &&
+                           SymmetricWeightRing::size_needed(job.search_radius, tile_cols, capacity) <= max_ring_doubles;
+    const std::vector<Tile> tiles = symmetric ? tiles_of(job) : std::vector<Tile>{};
     // Rows, or tiles, are pulled as workers free up, so masked or clipped
     // ones balance out.
-    const int64_t chunks = symmetric ? static_cast<int64_t>(tiles.size()) : st.m;
+    const int64_t chunks = symmetric ? static_cast<int64_t>(tiles.size()) : job.m;
     const unsigned workers = choose_workers(setup.requested_threads, chunks, work);
     std::vector<PixelScratch> scratch;
     std::vector<SymmetricWeightRing> rings;
     scratch.reserve(workers);
     for (unsigned w = 0; w < workers; ++w) {
-        scratch.emplace_back(capacity, st.d, st.s, st.use_median);
-        if (symmetric) rings.emplace_back(st.search_radius, tile_cols, capacity);
+        scratch.emplace_back(capacity, job.d, job.s, job.use_median);
+        if (symmetric) rings.emplace_back(job.search_radius, tile_cols, capacity);
     }
     parallel_chunks(workers, chunks, [&](int64_t chunk, unsigned worker) {
         if (symmetric)

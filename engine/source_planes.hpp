@@ -21,7 +21,7 @@ inline namespace TESSMERE_ISA {
 
 class SourcePlanes {
 public:
-    // `planes` is a column-major ma x na x d array; the copy is made by up
+    // `planes` is a column-major ma x na x d array; the row-major planes are made by up
     // to `workers` threads, stopped early (throwing Cancelled) by `cancel`. A grid without planes (d = 0) or without pixels
     // holds no data, and neither does the table: nothing is allocated, and
     // at() must not be called. Throws std::bad_alloc when the table cannot

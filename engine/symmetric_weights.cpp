@@ -11,20 +11,20 @@
 namespace tessmere {
 inline namespace TESSMERE_ISA {
 
-bool weights_are_symmetric(const FilterJob& st, KernelSource source) {
-    if (source != KernelSource::scalar || st.m != st.ma || st.n != st.na || st.d < 1) return false;
-    if (st.search_radius < 0) return false;
-    const int64_t pixels = saturating_mul(st.m, st.n);
-    if (!processes_all(st.mask_process)) return false;
-    for (int32_t y = 0; y < st.n; ++y)
-        for (int32_t x = 0; x < st.m; ++x) {
-            const int64_t p = index2(x, y, st.m);
-            if (truncate_to_int32(st.Vx[p]) != x || truncate_to_int32(st.Vy[p]) != y) return false;
+bool weights_are_symmetric(const FilterJob& job, KernelSource source) {
+    if (source != KernelSource::scalar || job.m != job.ma || job.n != job.na || job.d < 1) return false;
+    if (job.search_radius < 0) return false;
+    const int64_t pixels = saturating_mul(job.m, job.n);
+    if (!processes_all(job.mask_process)) return false;
+    for (int32_t y = 0; y < job.n; ++y)
+        for (int32_t x = 0; x < job.m; ++x) {
+            const int64_t p = index2(x, y, job.m);
+            if (truncate_to_int32(job.Vx[p]) != x || truncate_to_int32(job.Vy[p]) != y) return false;
         }
-    const int64_t values = saturating_mul(pixels, st.d);
+    const int64_t values = saturating_mul(pixels, job.d);
     for (int64_t v = 0; v < values; ++v)
-        if (!std::isfinite(st.H[v])) return false;
-    return st.H == st.Ha || std::memcmp(st.H, st.Ha, static_cast<size_t>(saturating_bytes(values, sizeof(double)))) == 0;
+        if (!std::isfinite(job.H[v])) return false;
+    return job.H == job.Ha || std::memcmp(job.H, job.Ha, static_cast<size_t>(saturating_bytes(values, sizeof(double)))) == 0;
 }
 
 }  // namespace TESSMERE_ISA

@@ -28,7 +28,7 @@ inline namespace TESSMERE_ISA {
 // grid, every window centred on its own pixel (and none empty), every pixel
 // processed, the target and source features equal and finite, and a scalar
 // kernel width.
-bool weights_are_symmetric(const FilterJob& st, KernelSource source);
+bool weights_are_symmetric(const FilterJob& job, KernelSource source);
 
 // The largest ring a worker keeps (8 MB): a call whose ring would be larger
 // computes every weight.

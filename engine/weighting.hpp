@@ -82,8 +82,8 @@ struct NoPending {
 
 class Weigher {
 public:
-    Weigher(const FilterJob& st, const SourcePlanes& source, KernelSource kernel, bool batched_exp = false)
-        : st_(st), source_(source), width_(st, kernel), batched_exp_(batched_exp) {}
+    Weigher(const FilterJob& job, const SourcePlanes& source, KernelSource kernel, bool batched_exp = false)
+        : job_(job), source_(source), width_(job, kernel), batched_exp_(batched_exp) {}
 
     // Writes the weight of every candidate into scratch.weights in window
     // order and the best match into `best`.
@@ -131,7 +131,7 @@ private:
         distances(x, y, win, (k * 2.0) * k, scratch, pending);
         pending.finish();
         // The excluded candidate's position in window order, or -1.
-        const int64_t self = st_.exclude_self && win.contains(x, y) ? win.offset(x, y) : -1;
+        const int64_t self = job_.exclude_self && win.contains(x, y) ? win.offset(x, y) : -1;
         const double* dist = scratch.dist.data();
         const double* arg = scratch.arg.data();
 #ifdef TESSMERE_BATCHED_EXP
@@ -252,8 +252,8 @@ private:
                    WeighScratch& scratch, Pending& pending) const {
         const int32_t d = source_.depth();
         double* h = scratch.target.data();
-        const int64_t plane = int64_t{st_.m} * st_.n;
-        for (int32_t c = 0; c < d; ++c) h[c] = st_.H[index2(x, y, st_.m) + plane * c];
+        const int64_t plane = int64_t{job_.m} * job_.n;
+        for (int32_t c = 0; c < d; ++c) h[c] = job_.H[index2(x, y, job_.m) + plane * c];
         const Lanes denom = broadcast(denominator);
         const Lanes depth = broadcast(static_cast<double>(d));
         // Dividing by a power of two is exactly multiplying by its
@@ -312,7 +312,7 @@ private:
         }
     }
 
-    const FilterJob& st_;
+    const FilterJob& job_;
     const SourcePlanes& source_;
     KernelWidth width_;
     bool batched_exp_;

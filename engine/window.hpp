@@ -39,17 +39,17 @@ inline Window clip_window(int32_t vx, int32_t vy, int32_t r, int32_t ma, int32_t
     return w;
 }
 
-inline Window search_window(const FilterJob& st, int32_t x, int32_t y) {
-    const int64_t p = index2(x, y, st.m);
-    return clip_window(truncate_to_int32(st.Vx[p]), truncate_to_int32(st.Vy[p]),
-                       st.search_radius, st.ma, st.na);
+inline Window search_window(const FilterJob& job, int32_t x, int32_t y) {
+    const int64_t p = index2(x, y, job.m);
+    return clip_window(truncate_to_int32(job.Vx[p]), truncate_to_int32(job.Vy[p]),
+                       job.search_radius, job.ma, job.na);
 }
 
 // The largest window any target pixel of this call can have.
-inline int64_t max_window_size(const FilterJob& st) {
-    if (st.search_radius < 0 || st.ma <= 0 || st.na <= 0) return 0;
-    const int64_t side = 2 * int64_t{st.search_radius} + 1;
-    return saturating_mul(std::min<int64_t>(side, st.ma), std::min<int64_t>(side, st.na));
+inline int64_t max_window_size(const FilterJob& job) {
+    if (job.search_radius < 0 || job.ma <= 0 || job.na <= 0) return 0;
+    const int64_t side = 2 * int64_t{job.search_radius} + 1;
+    return saturating_mul(std::min<int64_t>(side, job.ma), std::min<int64_t>(side, job.na));
 }
 
 }  // namespace TESSMERE_ISA

@@ -52,7 +52,7 @@ for item = {{'camera.png', grey}, {colour_name, colour}}
   crops{end + 1} = [crop(noisy), ones(numel (rows), 4, 3), crop(J)];
 end
 fprintf ('\nsettings of the last call: T = %.2f (h = %.2f), search radius %d, ', ...
-         info.T, info.h, info.SearchRadius);
+         info.KernelWidth, info.WidthFactor, info.SearchRadius);
 fprintf ('%d x %d patches, %d components\n', 2 * info.PatchRadius + 1, ...
          2 * info.PatchRadius + 1, info.Components);
 

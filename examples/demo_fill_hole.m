@@ -34,7 +34,7 @@ copied = tessmere_fill (damaged, hole, 'Method', 'copy');
 t_copy = toc;
 psnr_in = @(J) 10 * log10 (255 ^ 2 / mean ((double (J(hole)) - double (clean(hole))) .^ 2));
 fprintf ('levels %d, iterations %d, search radius %d (coarsest %d), T = %.3f\n', ...
-         info.levels, info.iterations, info.search_radius, info.coarse_radius, info.T);
+         info.Levels, info.Iterations, info.SearchRadius, info.CoarseRadius, info.KernelWidth);
 fprintf ('PSNR in the hole %.2f dB, %.2f s; with ''Method'', ''copy'' %.2f dB, %.2f s\n', ...
          psnr_in (filled), t, psnr_in (copied), t_copy);
 fprintf ('pixels outside the hole unchanged: %s\n', mat2str (isequal (filled(~hole), damaged(~hole))));

@@ -262,7 +262,7 @@ int32_t truncated(double v) {
 struct Expectation {
     const Message* failure = nullptr;  // the gateway's error, if any
     bool host_out_of_memory = false;   // the outputs do not fit the host
-    tessmere::FilterJob st;          // the call, when it runs
+    tessmere::FilterJob job;         // the call, when it runs
     std::vector<double> mask_process, mask_copy;  // logical masks as doubles
 };
 
@@ -275,7 +275,7 @@ public:
         Expectation e;
         e.failure = check(e);
         if (e.failure == nullptr) {
-            const double estimate = double(e.st.m) * e.st.n * e.st.s * sizeof(double);
+            const double estimate = double(e.job.m) * e.job.n * e.job.s * sizeof(double);
             e.host_out_of_memory = estimate > double(standin::max_block_bytes);
         }
         return e;
@@ -283,7 +283,7 @@ public:
 
 private:
     const Message* check(Expectation& e) {
-        tessmere::FilterJob& st = e.st;
+        tessmere::FilterJob& job = e.job;
         if (nrhs_ < gateway::required_inputs) return &msg::input_count;
         if (nlhs_ != gateway::required_outputs) return &msg::output_count;
         for (const InputRule& rule : gateway::input_table) {
@@ -295,46 +295,46 @@ private:
             if (const Message* f = input(rule, e)) return f;
         }
         if (nrhs_ > module_.max_inputs) return &msg::too_many_inputs;
-        st.T = module_.T;
-        st.search_radius = module_.search_radius;
+        job.T = module_.T;
+        job.search_radius = module_.search_radius;
         return nullptr;
     }
 
     // One given input as its rule reads it, bound where the gateway binds it.
     const Message* input(const InputRule& rule, Expectation& e) {
-        tessmere::FilterJob& st = e.st;
+        tessmere::FilterJob& job = e.job;
         const int k = rule.position - 1;
         class_rule_ = rule.class_rule;
         Shape sh;
         switch (rule.shape_rule) {
             case ShapeRule::source_grid:
                 if (const Message* f = array(k, rule.class_failure, sh)) return f;
-                st.ma = int32_t(sh.rows), st.na = int32_t(sh.cols), st.s = int32_t(sh.planes);
-                st.Ma = mxGetPr(args_[k]);
+                job.ma = int32_t(sh.rows), job.na = int32_t(sh.cols), job.s = int32_t(sh.planes);
+                job.Ma = mxGetPr(args_[k]);
                 return nullptr;
             case ShapeRule::target_grid:
                 if (const Message* f = array(k, rule.class_failure, sh)) return f;
-                st.m = int32_t(sh.rows), st.n = int32_t(sh.cols), st.d = int32_t(sh.planes);
-                st.H = mxGetPr(args_[k]);
+                job.m = int32_t(sh.rows), job.n = int32_t(sh.cols), job.d = int32_t(sh.planes);
+                job.H = mxGetPr(args_[k]);
                 return nullptr;
             case ShapeRule::source_features:
-                if (const Message* f = sized(k, {mwSize(st.ma), mwSize(st.na), mwSize(st.d)}, rule.size_failure,
+                if (const Message* f = sized(k, {mwSize(job.ma), mwSize(job.na), mwSize(job.d)}, rule.size_failure,
                                              rule.class_failure))
                     return f;
-                st.Ha = mxGetPr(args_[k]);
+                job.Ha = mxGetPr(args_[k]);
                 return nullptr;
             case ShapeRule::target_plane: {
-                if (const Message* f = sized(k, {mwSize(st.m), mwSize(st.n), 1}, rule.size_failure,
+                if (const Message* f = sized(k, {mwSize(job.m), mwSize(job.n), 1}, rule.size_failure,
                                              rule.class_failure))
                     return f;
                 const double* view = mxGetPr(args_[k]);
-                (rule.binding == Binding::Vx ? st.Vx : rule.binding == Binding::Vy ? st.Vy : st.Tm) = view;
+                (rule.binding == Binding::Vx ? job.Vx : rule.binding == Binding::Vy ? job.Vy : job.Tm) = view;
                 return nullptr;
             }
             case ShapeRule::target_mask:
                 if (rule.binding == Binding::mask_process)
-                    return mask(k, st, rule.size_failure, rule.class_failure, st.mask_process, e.mask_process);
-                return mask(k, st, rule.size_failure, rule.class_failure, st.mask_copy, e.mask_copy);
+                    return mask(k, job, rule.size_failure, rule.class_failure, job.mask_process, e.mask_process);
+                return mask(k, job, rule.size_failure, rule.class_failure, job.mask_copy, e.mask_copy);
             case ShapeRule::not_examined: {
                 double v = 0.0;
                 if (const Message* f = option(k, rule.class_failure, v)) return f;
@@ -342,9 +342,9 @@ private:
                 switch (rule.binding) {
                     case Binding::T: module_.T = v; break;
                     case Binding::search_radius: module_.search_radius = truncated(v); break;
-                    case Binding::use_median: st.use_median = v > 0.5; break;
-                    case Binding::use_patchwise: st.use_patchwise = v > 0.5; break;
-                    case Binding::exclude_self: st.exclude_self = v > 0.5; break;
+                    case Binding::use_median: job.use_median = v > 0.5; break;
+                    case Binding::use_patchwise: job.use_patchwise = v > 0.5; break;
+                    case Binding::exclude_self: job.exclude_self = v > 0.5; break;
                     default: finding("a scalar rule binds an array");
                 }
                 return nullptr;
@@ -376,7 +376,7 @@ private:
         return nullptr;
     }
 
-    const Message* mask(int k, const tessmere::FilterJob& st, const Message& size_failure,
+    const Message* mask(int k, const tessmere::FilterJob& job, const Message& size_failure,
                         const Message& class_failure, tessmere::Mask& view, std::vector<double>& widened) {
         view = tessmere::Mask{};
         if (nrhs_ <= k) return nullptr;
@@ -384,17 +384,17 @@ private:
         Shape sh;
         if (const Message* f = shape_of(a, sh)) return f;
         if (sh.rows == 0 && sh.cols == 0) return nullptr;
-        const bool has_plane = sh.planes > 0 || int64_t{st.m} * st.n == 0;
-        if (sh.rows != st.m || sh.cols != st.n || !has_plane) return &size_failure;
+        const bool has_plane = sh.planes > 0 || int64_t{job.m} * job.n == 0;
+        if (sh.rows != job.m || sh.cols != job.n || !has_plane) return &size_failure;
         if (!class_allowed(class_rule_, a)) return &class_failure;
         if (mxIsLogical(a)) {
-            const size_t count = size_t(st.m) * size_t(st.n);
+            const size_t count = size_t(job.m) * size_t(job.n);
             widened.resize(count);
             for (size_t p = 0; p < count; ++p) widened[p] = mxGetLogicals(a)[p] ? 1.0 : 0.0;
-            view = tessmere::Mask{widened.data(), nullptr, st.m, st.n};
+            view = tessmere::Mask{widened.data(), nullptr, job.m, job.n};
             return nullptr;
         }
-        view = tessmere::Mask{mxGetPr(a), nullptr, st.m, st.n};
+        view = tessmere::Mask{mxGetPr(a), nullptr, job.m, job.n};
         return nullptr;
     }
 
@@ -481,17 +481,17 @@ void run_call(Module& module, int nlhs, const std::vector<const mxArray*>& args)
     }
     if (outcome.failed) finding("unexpected error " + outcome.id + " \"" + outcome.text + "\": " + call);
 
-    const tessmere::FilterJob& st = e.st;
-    const size_t pixels = size_t(st.m) * size_t(st.n);
-    std::vector<double> estimate(pixels * size_t(st.s)), best_x(pixels), best_y(pixels);
-    tessmere::FilterJob ref = st;
+    const tessmere::FilterJob& job = e.job;
+    const size_t pixels = size_t(job.m) * size_t(job.n);
+    std::vector<double> estimate(pixels * size_t(job.s)), best_x(pixels), best_y(pixels);
+    tessmere::FilterJob ref = job;
     ref.estimate = estimate.data();
     ref.best_x = best_x.data();
     ref.best_y = best_y.data();
     reference::run_filter(ref, module.per_pixel);
-    check_output(plhs[0], "estimate", st.m, st.n, st.s, estimate, call);
-    check_output(plhs[1], "best_x", st.m, st.n, 1, best_x, call);
-    check_output(plhs[2], "best_y", st.m, st.n, 1, best_y, call);
+    check_output(plhs[0], "estimate", job.m, job.n, job.s, estimate, call);
+    check_output(plhs[1], "best_x", job.m, job.n, 1, best_x, call);
+    check_output(plhs[2], "best_y", job.m, job.n, 1, best_y, call);
     for (mxArray* out : plhs) mxDestroyArray(out);
     ++tally.ran;
 }

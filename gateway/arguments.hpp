@@ -15,11 +15,11 @@ struct ModuleLimits {
     bool per_pixel_width;  // the module takes the kernel-width map Tm
 };
 
-// Checks the call and binds it into `st`, a fresh job. Returns the first
+// Checks the call and binds it into `job`, a fresh job. Returns the first
 // failing check's message, or nullptr. T and search_radius are written to
 // `memory` as soon as they are read, so a later failure leaves them set;
 // the job takes them from there.
 const Message* check_arguments(int nlhs, int nrhs, const mxArray* const* prhs, const ModuleLimits& limits,
-                               ModuleMemory& memory, tessmere::FilterJob& st);
+                               ModuleMemory& memory, tessmere::FilterJob& job);
 
 }  // namespace gateway

@@ -29,7 +29,7 @@ function build_matlab(outdir)
   end
   common = [{'-R2017b', ['-I' fullfile(root, 'engine')]}, flags];
   % On x86 with a GCC-style compiler the kernels are compiled a second time,
-  % for AVX2, and the entry point picks a copy by the processor it runs on.
+  % for AVX2, and the entry point picks a variant by the processor it runs on.
   % The baseline objects come first when linking (see sources.mk).
   with_avx2 = any(strcmp(computer('arch'), {'glnxa64', 'maci64'}));
   engine = list.TESSMERE_ENGINE_SOURCES;
@@ -62,7 +62,7 @@ function build_matlab(outdir)
     blas_libraries = list.TESSMERE_BLAS_THREADS_LIBRARIES;
   end
   mex(common{:}, '-outdir', outdir, '-output', 'tessmere_blas_threads', blas_threads{:}, blas_libraries{:});
-  for help = {'tessmere', 'tessmere1', 'tessmere_features', 'tessmere_denoise_core', 'tessmere_blas_threads'}
+  for help = list.TESSMERE_MODULES
     copyfile(fullfile(root, 'octave', [help{1} '.m']), outdir);
   end
 end

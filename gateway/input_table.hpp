@@ -3,7 +3,7 @@
 // shape rule, what an omitted input means, whether it persists, and the
 // errors it raises. The gateway checks a call by walking this table in
 // order; the fuzz target, the hostile-input script, the error tests and the
-// input tables of the help texts and the README are made from it too (see
+// input tables of the help texts and docs/modules.md are made from it too (see
 // input_table_export.cpp), so a rule is changed here and nowhere else.
 //
 // Host-free: nothing here needs mex.h.
@@ -50,7 +50,7 @@ enum class Binding { Ma, H, Ha, Vx, Vy, T, search_radius, use_median, use_patchw
 struct InputRule {
     int position;         // 1-based, as the host numbers the inputs
     const char* name;
-    const char* summary;  // a few words for the README's table, or ""
+    const char* summary;  // a few words for the table of docs/modules.md, or ""
     Binding binding;
     ClassRule class_rule;
     ShapeRule shape_rule;

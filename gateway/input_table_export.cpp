@@ -7,9 +7,9 @@
 //                                      tests and the hostile-input script)
 //   tessmere_input_table json          prints each input's position, name
 //                                      and rules (for the fuzz seed script)
-//   tessmere_input_table readme        prints the README's input table
+//   tessmere_input_table readme        prints the input table of docs/modules.md
 //   tessmere_input_table help MODULE   prints the input table of MODULE's help
-//   tessmere_input_table check README HELP_TESSMERE HELP_TESSMERE1
+//   tessmere_input_table check MODULES_MD HELP_TESSMERE HELP_TESSMERE1
 //                                      fails unless each file holds its table
 //                                      exactly as printed
 #include <cstdio>
@@ -206,7 +206,7 @@ bool file_holds(const char* path, const std::string& block) {
 
 int usage() {
     std::cerr << "usage: tessmere_input_table octave FILE | json | readme | help tessmere|tessmere1 |\n"
-                 "       check README HELP_TESSMERE HELP_TESSMERE1\n";
+                 "       check MODULES_MD HELP_TESSMERE HELP_TESSMERE1\n";
     return 2;
 }
 

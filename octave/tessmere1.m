@@ -1,18 +1,19 @@
 % SPDX-License-Identifier: BSD-3-Clause
 function varargout = tessmere1(varargin)
 %TESSMERE1  Non-local means filter with a kernel width for every target pixel.
-%   [estimate, best_x, best_y] = tessmere1(Ma, H, Ha, Vx, Vy, T, search_radius, ...
-%                                          use_median, use_patchwise, ...
-%                                          mask_process, mask_copy, exclude_self, Tm)
-%
-%   Works as TESSMERE, except that target pixel (x, y) weighs its candidates
-%   with its own kernel width Tm(x, y):
+%   Works as TESSMERE, except that target pixel (x, y) weighs its
+%   candidates with its own kernel width Tm(x, y):
 %       w = exp(-dist^2 / (2*Tm(x,y)^2)) / Tm(x,y).
 %   Use it where the right amount of smoothing varies over the image, e.g.
 %   with the noise level.  COORDINATES ARE 0-BASED, as in TESSMERE.
 %
-%   All 13 inputs must be given, Tm last; pass [] for inputs 6 to 12 to keep
-%   their defaults.
+%   Syntax
+%     [estimate, best_x, best_y] = tessmere1(Ma, H, Ha, Vx, Vy, T, search_radius, ...
+%         use_median, use_patchwise, mask_process, mask_copy, exclude_self, Tm)
+%
+%   Inputs
+%   All 13 inputs must be given, Tm last; pass [] for inputs 6 to 12 to
+%   keep their defaults.
 %
 %   #  Input          Class                        Size         Default
 %   1  Ma             real full double             ma x na x s  required
@@ -32,41 +33,17 @@ function varargout = tessmere1(varargin)
 %       0.05000000074505806 for T and 10 for search_radius.
 %
 %     Tm             kernel width of each target pixel, positive, on the
-%                    target grid (the size of Vx).
-%     T              read, checked and kept like TESSMERE's, but not used:
-%                    the weights come from Tm alone.
-%     Ma, H, Ha, Vx, Vy, search_radius, use_median, use_patchwise,
-%     mask_process, mask_copy, exclude_self
-%                    as in TESSMERE (see "help tessmere").
+%                    target grid (the size of Vx); not checked.
+%     T              read, checked and kept like TESSMERE's, but not used.
+%     the others     as in TESSMERE (see "help tessmere").
 %
-%   Outputs (all three must be requested): as in TESSMERE.
+%   Outputs (all three must be requested)
 %     estimate       m x n x s double: the filtered values; 0 where not
 %                    processed; -1 for patch-wise samples without weight.
-%     best_x, best_y m x n double: 0-based source row and column of the best
-%                    match.
+%     best_x, best_y m x n double: 0-based source row and column of the
+%                    best match.
 %
-%   Behaviours to know: those of TESSMERE (the best match (0, 0) when every
-%   distance is 1e9 or more, the same fall-back with exclude_self), and Tm
-%   is not checked either: values <= 0 or NaN are accepted and give NaN or
-%   out-of-range estimates at their pixels.
-%
-%   Settings that persist: T and search_radius, as in TESSMERE, but kept
-%   apart from TESSMERE's; "clear tessmere1" restores 0.05 (held in single
-%   precision) and 10.  Tm, the flags and the masks do not persist.
-%
-%   Threads: TESSMERE_NUM_THREADS, as in TESSMERE; the results do not
-%   depend on it.
-%
-%   Errors: those of TESSMERE, in the same order, and before
-%   "Too many input arguments." (which here means more than 13):
-%     tessmere:TmMissing         13 input arguments required.
-%     tessmere:TmSize            Tm should be of same size as Ma.
-%                                (the sentence names Ma, but Tm is checked
-%                                against the target grid: m x n, the size
-%                                of Vx)
-%     tessmere:TmClass           Tm must be a real full double array.
-%
-%   Example: smooth the noisier right half of an image more.
+%   Example
 %     img = repmat(linspace(0, 1, 96), 64, 1);
 %     noise = 0.02 * ones(size(img));  noise(:, 49:end) = 0.1;
 %     noisy = img + noise .* randn(size(img));
@@ -76,9 +53,15 @@ function varargout = tessmere1(varargin)
 %     [est, bx, by] = tessmere1(noisy, F, F, Vx, Vy, [], 5, ...
 %                               [], [], [], [], [], Tm);
 %
-%   See also TESSMERE, TESSMERE_PATCH_FEATURES, TESSMERE_IDENTITY_CENTRES,
-%   TESSMERE_MAP_CENTRES.
-
+%   Method
+%     TESSMERE's engine with the width read per pixel.  T and
+%     search_radius persist as in TESSMERE but apart from its own ("clear
+%     tessmere1" restores 0.05 and 10).  The errors are TESSMERE's, with
+%     tessmere:TmMissing, tessmere:TmSize (its sentence names Ma, but Tm is
+%     checked against the target grid) and tessmere:TmClass before "Too
+%     many input arguments.": docs/modules.md.
+%
+%   See also TESSMERE, TESSMERE_PATCH_FEATURES, TESSMERE_IDENTITY_CENTRES.
 % Only reached when the compiled module beside this file is missing or cannot
 % be loaded by this host.
   error('tessmere:notBuilt', ['tessmere1: the compiled module is missing; build it with ' ...

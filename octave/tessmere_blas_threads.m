@@ -1,33 +1,36 @@
 % SPDX-License-Identifier: BSD-3-Clause
 function n = tessmere_blas_threads(varargin)
 %TESSMERE_BLAS_THREADS  The thread count of the BLAS behind Octave's or MATLAB's matrix functions.
-%   n = tessmere_blas_threads()
-%   old = tessmere_blas_threads(n)
+%   Reads or sets the number of threads the BLAS runs its calls on
+%   (matrix products, eig, the sparse solvers' dense blocks), through
+%   OpenBLAS's call (Octave on Debian and most Linux systems) or MKL's
+%   (MATLAB) when the host has loaded one of them; under any other BLAS,
+%   the reference BLAS included, it returns 0 and changes nothing.
 %
-%   The first form returns the number of threads the BLAS runs its calls
-%   on (matrix products, eig, the sparse solvers' dense blocks); the second
-%   sets it to n, a whole number from 1 to 1024, and returns the number
-%   before.  The BLAS has no standard call for this: the module uses
-%   OpenBLAS's (Octave on Debian and most Linux systems) or MKL's (MATLAB)
-%   when the running host has loaded one of them.  Under any other BLAS,
-%   the reference BLAS included, both forms return 0 and change nothing.
+%   Syntax
+%     n = tessmere_blas_threads()
+%     old = tessmere_blas_threads(n)
 %
-%   The jobs (tessmere_denoise, tessmere_fill, tessmere_upsample,
-%   tessmere_noise_level and the batch functions) hold the BLAS to one
-%   thread while they run and restore the count when they return, fail or
-%   are interrupted: their parallel work runs in the compiled modules,
-%   whose threads TESSMERE_NUM_THREADS sets, and a BLAS running threads of
-%   its own besides would compete with them for the same cores.
+%   Inputs
+%     n      the count to set, a whole number from 1 to 1024.
 %
-%   Errors have identifiers tessmere:blas_threads:<what>.
+%   Outputs
+%     n, old the count (before the change, when one is set); 0 without a
+%            BLAS that has threads.
 %
 %   Example
 %     old = tessmere_blas_threads(1);   % 0 under the reference BLAS
 %     C = rand(500) * rand(500);
 %     if old > 0, tessmere_blas_threads(old); end
 %
+%   Method
+%     The jobs hold the BLAS to one thread while they run and restore the
+%     count when they return, fail or are interrupted: their parallel work
+%     runs in the compiled modules, whose threads TESSMERE_NUM_THREADS
+%     sets.  Errors have identifiers tessmere:blas_threads:<what>.
+%     docs/engine.md.
+%
 %   See also TESSMERE_DENOISE, TESSMERE_FILL, TESSMERE.
-
 % Only reached when the compiled module beside this file is missing or cannot
 % be loaded by this host.
   error('tessmere:notBuilt', ['tessmere_blas_threads: the compiled module is missing; build it with ' ...

@@ -1,199 +1,93 @@
-% TESSMERE_DENOISE  Removes noise from an image in one call: white
-%   Gaussian, or photon (Poisson-Gaussian) noise.
+% TESSMERE_DENOISE  Removes noise from an image in one call.
+%   J = tessmere_denoise (I) denoises a grey or colour image of any class
+%   with non-local means: every pixel becomes a weighted mean of the pixels
+%   around it whose neighbourhoods look alike.  White Gaussian noise and
+%   photon (Poisson-Gaussian) noise are told apart and their level is
+%   estimated from the image; every setting follows from that level, the
+%   image's value range and its channels.  J has the class and size of I.
+%   The result is the same, bit for bit, on every run, thread count and
+%   tile size.
 %
-%   J = tessmere_denoise (I)
-%   J = tessmere_denoise (I, Name, Value, ...)
-%   [J, info] = tessmere_denoise (...)
-%
-%   Non-local means: every pixel becomes a weighted mean of the pixels in a
-%   window around it whose neighbourhoods (patches) look alike, the weights
-%   falling off with the patch difference; by default every match adds its
-%   whole 7 x 7 block (patch-wise aggregation).  The noise level is
-%   estimated from the image unless given, and every other setting follows
-%   from it and from the number of channels.
+%   Syntax
+%     J = tessmere_denoise (I)
+%     J = tessmere_denoise (I, Name, Value, ...)
+%     [J, info] = tessmere_denoise (...)
 %
 %   Inputs
-%     I      m x n (grey) or m x n x c (colour, or any number of channels)
-%            of class double, single or an integer class (uint8, uint16,
-%            int16, ...), finite.  Values stay in the units of I (0..255
-%            for uint8, as given for double); see Value scale.  A 3-D array
-%            is read as c channels of one image: with more than 4 channels
-%            a warning (tessmere:denoise:manyChannels) says how to filter a
-%            volume slice by slice instead.  NaN and Inf are refused.
+%     I      m x n (grey) or m x n x c image of class double, single or an
+%            integer class, finite, read in its own units (0..255 for
+%            uint8).  More than 4 channels draw a warning: a volume is
+%            filtered slice by slice.
 %
-%   Options (name-value pairs, names in any case)
-%     'NoiseLevel'    standard deviation of the noise in the units of I: a
-%                     positive number, or one per channel.  Default: estimated
-%                     by tessmere_noise_level.
-%     'Range'         [lo hi], or a span (read as [0 span]): the values
-%                     white and black stand for, against which the noise
-%                     level picks the settings.  Default: the class's range
-%                     for integer classes; for double and single, read
-%                     from the image (see Value scale).
-%     'NoiseModel'    'auto' (default): the noise-level function (variance
-%                     against value) is fitted from the image (see
-%                     tessmere_noise_level); where it is flat, as
-%                     'gaussian', else as 'poisson-gaussian' with the
-%                     fitted Gain and ReadNoise.  'gaussian': white noise
-%                     of one level per channel (NoiseLevel, or its white-
-%                     noise estimate).  'poisson-gaussian': photon noise,
-%                     variance Gain*value + ReadNoise^2, with Gain and
-%                     ReadNoise given.
-%     'Gain'          with 'poisson-gaussian': the value one photon (or
-%                     electron) adds, in the units of I (data numbers per
-%                     electron): a positive number, or one per channel.
-%     'ReadNoise'     with 'poisson-gaussian': the std of the signal-
-%                     independent noise in the units of I, >= 0, or one
-%                     per channel.  Default 0.
-%     'Strength'      multiplies the kernel width: above 1 smooths more,
-%                     below 1 keeps more detail.  Default 1.
-%     'Method'        'mean' (weighted mean), 'median' (weighted median) or
-%                     'patchwise' (every match adds its whole 7 x 7 block).
-%                     Default 'patchwise', the best at every noise level.
-%     'SearchRadius'  half-width of the square search window, 1..50.
-%                     Default 7; in colour 4 up to sigma = 15 of 255, 5
-%                     up to 35.
-%     'PatchRadius'   half-width of the compared patches, 1..7.  Default 3
-%                     (patch-wise aggregation always adds 7 x 7 blocks).
-%     'Components'    number of principal components of the patches that
-%                     are compared, 1..(2*PatchRadius+1)^2*c.  Default 10
-%                     in grey, 12 with more channels; in RGB 16 up to
-%                     sigma = 35 of 255.
-%     'ContrastGain'  a number in (-1, 1): the kernel width of each pixel is
-%                     T * (1 + g*r) / (1 + g/2), r = sigma^2 / (sigma^2 + v)
-%                     with v the signal variance of the channel mean in the
-%                     9 x 9 box around it (1 in flat regions, towards 0 in
-%                     structure); 0 gives every pixel T.  Default -0.3 in
-%                     colour, 0 in grey.
-%     'ChromaStrength'  RGB only (3 channels): the luminance and the two
-%                     opponent chroma channels (see How it works) are
-%                     filtered apart, the chroma with this many times the
-%                     luminance's kernel width; 1 with ChromaWeight 1
-%                     filters R, G and B in one call with one width.
-%                     Default 2.7 at sigma = 10 of 255, 2.1 at 25, 1.9 at
-%                     50: colour noise is smoothed more than detail.
-%     'ChromaWeight'  RGB only: the chroma channels are multiplied by this
-%                     in the patches the features come from, so colour
-%                     edges on flat luminance count for more.  Default 1.5
-%                     up to sigma = 15 of 255, falling to 1 at 25 and
-%                     above (where the chroma noise would swamp them).
-%     'Mask'          logical m x n: only these pixels change.  Default: all.
-%     'TileSize'      largest side of the tiles a large image is worked
-%                     on one at a time (as few tiles as that allows, of
-%                     even sizes, each widened by the pixels its result
-%                     depends on), or Inf for one piece.  The result is the
-%                     same, bit for bit, for every tile size; only memory
-%                     and time change.  Default: tiles of about half a
-%                     gigabyte of working memory each.
-%     'Verbose'       true (default) prints one updating progress line
-%                     (tiles done, time elapsed and left) when the call is
-%                     expected to take more than two seconds; false is
-%                     silent.
+%   Options (name-value pairs, names in any case; [] keeps a default the
+%   job chooses)
+%     name              meaning                                       default
+%     'NoiseLevel'      noise standard deviation in the units of I:   estimated
+%                       one value, or one per channel
+%     'Range'           [lo hi], or a span: the values black and      class range; double,
+%                       white stand for                               single: read from the
+%                                                                     image
+%     'NoiseModel'      'auto' (fitted), 'gaussian' (white) or        'auto'
+%                       'poisson-gaussian' (photon noise)
+%     'Gain'            poisson-gaussian: the value one photon adds,  none
+%                       in the units of I; one or one per channel
+%     'ReadNoise'       poisson-gaussian: standard deviation of the   0
+%                       signal-independent noise, units of I
+%     'Strength'        multiplies the kernel width: above 1 smooths  1
+%                       more, below 1 keeps more detail
+%     'Method'          'mean', 'median' or 'patchwise' (every match  'patchwise'
+%                       adds its 7 x 7 block)
+%     'SearchRadius'    half-width of the square search window        7; colour: 4 up to sigma
+%                                                                     15 of 255, 5 up to 35
+%     'PatchRadius'     half-width of the compared patches            3
+%     'Components'      principal components of the patches           10 grey, 12 colour; RGB
+%                       compared, at most (2*PatchRadius+1)^2*c       16 up to sigma 35
+%     'ContrastGain'    in (-1, 1): each pixel's kernel width         0 grey, -0.3 colour
+%                       follows the local contrast
+%     'ChromaStrength'  RGB: the chroma's kernel width as a multiple  2.7 at sigma 10 of 255,
+%                       of the luminance's                            2.1 at 25, 1.9 at 50
+%     'ChromaWeight'    RGB: weight of the chroma in the patch        1.5 up to sigma 15, 1
+%                       features                                      from 25
+%     'Mask'            logical m x n: only these pixels change       all pixels
+%     'TileSize'        largest side of the tiles (Inf: one piece);   about 0.5 GB of work a
+%                       the result is the same for any                tile
+%     'Verbose'         one progress line for a call of more than     true
+%                       two seconds
 %
 %   Outputs
-%     J      the denoised image, the class and size of I (integers rounded
-%            and saturated as the host's own conversion does).
-%     info   struct with every setting used (NoiseModel, NoiseLevel: the
-%            noise's std at each channel's mean, Gain and ReadNoise of
-%            the Poisson-Gaussian model (0 for 'gaussian'), Range, Strength, Method,
-%            SearchRadius, PatchRadius, Components, T and h = T/(Strength*
-%            sigma), ContrastGain (0: one T for all pixels, else tessmere1
-%            with T scaled per pixel by the local contrast), ChromaStrength
-%            and ChromaWeight (both 1 when the channels are filtered as
-%            given), Passes (0 when no noise was measured: J is I),
-%            Padding, Stride of the PCA sample, TileSize) and Time (seconds
-%            of the whole call).
-%
-%   How it works.  The patches of every channel together are reduced by one
-%   principal component analysis, taken from a regular sample of the image,
-%   so all channels share the features; one call of tessmere then estimates
-%   every channel (tessmere1 when the kernel width varies per pixel).  An
-%   RGB image is first turned into an orthonormal luminance / opponent
-%   basis, (R+G+B)/sqrt(3), (R-B)/sqrt(2), (R-2G+B)/sqrt(6), in which
-%   the noise stays white at the same level; the features come from its
-%   patches (chroma times ChromaWeight), one call estimates the luminance
-%   and a second the two chroma channels with a wider kernel, and the
-%   result is turned back into RGB.  The kernel width is T = h * Strength
-%   * sigma, with sigma the noise level (the RMS of the channels' levels)
-%   and h tuned at sigma = 10, 25, 50 of 255 and interpolated between.
-%
-%   Value scale.  The settings follow from sigma relative to the range
-%   [lo hi] (sigma * 255 / (hi - lo) is the level they were tuned at).
-%   Integer classes have their class's range (uint8 0..255).  Double and
-%   single have none: hi is the brightest and lo the darkest median of the
-%   16 x 16 blocks of the image, less twice the noise left in a median (lo
-%   is 0 unless a block is negative), so a
-%   photograph on 0..1 is read as 0..1 and double (uint8 image) as 0..255
-%   at any noise level, and the job is equivariant: for a > 0,
-%   tessmere_denoise (a*X) is a*tessmere_denoise (X) up to rounding, with
-%   the same settings (exactly, for a power of two).  An image that
-%   nowhere reaches its white (or black) over a 16 x 16 block is read
-%   against the range it has; give Range when it is known.  The work is
-%   done on I divided by a power of two near its scale, so any finite
-%   values, 1e-300 or 1e300, give the same result up to that scale.
-%
-%   Degenerate cases.  An image in which no noise is measured (flat or
-%   piecewise flat, any class and channel count) comes back unchanged.
-%   Kernel widths beyond what the weights can tell apart (Strength or
-%   NoiseLevel near 0 or huge) are held at 1e-100 and 1e6 times the image's
-%   scale: nearly the image itself, and the window's plain mean.
-%
-%   Noise models.  Photon noise is first mapped by the generalized Anscombe
-%   transform, f(z) = 2/Gain*sqrt(Gain*z + 3/8*Gain^2 + ReadNoise^2), to
-%   white noise of one level, filtered so (T then in those units), and
-%   mapped back by the exact unbiased inverse on the clipped
-%   Poisson-Gaussian law (the filter estimates the mean of f(z), not f of
-%   the mean); the inverse's table is summed in a fixed order, so the bits
-%   stay the same.  Noise correlated in space in a colour image (the
-%   white-noise estimate well under the fitted level, as after demosaicing
-%   and JPEG) gets a kernel up to 1.9 times wider with NoiseModel 'auto'.
-%   Measurements: docs/noise_models.md.
-%
-%   Precision and cost.  The default patch-wise path without a Mask runs
-%   the compiled filter tessmere_denoise_core: it computes distances,
-%   weights and the 7 x 7 block sums of the weights in single precision
-%   and the weighted sums in double, in an order of its own (offset by
-%   offset) rather than the modules'; its result lies within about 1e-8 of
-%   the image's range of the module path (at most one 8-bit value in a
-%   512 x 512 photograph, PSNR equal to 1e-5 dB) and is the same, bit for
-%   bit, on every run, at every thread count and every tile size.
-%   'mean', 'median' and a Mask use the modules tessmere / tessmere1.
-%   About (2*SearchRadius+1)^2 feature comparisons and as many block
-%   additions per pixel, luminance and chroma of RGB in one pass; whole
-%   call measured 0.59 s (grey) and 1.48 s (colour) for 512 x 512 on one
-%   thread, 0.30 and 0.97 s on 15 shared cores (make quality-denoise);
-%   TESSMERE_NUM_THREADS limits the cores.  With many channels only the
-%   principal components used are computed: 512 x 512 x 64 with
-%   NoiseLevel given took 7 s on 15 shared cores.
-%
-%   Choosing the strength.  The default removes the noise it measures.  If
-%   flat regions stay grainy, raise Strength (1.2 .. 1.5); if fine texture
-%   is washed out, lower it (0.7 .. 0.9).  Strength scales the luminance
-%   and the chroma widths alike; if colour blotches remain in a colour
-%   image, raise ChromaStrength; if colours bleed across edges, lower it.  Giving NoiseLevel when it is
-%   known saves the estimate and removes its error.
-%
-%   Large images.  The noise level and the principal components come from
-%   the whole image once; then the image is filtered tile by tile, so the
-%   memory beyond the input and the output stays bounded (TileSize).
-%   Ctrl-C stops the call within a fraction of a second, between tiles or
-%   inside the module (error tessmere:interrupted); nothing is returned.
-%
-%   The module tessmere remembers the T and search_radius of its last call;
-%   tessmere_denoise passes every option of the module explicitly, so its
-%   result never depends on an earlier call, and leaves behind the T and
-%   search_radius it used.
+%     J      the denoised image, of the class and size of I (integers
+%            rounded and saturated).
+%     info   struct of what the call used: NoiseModel, NoiseLevel (the
+%            noise's standard deviation at each channel's mean), Gain,
+%            ReadNoise, Range, Strength, Method, SearchRadius, PatchRadius,
+%            Components, KernelWidth (the filter's T in I's units; 0 when
+%            no noise was measured and J is I), WidthFactor (KernelWidth /
+%            (Strength * sigma), the factor the noise level chose),
+%            ContrastGain, ChromaStrength, ChromaWeight, TileSize, and Time
+%            (seconds of the whole call).
 %
 %   Example
 %     clean = uint8 (128 + 100 * peaks (200) / 8);
 %     noisy = uint8 (double (clean) + 20 * randn (size (clean)));
 %     [J, info] = tessmere_denoise (noisy);
-%     printf ('sigma %.1f, T %.1f, %.2f s\n', info.NoiseLevel, info.T, info.Time);
-%     % The same on 0..1, read against 0..1 as the uint8 image is against 0..255
-%     % (without Range: against the range of its block medians).
-%     J1 = tessmere_denoise (double (noisy) / 255, 'Range', 1);
+%     fprintf ('sigma %.1f, T %.1f, %.2f s\n', info.NoiseLevel, info.KernelWidth, info.Time);
+%     J1 = tessmere_denoise (double (noisy) / 255, 'Range', 1);   % the same on 0..1
 %
-%   See also tessmere_noise_level, tessmere, tessmere_patch_features.
+%   Method
+%     The patches of all channels are reduced by one principal component
+%     analysis of a sample of the whole image; one filter call (patch-wise
+%     aggregation of 7 x 7 blocks by default) estimates every channel, RGB
+%     in a luminance / opponent-chroma basis with a wider kernel for the
+%     chroma.  Photon noise is filtered after a variance-stabilising
+%     transform and mapped back by its exact unbiased inverse.  The
+%     default path computes distances and weights in single precision (its
+%     result within about 1e-8 of the image's range of the modules').
+%     Large images are worked on tile by tile; Ctrl-C stops a call
+%     (tessmere:interrupted).  Details, measurements and how the defaults
+%     were tuned: docs/denoise.md and docs/noise_models.md.
+%
+%   See also tessmere_noise_level, tessmere_denoise_files, tessmere_options,
+%   tessmere.
 
 % SPDX-License-Identifier: BSD-3-Clause
 
@@ -240,12 +134,12 @@ function [J, info] = tessmere_denoise (I, varargin)
                    'Range', s * setup.Range, 'Strength', setup.Strength, ...
                    'Method', setup.Method, 'SearchRadius', setup.SearchRadius, ...
                    'PatchRadius', setup.PatchRadius, ...
-                   'Components', setup.Components, 'T', s * setup.T, 'h', setup.h, ...
+                   'Components', setup.Components, 'KernelWidth', s * setup.T, ...
+                   'WidthFactor', setup.h, ...
                    'ContrastGain', setup.ContrastGain, ...
                    'ChromaStrength', setup.ChromaStrength, ...
                    'ChromaWeight', setup.ChromaWeight, ...
-                   'Passes', double (~setup.noise_free), 'Padding', setup.padding, ...
-                   'Stride', setup.stride, 'TileSize', tile, 'Time', toc (t0));
+                   'TileSize', tile, 'Time', toc (t0));
   end
 end
 
@@ -284,13 +178,7 @@ end
 
 function [opts, mask] = parse_denoise_options (I, args)
   check_image ('denoise', I);
-  defaults = struct ('NoiseLevel', [], 'Range', [], 'NoiseModel', 'auto', 'Gain', [], ...
-                     'ReadNoise', [], 'Strength', 1, 'Method', [], ...
-                     'SearchRadius', [], 'PatchRadius', [], ...
-                     'Components', [], 'ContrastGain', [], 'ChromaStrength', [], ...
-                     'ChromaWeight', [], 'Mask', [], ...
-                     'TileSize', [], 'Verbose', true);
-  opts = parse_options ('denoise', defaults, args);
+  opts = read_options ('denoise', denoise_option_table (), args);
   [m, n, c] = size (I);
   if ~isempty (opts.NoiseLevel)
     v = opts.NoiseLevel;
@@ -304,16 +192,6 @@ function [opts, mask] = parse_denoise_options (I, args)
   end
   opts.Range = check_range (opts.Range);
   opts = check_noise_model (opts, c);
-  opts.Strength = check_number ('denoise', 'Strength', opts.Strength, 'positive');
-  if ~isempty (opts.Method)
-    opts.Method = check_choice ('denoise', 'Method', opts.Method, {'mean', 'median', 'patchwise'});
-  end
-  if ~isempty (opts.SearchRadius)
-    opts.SearchRadius = check_number ('denoise', 'SearchRadius', opts.SearchRadius, 'whole', 1, 50);
-  end
-  if ~isempty (opts.PatchRadius)
-    opts.PatchRadius = check_number ('denoise', 'PatchRadius', opts.PatchRadius, 'whole', 1, 7);
-  end
   if ~isempty (opts.Components)
     p = opts.PatchRadius;
     if isempty (p)
@@ -330,17 +208,10 @@ function [opts, mask] = parse_denoise_options (I, args)
     end
     opts.ContrastGain = double (v);
   end
-  if ~isempty (opts.ChromaStrength)
-    opts.ChromaStrength = check_number ('denoise', 'ChromaStrength', opts.ChromaStrength, 'positive');
-  end
-  if ~isempty (opts.ChromaWeight)
-    opts.ChromaWeight = check_number ('denoise', 'ChromaWeight', opts.ChromaWeight, 'positive');
-  end
   if ~isempty (opts.TileSize) && ~(isnumeric (opts.TileSize) && isscalar (opts.TileSize) ...
                                    && isreal (opts.TileSize) && opts.TileSize == Inf)
     opts.TileSize = check_number ('denoise', 'TileSize', opts.TileSize, 'whole', 1);
   end
-  opts.Verbose = check_number ('denoise', 'Verbose', opts.Verbose, 'flag');
   mask = opts.Mask;
   if ~isempty (mask) && ~(islogical (mask) && ~issparse (mask) && isequal (size (mask), [m n]))
     error ('tessmere:denoise:Mask', ...
@@ -388,10 +259,13 @@ function opts = check_noise_model (opts, c)
     ok = isnumeric (v) && isreal (v) && ~issparse (v) && any (numel (v) == [1 c]) ...
          && all (isfinite (double (v(:)))) && all (double (v(:)) > 0 | (i == 2 & double (v(:)) == 0));
     if ~ok
+      needed = '';
+      if i == 1 && isempty (v)
+        needed = '; NoiseModel ''poisson-gaussian'' needs it';
+      end
       error (['tessmere:denoise:' names{i}], ...
              'tessmere_denoise: %s must be a %s finite number, or one per channel (%d)%s', ...
-             names{i}, bound{i}, c, ...
-             merge (i == 1 && isempty (v), '; NoiseModel ''poisson-gaussian'' needs it', ''));
+             names{i}, bound{i}, c, needed);
     end
     opts.(names{i}) = double (v(:))';
   end
@@ -689,14 +563,14 @@ end
 %!                                     'SearchRadius', 3, 'Components', 9 * c, ...
 %!                                     'Method', 'mean', 'ContrastGain', g, ...
 %!                                     'ChromaStrength', k, 'ChromaWeight', w);
-%!       assert (info.T, info.h * 6, 1e-12);
+%!       assert (info.KernelWidth, info.WidthFactor * 6, 1e-12);
 %!       assert ([info.PatchRadius, info.SearchRadius, info.Components, ...
 %!                info.ContrastGain, info.ChromaStrength, info.ChromaWeight], ...
 %!               [1, 3, 9 * c, g, k, w]);
 %!       if g == 0
-%!         Tm = info.T;
+%!         Tm = info.KernelWidth;
 %!       else
-%!         Tm = contrast_widths (Y, info.T, 6, g);
+%!         Tm = contrast_widths (Y, info.KernelWidth, 6, g);
 %!       endif
 %!       if k == 1 && w == 1
 %!         E = nlm_plain (Y, 1, 3, Tm);
@@ -831,12 +705,12 @@ end
 %!       [~, b] = tessmere_denoise (Z, opts{:}, 'Range', [0 1]);
 %!       assert (a.Range, [0 1], 0.05);
 %!       assert ([a.Components, a.ContrastGain], [b.Components, b.ContrastGain]);
-%!       assert ([a.h, a.ChromaStrength, a.ChromaWeight], [b.h, b.ChromaStrength, b.ChromaWeight], -0.01);
+%!       assert ([a.WidthFactor, a.ChromaStrength, a.ChromaWeight], [b.WidthFactor, b.ChromaStrength, b.ChromaWeight], -0.01);
 %!       if s == 50 / 255
 %!         [~, d] = tessmere_denoise (255 * Z, 'NoiseLevel', 255 * s, opts{3:end});
 %!         assert (d.Range, 255 * a.Range, 1e-12 * 255);
-%!         assert ([d.h, d.ChromaStrength, d.ChromaWeight, d.Components], ...
-%!                 [a.h, a.ChromaStrength, a.ChromaWeight, a.Components], 1e-12);
+%!         assert ([d.WidthFactor, d.ChromaStrength, d.ChromaWeight, d.Components], ...
+%!                 [a.WidthFactor, a.ChromaStrength, a.ChromaWeight, a.Components], 1e-12);
 %!       endif
 %!     endfor
 %!   endfor
@@ -853,9 +727,9 @@ end
 %! for k = [255, 1/3, 2^-30, 1e160, 7e200, 1e-300]
 %!   [Jk, b] = tessmere_denoise (k * Y);
 %!   assert (Jk / k, J, 1e-7);
-%!   assert ([b.NoiseLevel / k, b.Range / k, b.T / k], [a.NoiseLevel, a.Range, a.T], 1e-12);
-%!   assert ([b.h, b.SearchRadius, b.Components, b.ChromaStrength, b.ChromaWeight], ...
-%!           [a.h, a.SearchRadius, a.Components, a.ChromaStrength, a.ChromaWeight], 1e-12);
+%!   assert ([b.NoiseLevel / k, b.Range / k, b.KernelWidth / k], [a.NoiseLevel, a.Range, a.KernelWidth], 1e-12);
+%!   assert ([b.WidthFactor, b.SearchRadius, b.Components, b.ChromaStrength, b.ChromaWeight], ...
+%!           [a.WidthFactor, a.SearchRadius, a.Components, a.ChromaStrength, a.ChromaWeight], 1e-12);
 %!   if k == 2^-30
 %!     assert (isequal (Jk, k * J));
 %!   endif
@@ -876,7 +750,7 @@ end
 %!         cat(3, P, P', 0.5 * P, P, 1 - P), uint8(200 * P(:, :, [1 1 1]))};
 %! for i = 1:numel (flat)
 %!   [J, info] = tessmere_denoise (flat{i});
-%!   assert (isequal (J, flat{i}) && info.Passes == 0);
+%!   assert (isequal (J, flat{i}) && info.KernelWidth == 0);
 %! endfor
 %! randn ('state', 23);
 %! Y = P + 0.1 * randn (40);

@@ -1,21 +1,18 @@
 % SPDX-License-Identifier: BSD-3-Clause
 function varargout = tessmere_denoise_core(varargin)
 %TESSMERE_DENOISE_CORE  Patch-wise non-local means of an image with itself, computed in C++.
-%   E = tessmere_denoise_core(V, F, R, T)
-%   E = tessmere_denoise_core(V, F, R, T, G)
-%
 %   The filter step of tessmere_denoise: every pixel of the m x n x c image
 %   V searches the pixels within R rows and columns of itself, weighs each
 %   by the distance of their feature vectors in F, and lays the candidate's
 %   7 x 7 block of values, weighted, onto its own block; each sample is
-%   then divided by the weight it received.  This is the patch-wise
-%   estimate of
-%     tessmere(V, F, F, Vx, Vy, T, R, false, true, [], [], false)
-%   with Vx, Vy the pixels' own coordinates (tessmere1 with a map T), and
-%   agrees with it to about 1e-8 of the values' scale: the sums are taken
-%   offset by offset rather than pixel by pixel, and the feature distances,
-%   weights and their block sums in single precision (the sums over the
-%   offsets in double).
+%   then divided by the weight it received.  It is the patch-wise estimate
+%   of tessmere(V, F, F, Vx, Vy, T, R, false, true, [], [], false) with Vx,
+%   Vy the pixels' own coordinates (tessmere1 with a map T), within about
+%   1e-8 of the values' scale, several times faster.
+%
+%   Syntax
+%     E = tessmere_denoise_core(V, F, R, T)
+%     E = tessmere_denoise_core(V, F, R, T, G)
 %
 %   Inputs
 %     V  m x n x c real double values.
@@ -26,29 +23,31 @@ function varargout = tessmere_denoise_core(varargin)
 %        distance dist is exp(-dist^2 / (2 T^2)) / T, dist the root mean
 %        square difference of the d features.
 %     G  c width factors (default ones): channel k is filtered with the
-%        width G(k) * T.  Channels with equal factors share their weights,
-%        and all share one pass over the distances: for an opponent colour
-%        image, G = [1 k k] filters the luminance with T and both chroma
-%        channels with k * T.
+%        width G(k) * T.  Channels with equal factors share their weights:
+%        for an opponent colour image, G = [1 k k] filters the luminance
+%        with T and both chroma channels with k * T.
 %
-%   Output
+%   Outputs
 %     E  m x n x c estimate.  A sample that received no weight would hold
 %        -1, as in the modules; with widths in range every sample receives
 %        its own pixel's weight.
-%
-%   Every sample is a fixed expression of the inputs: the result has the
-%   same bits on every run, thread count and processor copy of the code.
-%   Weights below exp(-87) times their own pixel's are taken as 0.
-%   Threads: TESSMERE_NUM_THREADS as for the filter modules.  Ctrl-C stops
-%   a running call.  Errors have identifiers tessmere:denoise_core:<what>.
 %
 %   Example
 %     I = rand(40, 30);
 %     F = tessmere_pca_features(I, 3, 4);
 %     E = tessmere_denoise_core(I, F, 5, 0.1);
 %
+%   Method
+%     The sums are taken offset by offset rather than pixel by pixel, the
+%     feature distances, weights and their block sums in single precision
+%     (the sums over the offsets in double); weights below exp(-87) times
+%     their own pixel's are 0.  Every sample is a fixed expression of the
+%     inputs: the same bits on every run, thread count
+%     (TESSMERE_NUM_THREADS) and instruction-set variant.  Ctrl-C stops a
+%     call; errors have identifiers tessmere:denoise_core:<what>.
+%     docs/denoise_core.md.
+%
 %   See also TESSMERE_DENOISE, TESSMERE, TESSMERE1, TESSMERE_FEATURES.
-
 % Only reached when the compiled module beside this file is missing or cannot
 % be loaded by this host.
   error('tessmere:notBuilt', ['tessmere_denoise_core: the compiled module is missing; build it with ' ...

@@ -1,102 +1,87 @@
 % TESSMERE_DENOISE_FILES  Denoises a folder or list of image files.
+%   T = tessmere_denoise_files (inputs, out) reads every input, denoises
+%   it with tessmere_denoise and writes the result into the folder OUT
+%   under the input's name, in the input's format and bit depth (8- or
+%   16-bit PNG and TIFF, 1-bit images, an alpha channel kept; a palette
+%   image comes back grey or RGB).  Nothing is lost: every output is
+%   written under a temporary name, read back and checked, and only then
+%   given its final name; an existing output is never replaced without
+%   Overwrite.  A file that fails is named and the others go on.
 %
-%   T = tessmere_denoise_files (inputs, out)
-%   T = tessmere_denoise_files (inputs, out, Name, Value, ...)
-%
-%   Reads every input with imread, denoises it with tessmere_denoise and
-%   writes the result into the folder OUT under the input's name, in
-%   the input's format and bit depth (8- or 16-bit PNG and TIFF stay so, a
-%   1-bit image stays 1-bit; JPEG is written again at quality 95; an alpha
-%   channel is kept as it was; a palette image is read as its colours and
-%   written as grey or RGB).
+%   Syntax
+%     T = tessmere_denoise_files (inputs, out)
+%     T = tessmere_denoise_files (inputs, out, Name, Value, ...)
 %
 %   Inputs
-%     inputs  a folder (every file in it with an image extension imread
-%             knows), one file name, a pattern such as 'scans/*.tif' (*, ?
-%             and [...]; a name that exists is that file, even when it
-%             holds such characters), or a cell array of file names.
-%     out     the output folder; created when missing (its parent must
-%             exist).  It must not be a folder an input is in, also not
-%             through a symbolic link: an input is never overwritten, so
-%             such a call is refused before any work.  For one input file
-%             named as such, OUT may instead be the output file's name
-%             (not a folder, ending in an image extension): the result is
-%             written there in the format of that extension.
+%     inputs  a folder (every image file in it), one file name, a pattern
+%             such as 'scans/*.tif' (*, ? and [...]; a name that exists is
+%             that file) or a cell array of file names.
+%     out     the output folder, made when missing; never a folder an input
+%             is in.  For one input file, OUT may instead name the output
+%             file, written in the format of its extension.
 %
-%   Options (name-value pairs, names in any case)
-%     'Overwrite'  false (default) keeps an output that exists already and
-%                  reports it as skipped, so a batch that was stopped is
-%                  completed by running it again; true writes it anew.
-%     'Verbose'    true (default) prints one line per file.
-%     'Progress'   true prints tessmere_denoise's progress line for files
-%                  that take more than two seconds (default false).
-%     'Quality'    quality of JPEG outputs, 0 to 100 (default 95).
-%     'NoiseLevel', 'Strength', 'Method', 'SearchRadius', 'PatchRadius',
-%     'Components', 'ContrastGain', 'ChromaStrength', 'ChromaWeight',
-%     'TileSize'   passed on to tessmere_denoise for every
-%                  file (see its help); without NoiseLevel each image gets
-%                  its own estimate.  The options are checked before the
-%                  first file is read.
+%   Options (name-value pairs, names in any case; [] keeps a default the
+%   job chooses).  The batch's own come first; the others go to
+%   tessmere_denoise for every file and are checked before the first file
+%   is read.
+%     name              meaning                                       default
+%     'Overwrite'       replace outputs that exist already (false:    false
+%                       keep and skip them)
+%     'Verbose'         one line per file                             true
+%     'Progress'        the job's progress line for files of more     false
+%                       than two seconds
+%     'Quality'         quality of JPEG outputs, 0 to 100             95
+%     'NoiseLevel'      noise standard deviation in the units of I:   estimated
+%                       one value, or one per channel
+%     'Range'           [lo hi], or a span: the values black and      class range; double,
+%                       white stand for                               single: read from the
+%                                                                     image
+%     'NoiseModel'      'auto' (fitted), 'gaussian' (white) or        'auto'
+%                       'poisson-gaussian' (photon noise)
+%     'Gain'            poisson-gaussian: the value one photon adds,  none
+%                       in the units of I; one or one per channel
+%     'ReadNoise'       poisson-gaussian: standard deviation of the   0
+%                       signal-independent noise, units of I
+%     'Strength'        multiplies the kernel width: above 1 smooths  1
+%                       more, below 1 keeps more detail
+%     'Method'          'mean', 'median' or 'patchwise' (every match  'patchwise'
+%                       adds its 7 x 7 block)
+%     'SearchRadius'    half-width of the square search window        7; colour: 4 up to sigma
+%                                                                     15 of 255, 5 up to 35
+%     'PatchRadius'     half-width of the compared patches            3
+%     'Components'      principal components of the patches           10 grey, 12 colour; RGB
+%                       compared, at most (2*PatchRadius+1)^2*c       16 up to sigma 35
+%     'ContrastGain'    in (-1, 1): each pixel's kernel width         0 grey, -0.3 colour
+%                       follows the local contrast
+%     'ChromaStrength'  RGB: the chroma's kernel width as a multiple  2.7 at sigma 10 of 255,
+%                       of the luminance's                            2.1 at 25, 1.9 at 50
+%     'ChromaWeight'    RGB: weight of the chroma in the patch        1.5 up to sigma 15, 1
+%                       features                                      from 25
+%     'TileSize'        largest side of the tiles (Inf: one piece);   about 0.5 GB of work a
+%                       the result is the same for any                tile
 %
-%   Output
-%     T      struct array, one element per input, with fields input,
-%            output, status ('done', 'skipped' or 'failed'), message (why
-%            it failed or was skipped) and seconds.
-%
-%   Safety.  Each output is written under its own name in a hidden
-%   folder of the run beside it (.tessmere-PID-K), read back and checked
-%   (an image of the result's size and class, in a lossless format the
-%   result itself), and only then given its final name: a failed or short write (a full disk)
-%   fails that file, and nothing incomplete ever stands under a final
-%   name, so skipping existing outputs is safe.  Without Overwrite the
-%   final name is taken by a hard link, which fails if the name exists, so
-%   an existing output is never replaced, also not by another batch
-%   writing into OUT at the same time (the file is then reported as
-%   failed); with Overwrite it is renamed over the old one, replacing a
-%   symbolic link itself, never the file it points to.  A file that cannot
-%   be read or written is reported on stderr with its name and the others
-%   go on; entries of a folder that are not regular files (named pipes,
-%   devices) are reported and skipped, never opened.  Ctrl-C, SIGTERM and
-%   SIGHUP stop the batch; the file being worked on is not written, its
-%   temporary is removed, and no crash dump (octave-workspace) is written.
-%   Only a run killed outright (SIGKILL) leaves its hidden folder behind;
-%   it holds nothing under a final name and can be deleted.
-%
-%   Many cores, many hosts.  The command tessmere-denoise (bin/ in the
-%   source tree; installed by make install) runs one batch from a shell,
-%   so job runners can drive it.
-%   With GNU parallel, three jobs at a time, each with a third of 12 cores:
-%
-%     export TESSMERE_NUM_THREADS=4
-%     parallel -j 3 bin/tessmere-denoise {} out/ ::: scans/*.png
-%
-%   On several hosts that share the folders (each needs the package or the
-%   build tree at the same path):
-%
-%     parallel -S 2/host1,2/host2 --env TESSMERE_NUM_THREADS --workdir . \
-%       /path/to/bin/tessmere-denoise {} out/ ::: scans/*.png
-%
-%   As a Slurm job array, one task per file (a list made with ls):
-%
-%     #SBATCH --array=1-500 --cpus-per-task=4
-%     export TESSMERE_NUM_THREADS=$SLURM_CPUS_PER_TASK
-%     bin/tessmere-denoise "$(sed -n "${SLURM_ARRAY_TASK_ID}p" list.txt)" out/
-%
-%   Outputs are the same whichever way the files are spread: each is one
-%   call of tessmere_denoise on one file.  In MATLAB, parfor runs the same
-%   function over files (parfor k = 1:numel (files), tessmere_denoise_files
-%   (files(k), outdir); end): every worker is its own process with its own
-%   module memory, so the calls do not meet; give each worker its share of
-%   the cores with TESSMERE_NUM_THREADS set before the pool starts.
+%   Outputs
+%     T      struct array, one element per input, with fields Input,
+%            Output, Status ('done', 'skipped' or 'failed'), Message (why
+%            it failed or was skipped) and Time (seconds).
 %
 %   Example
 %     in = tempname (); out = tempname (); mkdir (in);
 %     clean = uint8 (128 + 100 * peaks (96) / 8);
 %     imwrite (uint8 (double (clean) + 15 * randn (96)), fullfile (in, 'a.png'));
 %     T = tessmere_denoise_files (in, out, 'Verbose', false);
-%     printf ('%s: %s\n', T(1).output, T(1).status);
+%     fprintf ('%s: %s\n', T(1).Output, T(1).Status);
 %
-%   See also tessmere_denoise, tessmere_fill_files.
+%   Method
+%     Each file is one call of tessmere_denoise, so outputs are the same
+%     however the files are spread over processes or hosts (the command
+%     tessmere-denoise with GNU parallel or a Slurm array; parfor in
+%     MATLAB).  Ctrl-C, SIGTERM and SIGHUP stop a batch with only complete
+%     outputs; rerunning it completes the rest.  How writes are made safe,
+%     and recipes for many cores and hosts: docs/batches.md.
+%
+%   See also tessmere_denoise, tessmere_fill_files, tessmere_upsample_files,
+%   tessmere_options.
 
 % SPDX-License-Identifier: BSD-3-Clause
 
@@ -106,10 +91,14 @@ function T = tessmere_denoise_files (inputs, outdir, varargin)
     error ('tessmere:denoise_files:inputCount', 'tessmere_denoise_files: inputs and outdir are required');
   end
   [b, args] = batch_settings ('denoise_files', varargin);
-  defaults = struct ('NoiseLevel', [], 'Strength', [], ...
-                     'Method', [], 'SearchRadius', [], 'PatchRadius', [], ...
-                     'Components', [], 'ContrastGain', [], 'ChromaStrength', [], ...
-                     'ChromaWeight', [], 'TileSize', []);
+  % Every option of the job but its per-image Mask and its Verbose (the
+  % progress line is Progress), checked by the job on a probe below.
+  t = denoise_option_table ();
+  t = t(~ismember ({t.Name}, {'Mask', 'Verbose'}));
+  defaults = struct ();
+  for k = 1:numel (t)
+    defaults.(t(k).Name) = t(k).Default;
+  end
   opts = parse_options ('denoise_files', defaults, args);
   job_opts = {};
   for k = 1:numel (opts.given)
@@ -140,12 +129,12 @@ end
 %!   clean = uint8 (100 + 40 * sin (r / 3) .* cos (q / 4));
 %!   imwrite (clean, fullfile (in, 'a.png'));
 %!   T = tessmere_denoise_files (in, out, 'Verbose', false, 'NoiseLevel', 5);
-%!   assert (T(1).status, 'done');
+%!   assert (T(1).Status, 'done');
 %!   J = imread (fullfile (out, 'a.png'));
 %!   assert (class (J), 'uint8');
 %!   assert (isequal (J, tessmere_denoise (clean, 'NoiseLevel', 5, 'Verbose', false)));
 %!   T = tessmere_denoise_files (in, out, 'Verbose', false, 'NoiseLevel', 5);
-%!   assert (T(1).status, 'skipped');
+%!   assert (T(1).Status, 'skipped');
 %! unwind_protect_cleanup
 %!   confirm_recursive_rmdir (false, 'local');
 %!   rmdir (in, 's'); rmdir (out, 's');

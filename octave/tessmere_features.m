@@ -1,57 +1,41 @@
 % SPDX-License-Identifier: BSD-3-Clause
 function varargout = tessmere_features(varargin)
 %TESSMERE_FEATURES  Patch statistics and PCA feature planes, computed in C++.
-%   [mu, C] = tessmere_features('covariance', I, p, stride)
-%   [mu, C] = tessmere_features('covariance', I, p, stride, padding)
-%   F = tessmere_features('project', I, p, B, mu, scale)
-%   F = tessmere_features('project', I, p, B, mu, scale, padding)
-%
 %   The compiled counterpart of tessmere_patch_features: the same patch
 %   vectors, their mean and covariance, and their projection onto a basis,
-%   without forming the m x n x (2p+1)^2*c array of raw planes.
+%   without forming the m x n x (2p+1)^2*c array of raw planes, on every
+%   core (TESSMERE_NUM_THREADS) with the same bits at any thread count.
+%   tessmere_pca_features calls it; call it directly to take your own
+%   eigen step.
 %
-%   Every pixel (x, y) of the m x n x c double image I has a patch vector of
-%   D = (2p+1)^2 * c values; component
-%     q = 1 + (dx+p) + (2p+1)*(dy+p) + (2p+1)^2*(ch-1)
-%   holds I(x+dx, y+dy, ch), dx the row offset and dy the column offset,
-%   padded beyond the border.  This is the plane order of
-%   tessmere_patch_features.
+%   Syntax
+%     [mu, C] = tessmere_features('covariance', I, p, stride)
+%     [mu, C] = tessmere_features('covariance', I, p, stride, padding)
+%     F = tessmere_features('project', I, p, B, mu, scale)
+%     F = tessmere_features('project', I, p, B, mu, scale, padding)
 %
-%   'covariance'  mu (1 x D) is the mean and C (D x D) the covariance,
-%                 normalised by max(N-1, 1), of the patch vectors of N
-%                 centres: rows 1, 1+stride, 1+2*stride, ... and the same
-%                 columns.  stride = 1 takes every pixel.  Sums run over the
-%                 centres in column-major order (rows inner), whatever the
-%                 number of threads.  Asked for mu alone, the module skips
-%                 the covariance.  A stride of 2 to 4 makes the statistics
-%                 of a large image 4 to 16 times cheaper.
-%   'project'     F (m x n x k) holds
-%                   F(x, y, j) = scale * sum_q (v_q(x, y) - mu(q)) * B(q, j)
-%                 for the D x k basis B and the patch vector v of (x, y);
-%                 the sum runs in q order.  Computed on several threads;
-%                 the result has the same bits on any number of them.
+%   Inputs
+%     I        m x n x c real double image (convert other classes first);
+%              values that are not finite are carried through the sums.
+%     p        patch radius, a non-negative whole number.  Pixel (x, y)
+%              has a patch vector of D = (2p+1)^2 * c values; component
+%              q = 1 + (dx+p) + (2p+1)*(dy+p) + (2p+1)^2*(ch-1) holds
+%              I(x+dx, y+dy, ch), the plane order of tessmere_patch_features.
+%     stride   'covariance': the centres are rows 1, 1+stride, ... and the
+%              same columns; 1 takes every pixel, 2 to 4 make a large
+%              image's statistics 4 to 16 times cheaper.
+%     B, mu, scale  'project': a D x k basis, a vector of D values, a
+%              double scalar.
+%     padding  'replicate' (default): the nearest border pixel.  'symmetric':
+%              the image mirrored at its border with the border pixel
+%              repeated.  'zero': the value 0.
 %
-%   padding  'replicate' (default): the nearest border pixel.  'symmetric':
-%            the image mirrored at its border with the border pixel repeated
-%            (row 0 reads row 1, row -1 reads row 2).  'zero': the value 0.
-%
-%   With the reference BLAS (libblas3) the results are those of
-%   Octave's own matrix arithmetic on the m*n x D matrix X of raw patch
-%   vectors (one row per centre, centres in column-major order), bit for
-%   bit: mu = sum(X, 1) / N, C = (Xc' * Xc) / max(N-1, 1) with Xc = X - mu,
-%   and F = ((X - mu) * B) * scale, since that BLAS sums in the same order.
-%
-%   I must be a real double array (convert other classes first); p a
-%   non-negative whole number; stride a positive whole number; mu a vector
-%   of D values; scale a double scalar.  Values that are not finite are
-%   carried through the sums, not refused.  Errors have identifiers
-%   tessmere:features:<what>.
-%
-%   Threads: TESSMERE_NUM_THREADS as for the filter modules (unset or 0:
-%   every core for large images).
-%
-%   The features of tessmere_patch_features (I, p, k) come from
-%   tessmere_pca_features (I, p, k), which calls this module.
+%   Outputs
+%     mu, C    1 x D mean and D x D covariance (normalised by max(N-1, 1))
+%              of the patch vectors of the N centres; asked for mu alone,
+%              the module skips the covariance.
+%     F        m x n x k, F(x, y, j) = scale * sum_q (v_q(x, y) - mu(q)) *
+%              B(q, j), the sum in q order.
 %
 %   Example
 %     I = rand(64, 48);
@@ -61,8 +45,16 @@ function varargout = tessmere_features(varargin)
 %     B = V(:, order(1:4));
 %     F = tessmere_features('project', I, 2, B, mu, sqrt(4 / 25), 'symmetric');
 %
+%
+%   Method
+%     Sums run over the centres in column-major order (rows inner),
+%     whatever the number of threads.  With the reference BLAS (libblas3)
+%     the results are those of Octave's own arithmetic on the matrix X of
+%     raw patch vectors, bit for bit: mu = sum(X, 1) / N, C = (Xc' * Xc) /
+%     max(N-1, 1), F = ((X - mu) * B) * scale.  Errors have identifiers
+%     tessmere:features:<what>.  docs/modules.md.
+%
 %   See also TESSMERE_PCA_FEATURES, TESSMERE_PATCH_FEATURES, TESSMERE.
-
 % Only reached when the compiled module beside this file is missing or cannot
 % be loaded by this host.
   error('tessmere:notBuilt', ['tessmere_features: the compiled module is missing; build it with ' ...

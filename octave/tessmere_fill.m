@@ -1,102 +1,61 @@
-% TESSMERE_FILL  Fills a hole in an image from the rest of the image.
+% TESSMERE_FILL  Fills the holes of an image from the rest of the image.
+%   J = tessmere_fill (I, hole) fills the pixels where HOLE is nonzero
+%   with values that continue the image around them: shading, edges and
+%   texture copied from the best-matching patches of the known pixels.
+%   Thin holes (scratches, text) and wide ones (a removed object) are told
+%   apart and filled each their own way; any number of separate holes, and
+%   holes at the border, are filled in one call.  Pixels outside the hole
+%   come back bit for bit.  The result is the same on every run and
+%   thread count.
 %
-%   J = tessmere_fill (I, hole)
-%   J = tessmere_fill (I, hole, Name, Value, ...)
-%   [J, info] = tessmere_fill (...)
+%   Syntax
+%     J = tessmere_fill (I, hole)
+%     J = tessmere_fill (I, hole, Name, Value, ...)
+%     [J, info] = tessmere_fill (...)
 %
 %   Inputs
-%     I      m x n (grey) or m x n x c image of class double, single or
-%            any integer class.  Values are read on the class's own scale
-%            (uint8 0..255, double as given); every known pixel must be
-%            finite.  Values inside the hole are ignored (they may be NaN).
-%     hole   m x n logical or numeric array, nonzero where a pixel is to
-%            be filled (a uint8 0/255 mask as cv2.inpaint takes works; an
-%            m x n x c mask marks a pixel where any channel is nonzero).
-%            Several separate holes, and holes that touch
-%            the border, are filled in one call.
+%     I      m x n (grey) or m x n x c image of class double, single or an
+%            integer class, read in its own units; every known pixel
+%            finite (values inside the hole are ignored, NaN too).
+%     hole   m x n (or m x n x c) logical or numeric mask: a pixel is in
+%            the hole where any channel is nonzero, as cv2.inpaint and
+%            scikit-image take it (a uint8 0/255 mask works as it is).
 %
-%   Options (name-value pairs, names in any case).  A hole is thin when
-%   every pixel of it lies within 'Reach' pixels of a known one
-%   (scratches, text); thin and wide holes have defaults of their own.
-%     'SearchRadius'  half-width of the search window, in pixels of each
-%                     pyramid level (default 10; 5 for a thin hole).  At
-%                     the coarsest level it is widened, when needed, to
-%                     reach known pixels.
-%     'Iterations'    exemplar passes per pyramid level (default 3).
-%     'Levels'        pyramid levels, 1 = the image alone; 0 (default)
-%                     chooses them: levels are added while some hole pixel
-%                     lies more than 'Reach' pixels from a known one (at
-%                     most 6).  A level is added only while the halved
-%                     image keeps at least 32 pixels a side and some known
-%                     pixel.
-%     'Reach'         the distance (pixels) that makes a hole thin, and
-%                     the coarsest level's, when levels are chosen
-%                     (default 6).
-%     'KernelWidth'   kernel width T of the patch comparison, on the
-%                     image's value range scaled to 0..1 (default 0.02;
-%                     0.025 for a thin hole).  Smaller copies the closest
-%                     matches only (sharper, may show seams); larger
-%                     averages more of them.
-%     'Components'    principal components kept of the patch vectors
-%                     (7 x 7 x c values; default 12; 9 x 9 x c and 32 for
-%                     a thin hole).
-%     'Method'        'blend' (default) or 'copy', for wide holes.
-%                     'blend' comes closest to what was lost, in squared
-%                     error and SSIM, but is soft deep inside a wide hole;
-%                     it costs about 1.6 times 'copy'.  'copy' lays the
-%                     matches' own values, the step at the hole's border
-%                     spread smoothly over the hole, with no fade: texture
-%                     as sharp as the rest of the photograph, for removing
-%                     objects.  Thin holes are filled alike by both.
-%     'Refine'        weight, 0 to 1, of the sparse block refinement in a
-%                     thin hole (default 0.7; 0 leaves it out, 1 takes it
-%                     alone).  Wide holes ignore it.
-%     'Spectral'      weight, 0 to 1, of the frequency-selective fit
-%                     (default 0.3 in a thin hole, where a positive value
-%                     also starts the passes halfway to it; 0.5 next to
-%                     the border of a wide hole, fading inwards).  0
-%                     leaves it out; 'copy' has none.
-%     'Verbose'       true (default) prints one updating progress line
-%                     when the call is expected to take more than two
-%                     seconds; false prints nothing.
+%   Options (name-value pairs, names in any case; [] keeps a default the
+%   kind of hole chooses)
+%     name              meaning                                       default
+%     'SearchRadius'    half-width of the search window, in pixels    10; 5 for a thin hole
+%                       of each pyramid level
+%     'Iterations'      exemplar passes per pyramid level             3
+%     'Levels'          pyramid levels, 1 = the image alone           0: chosen from the hole,
+%                                                                     at most 6
+%     'Reach'           distance in pixels to a known pixel within    6
+%                       which a hole is thin
+%     'Strength'        multiplies the kernel width of the patch      1
+%                       comparison: above 1 averages more matches
+%     'Components'      principal components kept of the patch        12; 32 for a thin hole
+%                       vectors
+%     'Method'          wide holes: 'blend' (closest to what was      'blend'
+%                       lost) or 'copy' (sharp, for removing
+%                       objects)
+%     'Refine'          thin holes: weight, 0 to 1, of the sparse     0.7
+%                       block refinement
+%     'Spectral'        weight, 0 to 1, of the frequency-selective    0.3 thin, 0.5 wide
+%                       fit (none with 'copy')
+%     'Verbose'         one progress line for a call of more than     true
+%                       two seconds
 %
 %   Outputs
-%     J      the filled image, of the class and size of I.  Pixels outside
-%            the hole are those of I, bit for bit; inside it the values are
+%     J      the filled image, of the class and size of I; inside the hole
 %            rounded and saturated to the class of I.
-%     info   struct with the settings used: levels, iterations,
-%            search_radius (finest level), coarse_radius (coarsest level),
-%            T, thin, components, patch_radius, method (as used: 'blend'
-%            for a thin hole), fade (e-fold depth in pixels over which the
-%            copied detail fades into the smooth start; 0 when none),
-%            spread and copy_fade (the blend's trust in the copy: spread
-%            of the matches' values as a share of the range, e-fold
-%            depth; 0 when not used), refine, refine_block ([8 2], block
-%            size and grid step), refine_thresholds (shares of the range,
-%            one per projection), spectral, spectral_block ([4 32], tile
-%            and square size), spectral_iterations (50), spectral_fade
-%            (e-fold depth in a wide hole; 0 in a thin one) -- the sizes of
-%            a stage left out are zeros -- and hole_pixels, groups (parts
-%            of the image filled one after the other: 1, or one per group
-%            of holes far apart), crop ([r0 r1 c0 c1] per group) and
-%            seconds.
-%
-%   A hole may cover all but one pixel (best effort: the result is then
-%   close to the smooth fill).  A hole covering every pixel is refused with
-%   tessmere:fill:noSource.  An empty hole returns I unchanged.
-%
-%   Method.  The hole is first filled smoothly from its border (harmonic
-%   and biharmonic fills).  Exemplar passes then compare every hole pixel
-%   with the known pixels by the patches around them and lay the best
-%   matches' detail onto the blurred start, coarse to fine over an image
-%   pyramid for wide holes.  A thin hole's result is blended with a
-%   sparse block-DCT refinement and a frequency-selective (Fourier) fit of
-%   the surroundings; a wide hole's with a second descent that copies the
-%   matches' own values where they agree, and with the fit next to the
-%   border, the copied structure fading into the smooth start with the
-%   depth.  Only the box of the hole (or of each group of holes far
-%   apart) with a margin takes part.  The stages, their costs and how
-%   their numbers were chosen are described in docs/fill.md.
+%     info   struct of what the call used and did: Levels (pyramid
+%            levels), Thin, Method (as used: 'blend' for a thin hole),
+%            Iterations, SearchRadius (finest level), CoarseRadius
+%            (coarsest level), Strength, KernelWidth (the patch
+%            comparison's T on the image's range scaled to 0..1),
+%            Components, Refine, Spectral (0 where left out), HolePixels,
+%            Groups (parts of the image filled one after another), Crop
+%            ([r0 r1 c0 c1] per group) and Time (seconds).
 %
 %   Example
 %     [x, y] = meshgrid (1:96);
@@ -105,7 +64,19 @@
 %     [J, info] = tessmere_fill (I, hole);
 %     isequal (J(~hole), I(~hole))
 %
-%   See also tessmere, tessmere_patch_features, tessmere_upsample.
+%   Method
+%     The hole is first filled smoothly from its border (harmonic and
+%     biharmonic fills); exemplar passes then match 7 x 7 patches against
+%     the known pixels with tessmere's patch-wise mode and lay the matches'
+%     detail onto it, coarse to fine over a pyramid for wide holes.  A thin
+%     hole's result is blended with a sparse block-DCT refinement and a
+%     frequency-selective fit, a wide hole's with the matches' own values
+%     where they agree.  A hole covering every pixel is refused
+%     (tessmere:fill:noSource); an empty hole returns I.  The stages, their
+%     cost and how their numbers were chosen: docs/fill.md.
+%
+%   See also tessmere_fill_files, tessmere_options, tessmere_upsample,
+%   tessmere.
 
 % SPDX-License-Identifier: BSD-3-Clause
 
@@ -157,17 +128,17 @@ function [J, info] = tessmere_fill (I, hole, varargin)
     run.progress = progress_line ('start', 'tessmere_fill', total, '%');
     finish = onCleanup (@() progress_line ('close'));
   end
-  info.crop = zeros (numel (groups), 4);
+  info.Crop = zeros (numel (groups), 4);
   for g = 1:numel (groups)
     rows = boxes{g, 1};
     cols = boxes{g, 2};
-    info.crop(g, :) = [rows(1) rows(end) cols(1) cols(end)];
+    info.Crop(g, :) = [rows(1) rows(end) cols(1) cols(end)];
     hc = hole(rows, cols);
     Xc = X(rows, cols, :);
     Xc(repmat (hc, [1 1 c])) = 0;
     run.share = areas(g) / sum (areas);
     [E, radius, run] = fill_region (Xc, hc, levels, s, run);
-    info.coarse_radius = max (info.coarse_radius, radius);
+    info.CoarseRadius = max (info.CoarseRadius, radius);
     % Only the group's own hole pixels are taken from its box: another
     % group's pixels in it were filled without their own surroundings.
     [r, q] = ind2sub ([m n], groups{g});
@@ -181,9 +152,9 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   inside = repmat (hole, [1 1 c]);
   J = I;
   J(inside) = from_work (X(inside), class (I));
-  info.levels = levels;
-  info.groups = numel (groups);
-  info.seconds = toc (tic0);
+  info.Levels = levels;
+  info.Groups = numel (groups);
+  info.Time = toc (tic0);
 
 end
 
@@ -260,7 +231,7 @@ end
 %!     inside = repmat (hole, [1 1 c]);
 %!     assert (isequal (J(~inside), A(~inside)));
 %!     assert (all (isfinite (double (J(inside)))));
-%!     assert (info.hole_pixels, nnz (hole));
+%!     assert (info.HolePixels, nnz (hole));
 %!   endfor
 %! endfor
 
@@ -319,7 +290,7 @@ end
 %! h = abs (x - 0.3 * y - 20) < 1.5 | (abs (y - 0.5 * x - 30) < 1 & x > 40);
 %! err = @(A) sqrt (mean ((A(h) - S(h)) .^ 2));
 %! [J, info] = tessmere_fill (S, h);
-%! assert (info.thin && info.refine == 0.7);
+%! assert (info.Thin && info.Refine == 0.7);
 %! assert (err (J) < 6);
 %! plain = err (tessmere_fill (S, h, 'Refine', 0, 'Spectral', 0));
 %! assert (plain > 6.5);
@@ -376,11 +347,11 @@ end
 %!   A = X{1};
 %!   [J, info] = tessmere_fill (A, h, 'Verbose', false, 'Spectral', 0);
 %!   E = tessmere_fill (A, h, 'Verbose', false, 'Refine', 0, 'Spectral', 0);
-%!   assert (info.thin && isequal (info.refine_block, [8 2]) && numel (info.refine_thresholds) == 12);
+%!   assert (info.Thin);
 %!   inside = repmat (h, [1 1 size(A, 3)]);
 %!   known = A(~inside);
-%!   th = (max (known) - min (known)) * info.refine_thresholds;
-%!   want = E + info.refine * (reference_refine (E, h, 8, 2, th) - E);
+%!   th = (max (known) - min (known)) * 0.2 * 0.05 .^ ((0:11) / 11);  % a fifth of the range to a hundredth
+%!   want = E + info.Refine * (reference_refine (E, h, 8, 2, th) - E);
 %!   assert (J(inside), want(inside), 1e-9);
 %!   assert (isequal (J(~inside), A(~inside)));
 %!   assert (max (abs (J(inside) - E(inside))) > 0.1);
@@ -463,8 +434,8 @@ end
 %! for X = {G, cat(3, G, 200 - G, G / 2)}
 %!   A = X{1};
 %!   [J, info] = tessmere_fill (A, h, 'Verbose', false, 'Refine', 0, 'Spectral', 1);
-%!   assert (info.thin && isequal (info.spectral_block, [4 32]));
-%!   want = reference_spectral (A, h, 4, 32, info.spectral_iterations);
+%!   assert (info.Thin);
+%!   want = reference_spectral (A, h, 4, 32, 50);
 %!   inside = repmat (h, [1 1 size(A, 3)]);
 %!   assert (J(inside), want(inside), 1e-9);
 %!   assert (isequal (J(~inside), A(~inside)));
@@ -483,7 +454,7 @@ end
 %!   for B = {A, cat(3, A, 100 - A)}
 %!     [J, info] = tessmere_fill (B{1}, h{1});
 %!     inside = repmat (h{1}, [1 1 size(B{1}, 3)]);
-%!     assert (~info.thin && info.levels > 1);
+%!     assert (~info.Thin && info.Levels > 1);
 %!     assert (max (abs (J(inside) - B{1}(inside))) < 1);
 %!   endfor
 %! endfor
@@ -497,7 +468,7 @@ end
 %! h = (x - 48) .^ 2 + (y - 50) .^ 2 < 18 ^ 2;
 %! err = @(A) sqrt (mean ((A(h) - S(h)) .^ 2));
 %! [J, info] = tessmere_fill (S, h);
-%! assert (~info.thin && info.spectral == 0.5);
+%! assert (~info.Thin && info.Spectral == 0.5);
 %! assert (err (J) < 0.8 * err (tessmere_fill (S, h, 'Spectral', 0)));
 
 % 'copy': the matches' own values keep the contrast of a texture that the
@@ -511,8 +482,8 @@ end
 %! h = (x - 50) .^ 2 + (y - 45) .^ 2 < 15 ^ 2;
 %! [B, ib] = tessmere_fill (S, h, 'Verbose', false);
 %! [C, ic] = tessmere_fill (S, h, 'Method', 'copy', 'Verbose', false);
-%! assert ({ib.method, ib.fade, ib.spread, ib.copy_fade}, {'blend', 40, 0.0125, 20});
-%! assert ({ic.method, ic.fade, ic.spread, ic.copy_fade}, {'copy', 0, 0, 0});
+%! assert ({ib.Method, ib.Spectral}, {'blend', 0.5});
+%! assert ({ic.Method, ic.Spectral}, {'copy', 0});
 %! assert (isequal (C(~h), S(~h)));
 %! assert (std (C(h)) > 0.9 * std (S(h)) && std (B(h)) < 0.75 * std (S(h)));
 %! [x, y] = ndgrid (1:64, 1:72);
@@ -526,7 +497,7 @@ end
 %! scratch = false (96);
 %! scratch(40:41, 10:90) = true;
 %! [~, it] = tessmere_fill (S, scratch, 'Method', 'copy', 'Verbose', false);
-%! assert (it.thin && strcmp (it.method, 'blend'));
+%! assert (it.Thin && strcmp (it.Method, 'blend'));
 
 % An exactly repeating texture: the copy lays it back exactly (each
 % pixel's matches all agree), and the blend takes that copy next to the
@@ -548,40 +519,38 @@ end
 %! A = 100 + 50 * sin (x / 4) .* cos (y / 5);
 %! wide = (x - 64) .^ 2 + (y - 64) .^ 2 < 30 ^ 2;
 %! [~, info] = tessmere_fill (A, wide, 'Iterations', 1);
-%! assert (info.levels > 1 && info.fade == 40);
+%! assert (info.Levels > 1 && ~info.Thin && info.SearchRadius == 10 && info.Components == 12);
 %! thin = false (128);
 %! thin(60:61, 10:120) = true;
 %! [~, info] = tessmere_fill (A, thin, 'Iterations', 1, 'SearchRadius', 6);
-%! assert ([info.levels info.search_radius info.iterations], [1 6 1]);
-%! assert (info.thin && info.patch_radius == 4 && info.T == 0.025 && info.fade == 0);
-%! assert (info.refine, 0.7);
-%! assert (info.spectral == 0.3 && isequal (info.spectral_block, [4 32]) && info.spectral_iterations == 50);
-%! assert (info.spectral_fade, 0);
-%! [~, info] = tessmere_fill (A, thin, 'Iterations', 1);
-%! assert ([info.search_radius info.components], [5 32]);
+%! assert ([info.Levels info.SearchRadius info.Iterations], [1 6 1]);
+%! assert (info.Thin && info.Strength == 1 && info.KernelWidth == 0.025);
+%! assert (info.Refine, 0.7);
+%! assert (info.Spectral, 0.3);
+%! [~, info] = tessmere_fill (A, thin, 'Iterations', 1, 'Strength', 2);
+%! assert ([info.SearchRadius info.Components info.KernelWidth], [5 32 0.05]);
 %! [~, info] = tessmere_fill (A, thin, 'Iterations', 1, 'Levels', 2);
-%! assert (~info.thin && info.levels == 2 && info.patch_radius == 3);
+%! assert (~info.Thin && info.Levels == 2 && info.KernelWidth == 0.02);
 %! [~, info] = tessmere_fill (A, wide, 'Iterations', 1, 'Refine', 0.5, 'Spectral', 0.25);
-%! assert (~info.thin && info.refine == 0 && isequal (info.refine_block, [0 0]));
-%! assert (info.spectral == 0.25 && isequal (info.spectral_block, [4 32]) && info.spectral_fade == 10);
+%! assert (~info.Thin && info.Refine == 0 && info.Spectral == 0.25);
 %! [~, info] = tessmere_fill (A, wide, 'Iterations', 1, 'Method', 'copy');
-%! assert (info.spectral == 0 && isequal (info.spectral_block, [0 0]) && info.spectral_iterations == 0);
+%! assert (info.Spectral == 0 && strcmp (info.Method, 'copy'));
 %! [~, info] = tessmere_fill (A, wide, 'Iterations', 1, 'Levels', 2);
-%! assert (info.levels, 2);
+%! assert (info.Levels, 2);
 
 % An empty hole returns I itself; a hole leaving one pixel known is filled
 % (best effort); a hole covering every pixel is refused.
 %!test
 %! A = uint8 (I);
 %! [J, info] = tessmere_fill (A, false (size (hole)));
-%! assert (isequal (J, A) && info.hole_pixels == 0);
+%! assert (isequal (J, A) && info.HolePixels == 0);
 %! most = true (size (hole));
 %! most(7, 9) = false;
 %! J = tessmere_fill (A, most, 'Iterations', 1);
 %! assert (J(7, 9), A(7, 9));
 %! assert (all (J(:) == A(7, 9)));
-## Holes far apart are filled one group at a time, each from its own box:
-## every spot comes out as when it is the only hole.
+% Holes far apart are filled one group at a time, each from its own box:
+% every spot comes out as when it is the only hole.
 %!test
 %! [x, y] = ndgrid (1:200, 1:220);
 %! A = uint8 (100 + 50 * sin (x / 4) .* cos (y / 5) + mod (x .* y, 5));
@@ -589,16 +558,16 @@ end
 %! s2 = (x - 170) .^ 2 + (y - 190) .^ 2 < 9;
 %! s3 = (x - 175) .^ 2 + (y - 25) .^ 2 < 4;
 %! [J, info] = tessmere_fill (A, s1 | s2 | s3, 'Verbose', false);
-%! assert (info.groups, 3);
-%! assert (size (info.crop), [3 4]);
+%! assert (info.Groups, 3);
+%! assert (size (info.Crop), [3 4]);
 %! for s = {s1, s2, s3}
 %!   K = tessmere_fill (A, s{1}, 'Verbose', false);
 %!   assert (isequal (J(s{1}), K(s{1})));
 %! endfor
 %! assert (isequal (J(~(s1 | s2 | s3)), A(~(s1 | s2 | s3))));
 
-## The progress line is all Verbose changes: the same values, and nothing
-## printed without it.
+% The progress line is all Verbose changes: the same values, and nothing
+% printed without it.
 %!test
 %! quiet = '';
 %! quiet = evalc ("J = tessmere_fill (I, hole, 'Iterations', 1, 'Verbose', false);");
@@ -616,7 +585,7 @@ end
 %!error <options must come in name-value pairs> tessmere_fill (I, hole, 'Iterations')
 %!error <unknown option 'Radius'> tessmere_fill (I, hole, 'Radius', 3)
 %!error <SearchRadius must be a whole number from 1 to 1000> tessmere_fill (I, hole, 'searchradius', 0)
-%!error <KernelWidth must be a positive finite number> tessmere_fill (I, hole, 'KernelWidth', -1)
+%!error <Strength must be a positive finite number> tessmere_fill (I, hole, 'Strength', -1)
 %!error <Method must be one of 'blend', 'copy'> tessmere_fill (I, hole, 'Method', 'exemplar')
 %!error <Levels must be a whole number from 0 to 16> tessmere_fill (I, hole, 'Levels', 1.5)
 %!error <Refine must be a number from 0 to 1> tessmere_fill (I, hole, 'Refine', 1.5)

@@ -1,49 +1,60 @@
 % TESSMERE_FILL_FILES  Fills the holes of a folder or list of image files.
+%   T = tessmere_fill_files (inputs, masks, out) reads every input and its
+%   hole mask, fills the hole with tessmere_fill and writes the result
+%   into the folder OUT under the input's name, in the input's format and
+%   bit depth.  Writing is verified and never replaces an existing output
+%   without Overwrite, as in tessmere_denoise_files; a file whose mask is
+%   missing or of another size fails by name and the others go on.
 %
-%   T = tessmere_fill_files (inputs, masks, out)
-%   T = tessmere_fill_files (inputs, masks, out, Name, Value, ...)
-%
-%   Reads every input with imread, reads its hole mask from a file, fills
-%   the hole with tessmere_fill and writes the result into the folder
-%   OUT under the input's name, in the input's format and bit depth.
+%   Syntax
+%     T = tessmere_fill_files (inputs, masks, out)
+%     T = tessmere_fill_files (inputs, masks, out, Name, Value, ...)
 %
 %   Inputs
-%     inputs  a folder (every file in it with an image extension imread
-%             knows), a pattern such as 'scans/*.png', one file name, or a
-%             cell array of file names.
+%     inputs  a folder, a pattern such as 'scans/*.png', one file name, or
+%             a cell array of file names.
 %     masks   a folder holding one mask per input under the input's base
 %             name (photo.png's mask is masks/photo.<any image extension>),
-%             a cell array of mask file names, one per input in the order
-%             of INPUTS, or for one input its mask's file name.  A mask is
-%             an image of the input's rows and columns; a pixel is in the
-%             hole where any channel of the mask is nonzero.  A missing
-%             mask, or one of another size, fails that file with a message
-%             naming the mask.
-%     out     the output folder; created when missing (its parent folder
-%             must exist).  It must not be a folder an input or a mask is
-%             in: no input is ever overwritten, so such a call is refused
-%             before any work.  For one input file, OUT may be the output
-%             file's name, as for tessmere_denoise_files.
+%             a cell array of mask files in the order of INPUTS, or for
+%             one input its mask's file name.  A pixel is in the hole where
+%             any channel of its mask is nonzero.
+%     out     the output folder, made when missing; never a folder an
+%             input or a mask is in.  For one input file, OUT may name the
+%             output file.
 %
-%   Options (name-value pairs, names in any case)
-%     'Overwrite'  false (default) keeps an output that exists already
-%                  (reported as skipped); true writes it anew.
-%     'Verbose'    true (default) prints one line per file.
-%     'Progress', 'Quality'  as for tessmere_denoise_files.
-%     Every other option is passed on to tessmere_fill for every file (see
-%     its help).
+%   Options (name-value pairs, names in any case; [] keeps a default the
+%   kind of hole chooses).  The batch's own come first; the others go to
+%   tessmere_fill for every file.
+%     name              meaning                                       default
+%     'Overwrite'       replace outputs that exist already (false:    false
+%                       keep and skip them)
+%     'Verbose'         one line per file                             true
+%     'Progress'        the job's progress line for files of more     false
+%                       than two seconds
+%     'Quality'         quality of JPEG outputs, 0 to 100             95
+%     'SearchRadius'    half-width of the search window, in pixels    10; 5 for a thin hole
+%                       of each pyramid level
+%     'Iterations'      exemplar passes per pyramid level             3
+%     'Levels'          pyramid levels, 1 = the image alone           0: chosen from the hole,
+%                                                                     at most 6
+%     'Reach'           distance in pixels to a known pixel within    6
+%                       which a hole is thin
+%     'Strength'        multiplies the kernel width of the patch      1
+%                       comparison: above 1 averages more matches
+%     'Components'      principal components kept of the patch        12; 32 for a thin hole
+%                       vectors
+%     'Method'          wide holes: 'blend' (closest to what was      'blend'
+%                       lost) or 'copy' (sharp, for removing
+%                       objects)
+%     'Refine'          thin holes: weight, 0 to 1, of the sparse     0.7
+%                       block refinement
+%     'Spectral'        weight, 0 to 1, of the frequency-selective    0.3 thin, 0.5 wide
+%                       fit (none with 'copy')
 %
-%   Output
-%     T      struct array, one element per input, with fields input, mask,
-%            output, status ('done', 'skipped' or 'failed'), message and
-%            seconds.
-%
-%   Outputs are written, verified and given their final names as described
-%   in the help of tessmere_denoise_files (never over an existing output
-%   without Overwrite); a file that fails is reported by name and the
-%   others go on; Ctrl-C, SIGTERM and SIGHUP stop the batch.  Running many
-%   files across cores and hosts (GNU parallel, Slurm arrays, MATLAB
-%   parfor) works as described in the help of tessmere_denoise_files.
+%   Outputs
+%     T      struct array, one element per input, with fields Input, Mask,
+%            Output, Status ('done', 'skipped' or 'failed'), Message and
+%            Time (seconds).
 %
 %   Example
 %     in = tempname (); masks = tempname (); out = tempname ();
@@ -53,9 +64,13 @@
 %     imwrite (I, fullfile (in, 'a.png'));
 %     imwrite (uint8 (255 * hole), fullfile (masks, 'a.png'));
 %     T = tessmere_fill_files (in, masks, out, 'Verbose', false);
-%     printf ('%s: %s\n', T(1).output, T(1).status);
+%     fprintf ('%s: %s\n', T(1).Output, T(1).Status);
 %
-%   See also tessmere_fill, tessmere_denoise_files.
+%   Method
+%     Each file is one call of tessmere_fill (see its help and
+%     docs/fill.md); writes, signals and many cores: docs/batches.md.
+%
+%   See also tessmere_fill, tessmere_denoise_files, tessmere_options.
 
 % SPDX-License-Identifier: BSD-3-Clause
 
@@ -72,8 +87,8 @@ function T = tessmere_fill_files (inputs, masks, outdir, varargin)
   T = run_file_batch ('fill_files', files, outputs, format, ...
                       @(I, k) tessmere_fill (I, read_mask (mask_files{k}, I), job_opts{:}, ...
                                              'Verbose', b.progress), b);
-  [T.mask] = mask_files{:};
-  T = orderfields (T, {'input', 'mask', 'output', 'status', 'message', 'seconds'});
+  [T.Mask] = mask_files{:};
+  T = orderfields (T, {'Input', 'Mask', 'Output', 'Status', 'Message', 'Time'});
 end
 
 % The hole of one input: any nonzero value of any channel of its mask file.

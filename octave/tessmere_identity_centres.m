@@ -1,13 +1,13 @@
 % TESSMERE_IDENTITY_CENTRES  Search-window centres for filtering an image with itself.
-%
-%   [Vx, Vy] = tessmere_identity_centres (sz)
-%   [Vx, Vy] = tessmere_identity_centres (m, n)
-%
 %   Gives every target pixel the window centre at its own position, the
 %   setting in which the target and the source grid are the same image
 %   (denoising, hole filling).  tessmere and tessmere1 read centres as
 %   0-BASED source rows and columns, so pixel (x, y) of Octave's 1-based
 %   indexing gets the centre (x-1, y-1).
+%
+%   Syntax
+%     [Vx, Vy] = tessmere_identity_centres (sz)
+%     [Vx, Vy] = tessmere_identity_centres (m, n)
 %
 %   Inputs
 %     sz    a size vector such as size (I); its first two entries are the
@@ -18,13 +18,14 @@
 %     Vx    m x n double, Vx(x, y) = x - 1 (0-based source row).
 %     Vy    m x n double, Vy(x, y) = y - 1 (0-based source column).
 %
-%   This equals [Vx, Vy] = ndgrid (0:m-1, 0:n-1), and the result of
-%   tessmere_map_centres (sz, sz).
-%
 %   Example
 %     I = rand (64, 48);
 %     [Vx, Vy] = tessmere_identity_centres (size (I));
 %     [J, best_x, best_y] = tessmere (I, I, I, Vx, Vy, 0.1, 5);
+%
+%   Method
+%     [Vx, Vy] = ndgrid (0:m-1, 0:n-1), the same as tessmere_map_centres
+%     (sz, sz).  The centres and windows of the modules: docs/modules.md.
 %
 %   See also tessmere, tessmere1, tessmere_map_centres,
 %   tessmere_patch_features.

@@ -1,41 +1,36 @@
 % TESSMERE_MAP_CENTRES  Search-window centres that map a target grid onto a source of another size.
-%
-%   [Vx, Vy] = tessmere_map_centres (target_sz, source_sz)
-%   [Vx, Vy] = tessmere_map_centres (target_sz, source_sz, option, ...)
-%
 %   For filtering across images (guided filtering, upsampling, transfer
 %   from one resolution to another), every pixel of an m x n target grid
 %   needs the centre of its search window in an ma x na source grid.  This
-%   gives the centre at the same relative position.  tessmere and tessmere1
-%   read centres as 0-BASED source rows and columns and truncate them toward
-%   zero, so the results are 0-based.
+%   gives the centre at the same relative position, 0-based as tessmere
+%   and tessmere1 read it.
+%
+%   Syntax
+%     [Vx, Vy] = tessmere_map_centres (target_sz, source_sz)
+%     [Vx, Vy] = tessmere_map_centres (target_sz, source_sz, option, ...)
 %
 %   Inputs
 %     target_sz  size vector of the target grid, e.g. size (H); entries 1
 %                and 2 are m and n, further entries are ignored.
 %     source_sz  size vector of the source grid, e.g. size (Ma); entries 1
 %                and 2 are ma and na, each at least 1.
-%     option     any of these strings, in any order:
-%                'centres' (default)  pixel centres line up: target row x
-%                     (0-based) covers the same part of the picture as
-%                     source rows around  (x + 0.5) * ma / m - 0.5,
-%                     the rule of image resizing.
-%                'corners'  the corner pixels line up exactly: row x maps
-%                     to  x * (ma - 1) / (m - 1)  (the middle row of the
-%                     source when m = 1).
-%                'round' (default)  round to the nearest source row and
-%                     column (halves away from zero), clipped to the grid.
-%                'exact'  keep the fractional value.  The module truncates
-%                     it toward zero, so the window is then centred on the
-%                     source pixel at or just before the mapped point.
+%
+%   Options (strings, in any order)
+%     name              meaning                                       default
+%     'centres'         pixel centres line up: target row x covers    'centres'
+%                       source rows around (x + 0.5) * ma / m - 0.5,
+%                       the rule of image resizing
+%     'corners'         the corner pixels line up: row x maps to x *
+%                       (ma - 1) / (m - 1)
+%     'round'           round to the nearest source row and column    'round'
+%                       (halves away from zero), clipped to the grid
+%     'exact'           keep the fractional value (the module
+%                       truncates it toward zero)
 %
 %   Outputs
 %     Vx   m x n double: 0-based source row of each target pixel's centre.
 %     Vy   m x n double: 0-based source column.  Vx depends only on the
 %          row, Vy only on the column.
-%
-%   A grid mapped onto itself gives the identity centres
-%   (tessmere_identity_centres) with every option.
 %
 %   Example
 %     G = rand (200, 300);              % guide: features of the target grid
@@ -43,6 +38,12 @@
 %     S = Ga + 0.05 * randn (size (Ga)); % source values to carry over
 %     [Vx, Vy] = tessmere_map_centres (size (G), size (S));
 %     [J, ~, ~] = tessmere (S, G, Ga, Vx, Vy, 0.05, 3);   % 200 x 300 result
+%
+%   Method
+%     Each axis is mapped on its own; with 'corners' and m = 1 the middle
+%     row of the source.  A grid mapped onto itself gives the identity
+%     centres (tessmere_identity_centres) with every option.  The modules'
+%     windows: docs/modules.md.
 %
 %   See also tessmere, tessmere1, tessmere_identity_centres,
 %   tessmere_patch_features.

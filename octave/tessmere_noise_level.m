@@ -1,63 +1,54 @@
 % TESSMERE_NOISE_LEVEL  Standard deviation of white Gaussian noise in an image.
-%
-%   sigma = tessmere_noise_level (I)
-%   sigma = tessmere_noise_level (I, 'Method', method)
-%   [sigma, model] = tessmere_noise_level (...)
-%
 %   Estimates, for each channel of I, the standard deviation of additive
 %   white Gaussian noise, in the units of I (0..255 for uint8, as given for
-%   double).  tessmere_denoise uses it when no NoiseLevel is given.
+%   double), and fits the noise-level function (photon noise: variance
+%   Gain*value + ReadNoise^2).  tessmere_denoise uses both when no
+%   NoiseLevel is given.
+%
+%   Syntax
+%     sigma = tessmere_noise_level (I)
+%     sigma = tessmere_noise_level (I, 'Method', method)
+%     [sigma, model] = tessmere_noise_level (...)
 %
 %   Inputs
 %     I       m x n or m x n x c image of class double, single or an integer
 %             class, finite, at least 8 x 8.
-%     Method  'pca' (default): from the 7 x 7 patches whose gradient energy
-%             is what the noise alone would give (weak texture, chosen
-%             again with every refined estimate), the noise variance is
-%             the mean of the smallest eigenvalues of their covariance:
-%             the largest set of smallest eigenvalues whose mean does not
-%             exceed their median (noise spreads evenly over all
-%             components, texture only over some).  Measured within 3 % on
-%             most photographs at sigma >= 10 of 255, 8 % on grass.
-%             'mad': the median absolute deviation of the finest diagonal
-%             Haar wavelet coefficients, divided by 0.6745.
-%             'immerkaer': the mean absolute response of Immerkaer's
-%             Laplacian-difference mask, times sqrt(pi/2)/6.
-%             The last two count texture as noise and read high on detailed
-%             photographs, most at low noise.
+%
+%   Options (name-value pairs)
+%     name              meaning                                       default
+%     'Method'          'pca': the smallest eigenvalues of the        'pca'
+%                       covariance of weakly textured 7 x 7 patches;
+%                       'mad': the median absolute deviation of the
+%                       finest diagonal Haar coefficients;
+%                       'immerkaer': Immerkaer's Laplacian-difference
+%                       mask (the last two count texture as noise)
 %
 %   Outputs
 %     sigma   1 x c, one standard deviation per channel.
 %     model   the noise-level function fitted from the image, a struct:
 %             Model ('gaussian', or 'poisson-gaussian' when the noise's
 %             std changes by more than a fifth over the image's values),
-%             Gain and ReadNoise (1 x c each, in the units of I: the
-%             noise variance at value v is Gain*v + ReadNoise^2),
-%             NoiseLevel (1 x c, the std at each channel's mean; sigma
-%             where the fit is flat, unless in colour sigma is under 0.45
-%             of it, as for noise correlated in space), WhiteRatio (the
-%             RMS of sigma over that of NoiseLevel), Flat (1 x c, the
-%             share of blocks in the noise modes) and
-%             Clip ([lo hi], the values the data are clipped at, -Inf /
-%             Inf where they are not).  The fit: the variance of 8 x 8
-%             blocks about their planes (so noise correlated over a few
-%             pixels, as after demosaicing or JPEG, counts whole), per
-%             brightness bin the mode of its log, and a lower-envelope
-%             fit of the line through the bins, against the clipped law
-%             where the data are clipped.  tessmere_denoise uses it with
-%             NoiseModel 'auto'.
-%
-%   Cost: one pass over the image; 'pca' samples the patches of the pixels
-%   on a regular grid of at least 16384 pixels (half as many moved the
-%   estimate by about 1 % and lost 0.02 dB after denoising) and solves a
-%   few 49 x 49 eigenvalue problems per channel: under 0.1 s per channel,
-%   at any image size.  The model adds 0.02 s (unclipped data) to 0.4 s
-%   (clipped: the fit against the clipped law) per 256 x 256 channel.
+%             Gain and ReadNoise (1 x c each, in the units of I),
+%             NoiseLevel (1 x c, the std at each channel's mean),
+%             WhiteRatio (the RMS of sigma over that of NoiseLevel), Flat
+%             (1 x c, the share of blocks in the noise modes) and Clip
+%             ([lo hi], the values the data are clipped at, -Inf / Inf
+%             where they are not).
 %
 %   Example
 %     clean = 128 + 60 * peaks (256) / 8;
 %     noisy = clean + 20 * randn (size (clean));
 %     sigma = tessmere_noise_level (noisy)        % close to 20
+%
+%   Method
+%     'pca' keeps the patches whose gradient energy is what noise alone
+%     would give, chosen again with every refined estimate, and takes the
+%     largest set of smallest eigenvalues whose mean does not exceed their
+%     median; within 3 % on most photographs at sigma >= 10 of 255, 8 % on
+%     grass.  The model comes from the variance of 8 x 8 blocks about their
+%     planes, per brightness bin, fitted by a lower envelope.  Under 0.1 s
+%     per channel at any size, plus 0.02-0.4 s for the model:
+%     docs/noise_models.md.
 %
 %   See also tessmere_denoise.
 

@@ -1,15 +1,16 @@
 % TESSMERE_PATCH_FEATURES  Patch feature planes of an image, optionally reduced by PCA.
-%
-%   F = tessmere_patch_features (I, p)
-%   F = tessmere_patch_features (I, p, k)
-%   F = tessmere_patch_features (I, p, k, padding)
-%   F = tessmere_patch_features (I, p, pca)
-%   F = tessmere_patch_features (I, p, pca, padding)
-%   [F, pca] = tessmere_patch_features (...)
-%
 %   Builds the feature maps that tessmere and tessmere1 compare (their
 %   inputs H and Ha): for every pixel of I, the values of its
-%   (2p+1) x (2p+1) neighbourhood, one plane per neighbour.
+%   (2p+1) x (2p+1) neighbourhood, one plane per neighbour, or the k
+%   leading principal components of those patch vectors.
+%
+%   Syntax
+%     F = tessmere_patch_features (I, p)
+%     F = tessmere_patch_features (I, p, k)
+%     F = tessmere_patch_features (I, p, k, padding)
+%     F = tessmere_patch_features (I, p, pca)
+%     F = tessmere_patch_features (I, p, pca, padding)
+%     [F, pca] = tessmere_patch_features (...)
 %
 %   Inputs
 %     I        m x n or m x n x c image, any real numeric or logical class
@@ -45,26 +46,24 @@
 %              F(:, :, t) is reshape ((X - mean) * basis(:, t) * scale, m, n),
 %              X being the m*n x d0 matrix of raw patch vectors.
 %
-%   Principal components come from the eigenvectors of the covariance of
-%   the m*n patch vectors.  Each component's sign is fixed so that its entry
-%   of largest magnitude (the first of equal ones) is positive, so repeated
-%   calls give the same planes.  The scale sqrt (k/d0) keeps the filter's
-%   root-mean-square feature distance comparable with that of the full
-%   patches: with k = d0 the distance between two pixels is the same, so
-%   one kernel width T fits either feature map.
-%
-%   Memory: the raw planes take m*n*(2p+1)^2*c doubles (49 planes of a
-%   512 x 512 image for p = 3: 100 MB), also when they are then reduced.
-%
 %   Example
-%     I = double (imread ('camera.png')) / 255;
+%     I = (peaks (128) + 8) / 16;                  % a smooth picture on 0..1
 %     noisy = I + 0.1 * randn (size (I));
 %     [F, pca] = tessmere_patch_features (noisy, 3, 8);  % 8 planes of 7x7 patches
 %     [Vx, Vy] = tessmere_identity_centres (size (noisy));
 %     [J, ~, ~] = tessmere (noisy, F, F, Vx, Vy, 0.04, 7);
 %
-%   See also tessmere, tessmere1, tessmere_identity_centres,
-%   tessmere_map_centres.
+%   Method
+%     Principal components are the eigenvectors of the covariance of the
+%     m*n patch vectors, each sign fixed so that its largest entry is
+%     positive (repeated calls give the same planes).  The scale sqrt
+%     (k/d0) keeps the RMS feature distance comparable with that of the
+%     full patches, so one kernel width T fits either.  The raw planes take
+%     m*n*(2p+1)^2*c doubles (100 MB for a 512 x 512 image, p = 3), also
+%     when reduced; tessmere_pca_features avoids them.  docs/modules.md.
+%
+%   See also tessmere_pca_features, tessmere, tessmere1,
+%   tessmere_identity_centres, tessmere_map_centres.
 
 % SPDX-License-Identifier: BSD-3-Clause
 

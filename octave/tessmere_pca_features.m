@@ -1,17 +1,15 @@
-% TESSMERE_PCA_FEATURES  PCA feature planes of an image's patches, computed by the tessmere_features module.
-%
-%   F = tessmere_pca_features (I, p, k)
-%   F = tessmere_pca_features (I, p, pca)
-%   F = tessmere_pca_features (..., Name, Value)
-%   [F, pca] = tessmere_pca_features (...)
-%
+% TESSMERE_PCA_FEATURES  PCA feature planes of an image's patches, on every core.
 %   The features of tessmere_patch_features (I, p, k), or of
 %   tessmere_patch_features (I, p, pca), without its m x n x (2p+1)^2*c
 %   array of raw planes: the patch statistics and the projection run in the
 %   compiled module tessmere_features on every core, and only the k planes
-%   are kept.  The eigen step (eig of the covariance, components by
-%   decreasing variance, sign fixed so each component's largest entry is
-%   positive) is the one tessmere_patch_features uses.
+%   are kept.
+%
+%   Syntax
+%     F = tessmere_pca_features (I, p, k)
+%     F = tessmere_pca_features (I, p, pca)
+%     F = tessmere_pca_features (..., Name, Value)
+%     [F, pca] = tessmere_pca_features (...)
 %
 %   Inputs
 %     I      m x n or m x n x c image, any real numeric or logical class
@@ -21,31 +19,32 @@
 %     pca    the second output of an earlier call (or of
 %            tessmere_patch_features): project onto its components.
 %
-%   Options
-%     'Padding'  'replicate' (default), 'symmetric' or 'zero', as in
-%                tessmere_features.
-%     'Stride'   the covariance is taken from the patches of every
-%                Stride-th row and column (1, the default: every pixel).
-%                A larger stride is faster; the planes still cover every
-%                pixel.
+%   Options (name-value pairs)
+%     name              meaning                                       default
+%     'Padding'         'replicate', 'symmetric' or 'zero', as in     'replicate'
+%                       tessmere_features
+%     'Stride'          the covariance from the patches of every      1
+%                       Stride-th row and column: faster, the planes
+%                       still cover every pixel
 %
-%   Outputs: F (m x n x k) and pca as in tessmere_patch_features, with
-%   pca.stride and pca.padding added.  Projecting onto a given pca uses the
-%   'Padding' of this call.  Errors have identifiers
-%   tessmere:pca_features:<what>.
-%
-%   Agreement with tessmere_patch_features: with Stride 1 the module sums
-%   in the order of the reference BLAS behind Octave's matrix products
-%   (mean, covariance, projection), so with that BLAS (libblas3)
-%   both give the same bits.  With an optimised BLAS the covariance and the
-%   planes differ by rounding (relative 1e-12 of the largest value is
-%   ample), and a component whose eigenvalue is nearly tied with another
-%   can turn within their plane.
+%   Outputs
+%     F      m x n x k double, and pca as in tessmere_patch_features, with
+%     pca    pca.stride and pca.padding added.  Projecting onto a given pca
+%            uses the 'Padding' of this call.  Errors have identifiers
+%            tessmere:pca_features:<what>.
 %
 %   Example
 %     I = rand (96, 80);
 %     [F, pca] = tessmere_pca_features (I, 3, 8, 'Padding', 'symmetric');
 %     G = tessmere_pca_features (fliplr (I), 3, pca, 'Padding', 'symmetric');
+%
+%   Method
+%     The eigen step is tessmere_patch_features's.  With Stride 1 the
+%     module sums in the order of the reference BLAS behind Octave's
+%     matrix products, so with that BLAS both give the same bits; with an
+%     optimised BLAS the planes differ by rounding (relative 1e-12 of the
+%     largest value), and a component whose eigenvalue is nearly tied with
+%     another can turn within their plane.  docs/modules.md.
 %
 %   See also tessmere_features, tessmere_patch_features, tessmere.
 

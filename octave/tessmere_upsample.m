@@ -1,87 +1,79 @@
-% TESSMERE_UPSAMPLE  Carries values from a coarse grid to the fine grid of a guide image, along its edges.
+% TESSMERE_UPSAMPLE  Carries a coarse image to the fine grid of a guide.
+%   J = tessmere_upsample (low, guide) brings LOW (a depth or disparity
+%   map, a probability map, the colour of a photograph taken coarse) to
+%   the grid of GUIDE, f times finer, along the guide's edges: no halo
+%   forms across them, a ramp comes through exactly, and nothing
+%   overshoots the range of LOW.  Invalid pixels of LOW (NaN, or zero in
+%   'Valid') take no part and are filled from the guide.  The result is
+%   the same on every run, thread count and BLAS.
 %
-%   J = tessmere_upsample (low, guide)
-%   J = tessmere_upsample (low, guide, Name, Value, ...)
-%   [J, info] = tessmere_upsample (...)
+%   Syntax
+%     J = tessmere_upsample (low, guide)
+%     J = tessmere_upsample (low, guide, Name, Value, ...)
+%     [J, info] = tessmere_upsample (...)
 %
 %   Inputs
-%     low    ml x nl x c array (any number c of channels) of class double,
-%            single or an integer class, on the coarse grid: a depth or
-%            disparity map, a probability map, the colour channels of a
-%            photograph taken at low resolution.  NaN marks an invalid
-%            pixel (NaN in any channel makes the pixel invalid in all);
-%            other values must be finite.
-%     guide  (f*ml) x (f*nl) or (f*ml) x (f*nl) x g image (double, single
-%            or an integer class), finite: the same scene on the fine grid,
-%            f times finer along rows and columns (f a whole number, 1 or
-%            more; pixel centres line up as in image resizing).  A guide
-%            smaller than LOW, a ratio that is not whole or differs between
-%            rows and columns, is refused before any work.
+%     low    ml x nl x c array of class double, single or an integer class
+%            on the coarse grid; NaN in any channel marks an invalid pixel,
+%            other values finite.
+%     guide  (f*ml) x (f*nl) (x g) image of any numeric class, finite: the
+%            same scene f times finer along rows and columns (f a whole
+%            number; pixel centres line up as in image resizing).  A guide
+%            that is not such a multiple, or LOW and GUIDE swapped, is
+%            refused before any work.
 %
 %   Options (name-value pairs, names in any case)
-%     'Valid'         ml x nl logical or numeric mask, nonzero where LOW is
-%                     valid (default [], every pixel that is not NaN).
-%                     Invalid pixels are left out of every estimate, never
-%                     matched, and filled from the guide; what LOW holds
-%                     under them does not change the result.
-%     'KernelWidth'   kernel width of the comparison across the grids, on
-%                     the guide's 0..1 scale (default 0.08).  Smaller
-%                     follows the guide's edges more strictly.
-%     'SearchRadius'  half-width of its window, in coarse pixels (default
-%                     2); a fine pixel with no valid coarse pixel there
-%                     looks twice as far, and again, until it finds one.
-%     'Spatial'       weight of the distance on the coarse grid beside the
-%                     guide difference (default 0.4 per coarse pixel).
-%     'Iterations'    refinements (default 2); 0 gives the first estimate.
-%     'FineKernelWidth'  kernel width of the filtering on the fine grid
-%                     (default 0.015).
-%     'FineRadius'    half-width of its window, in fine pixels (default 5).
-%     'Edges'         'smooth' (default) or 'sharp': for a map with steps at
-%                     object boundaries (depth, disparity, labels), 'sharp'
-%                     adds a refinement that keeps each cell's average and
-%                     a robust pass that takes one side of each edge (no
-%                     halo, no stair step); it hardens soft edges.
-%     'Verbose'       true (default) prints one updating progress line
-%                     (refinements done, time left) when the call is
-%                     expected to take more than two seconds; false prints
-%                     nothing.
+%     name              meaning                                       default
+%     'Valid'           ml x nl mask, nonzero where LOW is valid      every pixel that is not
+%                                                                     NaN
+%     'Strength'        multiplies the kernel width across the        1
+%                       grids: below 1 follows the guide's edges
+%                       more strictly
+%     'SearchRadius'    half-width of the window, in coarse pixels    2
+%     'Spatial'         weight of the distance on the coarse grid,    0.4
+%                       per coarse pixel
+%     'Iterations'      refinements; 0 gives the first estimate       2
+%     'FineStrength'    multiplies the kernel width of the filtering  1
+%                       on the fine grid
+%     'FineRadius'      half-width of the fine window, in fine        5
+%                       pixels
+%     'Edges'           for maps with steps at object boundaries      'smooth'
+%                       (depth, disparity, labels), 'sharp' keeps
+%                       each cell's average and takes one side of
+%                       each edge: no halo, no stair step; it
+%                       hardens soft edges
+%     'Verbose'         one progress line for a call of more than     true
+%                       two seconds
 %
 %   Outputs
 %     J      (f*ml) x (f*nl) x c, of the class of LOW (integers rounded and
-%            saturated), every pixel a number, each channel within the
-%            range of LOW's valid values in that channel.
-%     info   struct: ratio (f), valid (share of valid pixels of LOW), T,
-%            search_radius, spatial, iterations, T_fine, fine_radius,
-%            seconds.
-%
-%   Method: every fine pixel takes the weighted mean of what the valid
-%   coarse pixels near it predict for it (each carried along its own
-%   slope, limited at steps), weighted by how well its guide matches the
-%   guide at every fine pixel of the coarse cell, by the distance, and by
-%   how close the cell's value is to a smooth interpolation there; a cell
-%   that straddles an edge of the guide matches neither side, so no halo
-%   forms.  Each refinement carries what the area averages of the result
-%   still miss of LOW the same way, then filters the result on the fine
-%   grid with the guide and the result as features; the result is
-%   clipped to LOW's range.  docs/upsampling.md has the long form.  The
-%   sums are computed in double precision in a fixed order: the same bits
-%   on every run, whatever the threads or the BLAS.
-%
-%   Cost: each refinement is four calls of tessmere on the m*n fine
-%   pixels, three with (2r+1)^2 or (2r+3)^2 coarse candidates and one with
-%   (2*FineRadius+1)^2 fine candidates; a 496 x 736 depth map at 8x takes
-%   about a second on a multi-core machine.
+%            saturated), each channel within the range of its valid values.
+%     info   struct: Ratio (f), ValidShare (share of valid pixels of LOW),
+%            Strength, KernelWidth (across the grids, on the guide's 0..1
+%            scale), SearchRadius, Spatial, Iterations, FineStrength,
+%            FineKernelWidth, FineRadius, Edges and Time (seconds).
 %
 %   Example
 %     [x, y] = meshgrid (linspace (-3, 3, 160));
-%     guide = peaks (160) > 0;                  % sharp edges on the fine grid
-%     guide = double (guide) + 0.1 * x;
-%     low = guide(2:4:end, 2:4:end) .^ 2;       % a coarse map of the scene
-%     low(10:12, 20:22) = NaN;                  % invalid pixels
+%     guide = double (peaks (160) > 0) + 0.1 * x;   % sharp edges, fine grid
+%     low = guide(2:4:end, 2:4:end) .^ 2;            % a coarse map of it
+%     low(10:12, 20:22) = NaN;                       % invalid pixels
 %     [J, info] = tessmere_upsample (low, guide);
 %     size (J)
 %
-%   See also tessmere, tessmere_map_centres, tessmere_fill.
+%   Method
+%     Every fine pixel takes the weighted mean of what the valid coarse
+%     pixels near it predict for it, each carried along its own limited
+%     slope, weighted by how well its guide matches the guide over the
+%     whole coarse cell, by the distance and by how close the cell's value
+%     is to a smooth interpolation.  Each refinement carries what the area
+%     averages of the result still miss, then filters the result on the
+%     fine grid.  Each refinement costs four calls of tessmere on the fine
+%     pixels.  The long form, the tuning and what it does not do yet:
+%     docs/upsampling.md.
+%
+%   See also tessmere_upsample_files, tessmere_options, tessmere_map_centres,
+%   tessmere.
 
 % SPDX-License-Identifier: BSD-3-Clause
 
@@ -96,18 +88,16 @@ function [J, info] = tessmere_upsample (low, guide, varargin)
   check_image (fname, low, 'LOW');
   check_image (fname, guide, 'GUIDE');
   f = upsample_sizes (low, guide);
-  defaults = struct ('Valid', [], 'KernelWidth', 0.08, 'SearchRadius', 2, 'Spatial', 0.4, ...
-                     'Iterations', 2, 'FineKernelWidth', 0.015, 'FineRadius', 5, ...
-                     'Edges', 'smooth', 'Verbose', true);
-  opts = parse_options (fname, defaults, varargin);
-  o.T = check_number (fname, 'KernelWidth', opts.KernelWidth, 'positive');
-  o.r = check_number (fname, 'SearchRadius', opts.SearchRadius, 'whole', 0, 1000);
-  o.spatial = check_number (fname, 'Spatial', opts.Spatial, 'nonnegative');
-  o.iterations = check_number (fname, 'Iterations', opts.Iterations, 'whole', 0, 100);
-  o.T_fine = check_number (fname, 'FineKernelWidth', opts.FineKernelWidth, 'positive');
-  o.r_fine = check_number (fname, 'FineRadius', opts.FineRadius, 'whole', 0, 1000);
-  o.edges = check_choice (fname, 'Edges', opts.Edges, {'smooth', 'sharp'});
-  verbose = check_number (fname, 'Verbose', opts.Verbose, 'flag');
+  opts = read_options (fname, upsample_option_table (), varargin);
+  % The kernel widths tuned on the guide's 0..1 scale, times the strengths.
+  o.T = 0.08 * opts.Strength;
+  o.r = opts.SearchRadius;
+  o.spatial = opts.Spatial;
+  o.iterations = opts.Iterations;
+  o.T_fine = 0.015 * opts.FineStrength;
+  o.r_fine = opts.FineRadius;
+  verbose = opts.Verbose;
+  o.edges = opts.Edges;
   G = to_work (guide);
   if ~all (isfinite (G(:)))
     error ('tessmere:upsample:imageValue', 'tessmere_upsample: GUIDE must hold finite values');
@@ -163,10 +153,10 @@ function [J, info] = tessmere_upsample (low, guide, varargin)
 
   % Convert back.
   J = from_work (E, class (low));
-  info = struct ('ratio', f, 'valid', nnz (V) / numel (V), 'T', o.T, ...
-                 'search_radius', o.r, 'spatial', o.spatial, 'iterations', o.iterations, ...
-                 'T_fine', o.T_fine, 'fine_radius', o.r_fine, 'Edges', o.edges, ...
-                 'seconds', toc (tic0));
+  info = struct ('Ratio', f, 'ValidShare', nnz (V) / numel (V), 'Strength', opts.Strength, 'KernelWidth', o.T, ...
+                 'SearchRadius', o.r, 'Spatial', o.spatial, 'Iterations', o.iterations, ...
+                 'FineStrength', opts.FineStrength, 'FineKernelWidth', o.T_fine, ...
+                 'FineRadius', o.r_fine, 'Edges', o.edges, 'Time', toc (tic0));
 
 end
 
@@ -193,7 +183,7 @@ end
 % the two sides happen to match.
 function E = carry (R, X, scale, o)
   Xs = X;
-  Xs.fine = zeros (rows (X.fine), columns (X.fine));
+  Xs.fine = zeros (size (X.fine, 1), size (X.fine, 2));
   Xs.coarse = X.coarse(:, :, end);
   os = o;
   os.r = o.r + 1;
@@ -261,7 +251,7 @@ end
 %!       assert ([rows(J), columns(J), size(J, 3)], [60 48 c]);
 %!       assert (class (J), cls{1});
 %!       assert (all (isfinite (double (J(:)))));
-%!       assert (info.ratio, f);
+%!       assert (info.Ratio, f);
 %!     endfor
 %!     J = tessmere_upsample (255 * low, G, 'Iterations', 1, 'Verbose', false, 'Edges', 'sharp');
 %!     assert ([rows(J), columns(J), size(J, 3)], [60 48 c]);
@@ -391,8 +381,8 @@ end
 %! assert (isequal (Js, J3));
 %! assert (~isequal (Js, J1));
 
-## The progress line is all Verbose changes: the same values, and nothing
-## printed without it.
+% The progress line is all Verbose changes: the same values, and nothing
+% printed without it.
 %!test
 %! low = double (G(2:3:end, 2:3:end));
 %! quiet = '';
@@ -423,7 +413,7 @@ end
 %!   'Valid',         'not cell',                            @() tessmere_upsample (low, G, 'Valid', {1})
 %!   'optionName',    'unknown option ''Ratio''',            @() tessmere_upsample (low, G, 'Ratio', 2)
 %!   'optionPair',    'name-value pairs',                    @() tessmere_upsample (low, G, 3)
-%!   'KernelWidth',   'KernelWidth must be a positive',      @() tessmere_upsample (low, G, 'KernelWidth', 0)
+%!   'Strength',      'Strength must be a positive',         @() tessmere_upsample (low, G, 'Strength', 0)
 %!   'Spatial',       'Spatial must be a non-negative',      @() tessmere_upsample (low, G, 'Spatial', -1)
 %!   'Iterations',    'whole number from 0 to 100',          @() tessmere_upsample (low, G, 'iterations', 0.5)
 %!   'Edges',         'Edges must be one of ''smooth'', ''sharp''', @() tessmere_upsample (low, G, 'Edges', 'hard')

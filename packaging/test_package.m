@@ -104,6 +104,36 @@ for i = 1:numel (from_build)
   check (isequal (from_package{i}, from_build{i}), "output %d differs between package and build tree", i);
 endfor
 
+% Every help text's example runs from the package alone, in an empty
+% folder: no image or helper of the source tree is within reach.
+addpath (fullfile (fileparts (mfilename ("fullpath")), "..", "octave", "tests"));
+kit = fileparts (which ("tessmere_denoise"));
+check (strncmp (kit, scratch, numel (scratch)), "tessmere_denoise is not the package's: %s", kit);
+% The job functions, and the help texts beside the compiled modules.
+names = {};
+for folder = unique ({kit, fileparts(which ("tessmere"))})
+  names = [names, regexprep({dir(fullfile (folder{1}, "tessmere*.m")).name}, '\.m$', "")];
+endfor
+names = unique (names);
+here = pwd ();
+examples_dir = tempname ();
+mkdir (examples_dir);
+cd (examples_dir);
+failures = {};
+for name = names
+  code = help_example (help (name{1}));
+  try
+    evalc (code);
+  catch err
+    failures{end + 1} = sprintf ("%s: %s", name{1}, err.message);
+  end_try_catch
+endfor
+cd (here);
+confirm_recursive_rmdir (false);
+rmdir (examples_dir, "s");
+check (isempty (failures), "help examples failed from the package:\n%s", strjoin (failures, "\n"));
+printf ("%d help examples ran from the package\n", numel (names));
+
 % The package's own tests.
 report = evalc ("pkg test tessmere");
 printf ("%s", report);

@@ -1,9 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: BSD-3-Clause
 # Checks that a module runs on any x86-64 processor until it has chosen its
-# kernels: outside the AVX2 copy of the kernels (namespace tessmere::avx2)
+# kernels: outside the AVX2 variant of the kernels (namespace tessmere::avx2)
 # no function uses a VEX-encoded instruction, which the baseline lacks,
-# while that copy does use 256-bit registers. A shared inline function
+# while that variant does use 256-bit registers. A shared inline function
 # taken from the AVX2 objects by the linker would fail the first check.
 #
 #   baseline_instructions.sh MODULE...

@@ -49,7 +49,7 @@ uint64_t bits_of(double v) {
 }
 
 // The lanes follow GNU libc 2.36's exp on x86-64: there, with the AVX2
-// copy chosen and the batched exp not turned off, the check must pass.
+// variant chosen and the batched exp not turned off, the check must pass.
 TEST(BatchedExp, InUseWithTheCLibraryItFollows) {
 #if defined(__GLIBC__) && defined(__x86_64__)
     const bool followed = std::string(gnu_get_libc_version()) == "2.36";

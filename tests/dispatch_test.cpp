@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The choice of the kernels' copy. That both copies compute the same bits
+// The choice of the kernels' variant. That both variants compute the same bits
 // is checked by running the differential tests under each (CMakeLists).
 #include <gtest/gtest.h>
 

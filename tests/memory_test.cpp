@@ -78,17 +78,17 @@ int64_t held_bytes(const Case& c) {
 int64_t peak_during_call(const Case& c, unsigned threads) {
     std::vector<double> estimate(static_cast<size_t>(int64_t{c.m} * c.n * c.s));
     std::vector<double> best_x(static_cast<size_t>(int64_t{c.m} * c.n)), best_y(best_x.size());
-    tessmere::FilterJob st = c.state();
-    st.estimate = estimate.data();
-    st.best_x = best_x.data();
-    st.best_y = best_y.data();
+    tessmere::FilterJob job = c.state();
+    job.estimate = estimate.data();
+    job.best_x = best_x.data();
+    job.best_y = best_y.data();
     const int64_t before = live_bytes.load();
     peak_bytes = before;
     const tessmere::RunOptions options{threads};
     if (c.per_pixel_width)
-        tessmere::run_filter<tessmere::KernelSource::map>(st, options);
+        tessmere::run_filter<tessmere::KernelSource::map>(job, options);
     else
-        tessmere::run_filter<tessmere::KernelSource::scalar>(st, options);
+        tessmere::run_filter<tessmere::KernelSource::scalar>(job, options);
     return peak_bytes.load() - before;
 }
 

@@ -118,10 +118,10 @@ TEST(CheckedSize, ScratchOfHugeExtentsIsRefused) {
     EXPECT_THROW(WeighScratch(huge - 1, 1), std::bad_alloc);
     // The block's radius is the estimator's constant: over the largest
     // grids the block scratch is one 8 x 7 block per channel.
-    FilterJob st;
-    st.m = st.n = st.ma = st.na = INT32_MAX;
-    st.s = 2;
-    const BlockScratch block{st};
+    FilterJob job;
+    job.m = job.n = job.ma = job.na = INT32_MAX;
+    job.s = 2;
+    const BlockScratch block{job};
     EXPECT_EQ(block.total.size(), 56u);
     EXPECT_EQ(block.sums.size(), 112u);
 }

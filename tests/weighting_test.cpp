@@ -60,18 +60,18 @@ struct WeighFixture {
     static constexpr double kernel_width = static_cast<double>(0.05f);
     int32_t m, n, d;
     std::vector<double> target, source, tm;
-    FilterJob st;
+    FilterJob job;
 
     WeighFixture(int32_t rows, int32_t cols, std::vector<double> h, std::vector<double> ha, int32_t depth = 1)
         : m(rows), n(cols), d(depth), target(std::move(h)), source(std::move(ha)),
           tm(static_cast<size_t>(rows) * cols, 1.0) {
-        st.m = st.ma = m;
-        st.n = st.na = n;
-        st.d = d;
-        st.T = kernel_width;
-        st.H = target.data();
-        st.Ha = source.data();
-        st.Tm = tm.data();
+        job.m = job.ma = m;
+        job.n = job.na = n;
+        job.d = d;
+        job.T = kernel_width;
+        job.H = target.data();
+        job.Ha = source.data();
+        job.Tm = tm.data();
     }
 
     // The weights of the window in window order; every entry must be
@@ -81,7 +81,7 @@ struct WeighFixture {
         const SourcePlanes s(source.data(), m, n, d, 1);
         WeighScratch scratch(win.size(), d);
         std::fill(scratch.weights.begin(), scratch.weights.end(), -7.0);
-        const WindowWeights ww = Weigher(st, s, K).weigh(x, y, win, scratch, best);
+        const WindowWeights ww = Weigher(job, s, K).weigh(x, y, win, scratch, best);
         w.assign(scratch.weights.begin(), scratch.weights.begin() + win.size());
         for (int64_t t = 0; t < win.size(); ++t) w[t] = ww.weight(w.data(), t);
         return ww.sum;
@@ -137,7 +137,7 @@ TEST(Weighting, GaussianWeightOfOneCandidate) {
 
 TEST(Weighting, WeightFormulaOrderIsExact) {
     WeighFixture f(1, 2, {0.0, 0.0}, {0.0, 0.7});
-    f.st.T = 0.45;
+    f.job.T = 0.45;
     std::vector<double> w;
     BestMatch best;
     const double S = f.weigh<KernelSource::scalar>(0, 0, clip_window(0, 0, 1, 1, 2), w, best);
@@ -151,7 +151,7 @@ TEST(Weighting, ExcludedSelfFallsBackToOrigin) {
     // The pixel's own candidate is the only one: weight 0, fall-back to (0, 0),
     // which is that very candidate only for target pixel (0, 0).
     WeighFixture f(2, 2, {1, 2, 3, 4}, {1, 2, 3, 4});
-    f.st.exclude_self = true;
+    f.job.exclude_self = true;
     for (int32_t x : {0, 1}) {
         std::vector<double> w;
         BestMatch best;
@@ -202,7 +202,7 @@ TEST(Weighting, EmptyWindowAndNotANumber) {
 TEST(Weighting, PerPixelWidthChangesTheWeight) {
     WeighFixture f(1, 2, {0, 0}, {0.5, 0.5});
     f.tm = {0.5, 2.0};
-    f.st.Tm = f.tm.data();
+    f.job.Tm = f.tm.data();
     std::vector<double> w0, w1;
     BestMatch best;
     f.weigh<KernelSource::map>(0, 0, clip_window(0, 0, 0, 1, 2), w0, best);

@@ -47,8 +47,8 @@ for i = 1:numel (names)
   S = load (fullfile (folder, [names{i} '.mat']));
   [J255, a] = tessmere_denoise (S.noisy, 'Verbose', false);
   [J1, b] = tessmere_denoise (S.noisy / 255, 'Verbose', false);
-  info255 = [a.NoiseLevel(1), a.h, a.SearchRadius, a.Components, a.ChromaStrength, a.ChromaWeight];
-  info1 = [255 * b.NoiseLevel(1), b.h, b.SearchRadius, b.Components, b.ChromaStrength, b.ChromaWeight];
+  info255 = [a.NoiseLevel(1), a.WidthFactor, a.SearchRadius, a.Components, a.ChromaStrength, a.ChromaWeight];
+  info1 = [255 * b.NoiseLevel(1), b.WidthFactor, b.SearchRadius, b.Components, b.ChromaStrength, b.ChromaWeight];
   save ('-v7', fullfile (folder, [names{i} '_' tag '.mat']), 'J255', 'J1', 'info255', 'info1');
 end
 """

@@ -126,7 +126,7 @@ def run_tessmere(cases, module_dir, options, work):
         hole = imread (fullfile (d, sprintf ('hole%%d.png', i))) > 0;
         t = tic (); [J, info] = tessmere_fill (I, hole%s); s = toc (t);
         imwrite (J, fullfile (d, sprintf ('out%%d.png', i)));
-        printf ('case %%d %%.4f levels %%d coarse_radius %%d\n', i, s, info.levels, info.coarse_radius);
+        printf ('case %%d %%.4f levels %%d coarse_radius %%d\n', i, s, info.Levels, info.CoarseRadius);
       end
     """ % (work, opts)
     out = run_octave(script, module_dir)

@@ -36,17 +36,17 @@ function p = progress_line (what, p, value, unit)
         else
           done = sprintf ('%d/%d %s', value, p.total, p.unit);
         end
-        fprintf ('\r%s: %s, %.1f s elapsed, about %.1f s left ', p.label, done, elapsed, left);
+        fprintf (1, '\r%s: %s, %.1f s elapsed, about %.1f s left ', p.label, done, elapsed, left);
         open = value < p.total;
         if ~open
-          fprintf ('\n');
+          fprintf (1, '\n');
         end
-        fflush (stdout);
+        flush_stdout ();
       end
     case 'close'
       if open
-        fprintf ('\n');
-        fflush (stdout);
+        fprintf (1, '\n');
+        flush_stdout ();
         open = false;
       end
   end

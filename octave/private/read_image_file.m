@@ -69,7 +69,7 @@ function I = palette_colours (X, map)
   else
     map = uint16 (round (map * 65535));
   end
-  I = reshape (map(idx, :), [size(X) columns(map)]);
+  I = reshape (map(idx, :), [size(X) size(map, 2)]);
 end
 
 function s = file_kind (mode)

@@ -16,8 +16,8 @@ function T = run_file_batch (fname, files, outputs, format, job, b)
 %   A file that fails is reported on stderr by name (status 'failed') and
 %   the others go on; Ctrl-C, SIGTERM and SIGHUP stop the whole batch,
 %   leaving only complete outputs, and no crash dump is written.
-%   T is a struct array, one element per input, with fields input, output,
-%   status ('done', 'skipped' or 'failed'), message and seconds.
+%   T is a struct array, one element per input, with fields Input, Output,
+%   Status ('done', 'skipped' or 'failed'), Message and Time (seconds).
   blas_threads = blas_thread_scope ();  % the BLAS on one thread until the batch ends
   % A signal stops the batch; Octave's dump of the workspace would land in
   % the current folder, over any file of its name.
@@ -26,38 +26,38 @@ function T = run_file_batch (fname, files, outputs, format, job, b)
   sighup_dumps_octave_core (false, 'local');
   caller = ['tessmere_' fname];
   check_names (fname, files, outputs, b.others, ~isempty (format));
-  T = struct ('input', files(:)', 'output', outputs(:)', 'status', 'failed', ...
-              'message', '', 'seconds', 0);
+  T = struct ('Input', files(:)', 'Output', outputs(:)', 'Status', 'failed', ...
+              'Message', '', 'Time', 0);
   T = reshape (T, [], 1);
   for k = 1:numel (files)
     t0 = tic ();
     if b.skip(k)
-      T(k).status = 'skipped';
-      T(k).message = 'not a regular file; not read';
-      fprintf (stderr, '%s: %s: %s\n', caller, files{k}, T(k).message);
+      T(k).Status = 'skipped';
+      T(k).Message = 'not a regular file; not read';
+      fprintf (2, '%s: %s: %s\n', caller, files{k}, T(k).Message);
     elseif ~b.overwrite && exists_as_name (outputs{k})
-      T(k).status = 'skipped';
-      T(k).message = 'output exists (Overwrite false)';
+      T(k).Status = 'skipped';
+      T(k).Message = 'output exists (Overwrite false)';
     else
       try
         [I, how] = read_image_file (files{k});
         how = output_kind (how, format, b.quality);
         J = job (I, k);
         write_image_file (J, how, outputs{k}, b.overwrite, sprintf ('%d', k));
-        T(k).status = 'done';
+        T(k).Status = 'done';
       catch err
         if strcmp (err.identifier, 'tessmere:interrupted')
           rethrow (err);  % Ctrl-C inside the module ends the batch
         end
-        T(k).message = err.message;
-        fprintf (stderr, '%s: %s: %s\n', caller, files{k}, err.message);
+        T(k).Message = err.message;
+        fprintf (2, '%s: %s: %s\n', caller, files{k}, err.message);
       end
     end
-    T(k).seconds = toc (t0);
+    T(k).Time = toc (t0);
     if b.verbose
-      printf ('%s: %d/%d %s %s (%.1f s)\n', caller, k, numel (files), T(k).status, ...
-              files{k}, T(k).seconds);
-      fflush (stdout);
+      fprintf (1, '%s: %d/%d %s %s (%.1f s)\n', caller, k, numel (files), T(k).Status, ...
+               files{k}, T(k).Time);
+      flush_stdout ();
     end
   end
 end

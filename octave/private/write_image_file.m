@@ -27,22 +27,19 @@ function write_image_file (J, how, out, overwrite, tmp_tag)
   if ~ok
     error ('tessmere:batch:write', 'cannot make the temporary folder %s: %s', stage, msg);
   end
-  % unwind_protect rather than onCleanup: a signal that lands while an
-  % onCleanup runs is dropped with it, and the batch would go on.
-  unwind_protect
-    if how.binary
-      J = J >= 0.5;
-    elseif how.to8 && isa (J, 'uint16')
-      J = uint8 (double (J) / 257);
-    elseif how.to8 && isfloat (J)
-      J = uint8 (255 * J);  % a 1-bit image's result, 0 to 1
-    end
-    write_checked (J, how, stage, [stem ext]);
-    verify (J, how, tmp);
-    take_final_name (tmp, out, overwrite);
-  unwind_protect_cleanup
-    remove_stage (stage, tmp);
-  end_unwind_protect
+  % The stage goes on success, error and Ctrl-C alike (try/catch does not
+  % see an interrupt; an onCleanup does, in Octave and MATLAB).
+  cleanup = onCleanup (@() remove_stage (stage, tmp));
+  if how.binary
+    J = J >= 0.5;
+  elseif how.to8 && isa (J, 'uint16')
+    J = uint8 (double (J) / 257);
+  elseif how.to8 && isfloat (J)
+    J = uint8 (255 * J);  % a 1-bit image's result, 0 to 1
+  end
+  write_checked (J, how, stage, [stem ext]);
+  verify (J, how, tmp);
+  take_final_name (tmp, out, overwrite);
 end
 
 function take_final_name (tmp, out, overwrite)
@@ -78,18 +75,15 @@ function write_checked (J, how, stage, name)
   state = warning ('query', 'backtrace');
   warning ('off', 'backtrace');
   here = cd (stage);  % written under its bare name
-  unwind_protect
-    try
-      % evalc keeps the warning of a failed write off the terminal;
-      % lastwarn still has it.
-      evalc ('imwrite (args{:})');
-    catch err
-      error ('tessmere:batch:write', 'cannot write the output: %s', err.message);
-    end
-  unwind_protect_cleanup
-    cd (here);
-    warning (state);
-  end_unwind_protect
+  restore = onCleanup (@() restore_folder (here, state));
+  try
+    % evalc keeps the warning of a failed write off the terminal;
+    % lastwarn still has it.
+    evalc ('imwrite (args{:})');
+  catch err
+    error ('tessmere:batch:write', 'cannot write the output: %s', err.message);
+  end
+  clear restore;
   msg = lastwarn ();
   if ~isempty (msg)
     error ('tessmere:batch:write', 'cannot write the output: %s', strtrim (msg));
@@ -130,4 +124,9 @@ function remove_stage (stage, tmp)
     unlink (tmp);
   end
   rmdir (stage);
+end
+
+function restore_folder (here, state)
+  cd (here);
+  warning (state);
 end

@@ -1,45 +1,37 @@
-% Runs the Example section of every help text in the kit, so that an example
-% a user copies cannot go stale. The examples read 'camera.png': a small
-% stand-in is written to a scratch folder, which is the working folder
-% while they run. Exits non-zero when an example fails.
+% Runs the Example section of every public function's help text, as a user
+% copies it, in an empty scratch folder: an example may use only what the
+% package holds (no image of its own is shipped, so an example makes its
+% picture). The functions are every .m file of the folder that holds
+% tessmere_denoise. Exits non-zero when an example fails or is missing.
 
 % SPDX-License-Identifier: BSD-3-Clause
-names = {'tessmere', 'tessmere1', 'tessmere_features', 'tessmere_patch_features', ...
-         'tessmere_pca_features', 'tessmere_identity_centres', 'tessmere_map_centres', ...
-         'tessmere_noise_level', 'tessmere_denoise', 'tessmere_denoise_files', ...
-         'tessmere_fill', 'tessmere_fill_files', 'tessmere_upsample'};
+addpath (fileparts (mfilename ('fullpath')));
+kit = fileparts (which ('tessmere_denoise'));
+listing = dir (fullfile (kit, 'tessmere*.m'));
+names = regexprep ({listing.name}, '\.m$', '');
 scratch = tempname ();
 mkdir (scratch);
-imwrite (uint8 (255 * rand (48, 40)), fullfile (scratch, 'camera.png'));
 here = pwd ();
 failed = 0;
 cd (scratch);
 for i = 1:numel (names)
-  lines = strsplit (get_help_text (names{i}), "\n");
-  at = find (strncmp (strtrim (lines), 'Example', 7), 1);
-  code = {};
-  for j = at + 1:numel (lines)
-    line = lines{j};
-    if isempty (strtrim (line)) || strncmp (strtrim (line), 'See also', 8)
-      break;
-    end
-    if isempty (regexp (line, '^\s*\(', 'once'))   % a parenthesised remark
-      code{end + 1} = line;
-    end
-  end
+  code = help_example (help (names{i}));
   try
     if isempty (code)
-      error ('no example found');
+      error ('no Example section');
     end
-    eval (strjoin (code, "\n"));
-    printf ('%s: example ran\n', names{i});
+    evalc (code);
+    fprintf (1, '%s: example ran\n', names{i});
   catch err
-    printf ('%s: example failed: %s\n%s\n', names{i}, err.message, strjoin (code, "\n"));
+    fprintf (1, '%s: example failed: %s\n%s\n', names{i}, err.message, code);
     failed = failed + 1;
   end
-  clear -x names scratch here failed i
+  close all;
+  clearvars -except names scratch here failed i
 end
 cd (here);
-confirm_recursive_rmdir (false);
+if exist ('OCTAVE_VERSION', 'builtin') > 0
+  confirm_recursive_rmdir (false);
+end
 rmdir (scratch, 's');
 exit (double (failed > 0));

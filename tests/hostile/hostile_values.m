@@ -75,6 +75,9 @@ function v = hostile_values(kind)
            'NaN', {NaN};
            'Inf', {Inf};
            '-Inf', {-Inf}];
+    case 'weight'
+      v = [hostile_values(setfield(kind, 'type', 'nonnegative'));
+           'above one', {1.5}];
     case 'flag'
       v = [common;
            'empty', {[]};

@@ -55,26 +55,12 @@ function e = job_entries(name)
     case 'tessmere_denoise'
       e.args = {I};
       e.inputs = {'I', 1, image};
-      e.options = {'NoiseLevel', 0.1, struct('type', 'positive');
-                   'Strength', 1, struct('type', 'positive');
-                   'Method', 'mean', struct('type', 'choice');
-                   'SearchRadius', 3, whole(1, 50);
-                   'PatchRadius', 2, whole(1, 7);
-                   'Components', 4, whole(1, 49);
-                   'ContrastGain', -0.3, struct('type', 'values', 'list', {{
-                     'one', 1; 'minus one', -1; 'NaN', NaN; 'Inf', Inf; 'pair', [0 0];
-                     'text', 'a'; 'complex', 0.1i; 'logical', true; 'cell', {0}; 'empty', []}});
-                   'ChromaStrength', 2, struct('type', 'positive');
-                   'ChromaWeight', 1.5, struct('type', 'positive');
-                   'Mask', true(size(I)), struct('type', 'mask', 'valid', true(size(I)));
-                   'TileSize', 8, whole(1, Inf);
-                   'Verbose', false, struct('type', 'flag')};
-      % [] for an option is its default, and so is an empty Mask of any
-      % shape. A tile size may be as large as wanted (Inf: one piece).
-      e.accepted = {'NoiseLevel empty', 'Method empty', 'SearchRadius empty', 'PatchRadius empty', ...
-                    'Components empty', 'ContrastGain empty', 'ChromaStrength empty', ...
-                    'ChromaWeight empty', 'Mask empty', 'Mask huge empty', 'TileSize empty', ...
-                    'TileSize Inf', 'TileSize 1e300', 'TileSize intmax int64'};
+      e.options = option_rows('denoise', {'Mask', true(size(I)), struct('type', 'mask', 'valid', true(size(I)))});
+      % [] for an option is its default where the table's default is [],
+      % and so is an empty Mask of any shape. A tile size may be as large
+      % as wanted (Inf: one piece).
+      e.accepted = [empty_defaults('denoise', e.options), {'Mask huge empty', 'TileSize Inf', 'TileSize 1e300', ...
+                    'TileSize intmax int64'}];
       e.extra = {};
     case 'tessmere_noise_level'
       e.args = {I};
@@ -86,39 +72,24 @@ function e = job_entries(name)
       hole = (x - 6) .^ 2 + (y - 5) .^ 2 < 4;
       e.args = {I, hole};
       e.inputs = {'I', 1, image; 'hole', 2, struct('type', 'mask', 'valid', hole)};
-      e.options = {'SearchRadius', 4, whole(1, 1000);
-                   'Iterations', 2, whole(1, 1000);
-                   'Levels', 1, whole(0, 16);
-                   'Reach', 6, whole(1, 1000);
-                   'KernelWidth', 0.05, struct('type', 'positive');
-                   'Components', 6, whole(1, Inf);
-                   'Method', 'copy', struct('type', 'choice');
-                   'Refine', 0.5, struct('type', 'nonnegative');
-                   'Spectral', 0.5, struct('type', 'nonnegative');
-                   'Verbose', false, struct('type', 'flag')};
+      e.options = option_rows('fill', cell(0, 3));
       % Documented: a numeric hole (any nonzero value), and one of several
       % channels (any channel nonzero). More components than the patches
-      % have planes keeps them all.
-      e.accepted = {'hole double', 'hole 3-D', 'Components 1e300', 'Components intmax int64'};
+      % have planes keeps them all. [] keeps a default the kind of hole
+      % chooses.
+      e.accepted = [empty_defaults('fill', e.options), {'hole double', 'hole 3-D', 'Components 1e300', ...
+                    'Components intmax int64'}];
       e.extra = {};
     case 'tessmere_upsample'
       e.args = {I(1:2:end, 1:2:end), I};
       e.inputs = {'low', 1, struct('type', 'image', 'valid', e.args{1}); 'guide', 2, image};
       valid = true(size(e.args{1}));
-      e.options = {'Valid', valid, struct('type', 'mask', 'valid', valid);
-                   'KernelWidth', 0.06, struct('type', 'positive');
-                   'SearchRadius', 2, whole(0, 1000);
-                   'Spatial', 0.04, struct('type', 'nonnegative');
-                   'Iterations', 1, whole(0, 100);
-                   'FineKernelWidth', 0.03, struct('type', 'positive');
-                   'FineRadius', 2, whole(0, 1000);
-                   'Edges', 'sharp', struct('type', 'choice');
-                   'Verbose', false, struct('type', 'flag')};
+      e.options = option_rows('upsample', {'Valid', valid, struct('type', 'mask', 'valid', valid)});
       e.extra = {};
       % Documented: a numeric mask (nonzero = valid); [] for every pixel
       % that is not NaN. A one-pixel LOW or GUIDE breaks the whole 2x ratio
       % and is refused.
-      e.accepted = {'Valid double', 'Valid empty', 'Valid huge empty'};
+      e.accepted = [empty_defaults('upsample', e.options), {'Valid double', 'Valid huge empty'}];
     case 'tessmere_features_covariance'
       e.func = 'tessmere_features';
       e.args = {'covariance', I, 1, 1, 'replicate'};
@@ -177,29 +148,16 @@ function e = job_entries(name)
                   'outdir', 2, struct('type', 'values', 'list', {{
                     'number', 3; 'struct', struct('value', 1); 'cell', {outdir}; 'empty', '';
                     'char matrix', ['ab'; 'cd']; 'a file', image_file; 'the input folder', indir}})};
-      e.options = {'Overwrite', true, struct('type', 'flag');
-                   'Verbose', false, struct('type', 'flag');
-                   'NoiseLevel', 10, struct('type', 'positive');
-                   'Strength', 1, struct('type', 'positive');
-                   'Method', 'mean', struct('type', 'choice');
-                   'SearchRadius', 3, whole(1, 50);
-                   'PatchRadius', 2, whole(1, 7);
-                   'Components', 4, whole(1, 49);
-                   'ChromaStrength', 2, struct('type', 'positive');
-                   'ChromaWeight', 1.5, struct('type', 'positive');
-                   'TileSize', 8, whole(1, Inf)};
+      e.options = option_rows('denoise_files', cell(0, 3));
       % A file that cannot be read is reported by name in the result and
       % the rest are done; [] for an option passed on is its default; a
       % NoiseLevel per channel fits some files and not others, and those
       % fail by name.
-      e.accepted = {'inputs not an image', 'inputs list with a missing file', 'inputs missing', ...
-                    'NoiseLevel pair', ...
-                    'NoiseLevel empty', 'Strength empty', 'Method empty', 'SearchRadius empty', ...
-                    'PatchRadius empty', 'Components empty', 'ChromaStrength empty', ...
-                    'ChromaWeight empty', 'TileSize empty', 'TileSize Inf', ...
-                    'TileSize 1e300', 'TileSize intmax int64'};
+      e.accepted = [empty_defaults('denoise_files', e.options), ...
+                    {'inputs not an image', 'inputs list with a missing file', 'inputs missing', ...
+                     'NoiseLevel pair', 'TileSize Inf', 'TileSize 1e300', 'TileSize intmax int64'}];
       e.extra = {};
-      e.done = @(out) all(strcmp({out{1}.status}, 'done'));
+      e.done = @(out) all(strcmp({out{1}.Status}, 'done'));
     case 'tessmere_fill_files'
       % One image and its hole mask in folders of their own, a mask of the
       % wrong size in a third; written into a folder that does not exist.
@@ -233,19 +191,15 @@ function e = job_entries(name)
                     'number', 3; 'struct', struct('value', 1); 'cell', {outdir}; 'empty', '';
                     'char matrix', ['ab'; 'cd']; 'a file', image_file; 'the input folder', indir;
                     'the mask folder', maskdir}})};
-      e.options = {'Overwrite', true, struct('type', 'flag');
-                   'Verbose', false, struct('type', 'flag');
-                   'SearchRadius', 4, whole(1, 1000);
-                   'Iterations', 2, whole(1, 1000);
-                   'Levels', 1, whole(0, 16);
-                   'KernelWidth', 0.05, struct('type', 'positive')};
+      e.options = option_rows('fill_files', cell(0, 3));
       % A missing or wrong-sized mask fails that file by name, and the rest
       % are done; for one input, masks may name its mask file (a missing
       % one fails that file).
-      e.accepted = {'masks folder without masks', 'masks mask of another size', ...
-                    'masks list with a missing mask', 'masks a file', 'masks missing folder'};
+      e.accepted = [empty_defaults('fill_files', e.options), {'masks folder without masks', 'masks mask of another size', ...
+                    'masks list with a missing mask', 'masks a file', 'masks missing folder', ...
+                    'Components 1e300', 'Components intmax int64'}];
       e.extra = {};
-      e.done = @(out) all(strcmp({out{1}.status}, 'done'));
+      e.done = @(out) all(strcmp({out{1}.Status}, 'done'));
     case 'tessmere_upsample_files'
       % A coarse image and its guide in folders of their own, written into
       % a folder that does not exist.
@@ -273,19 +227,42 @@ function e = job_entries(name)
                   'out', 3, struct('type', 'values', 'list', {{
                     'number', 3; 'struct', struct('value', 1); 'cell', {outdir}; 'empty', '';
                     'a file', guide_file; 'the input folder', lowdir; 'the guide folder', guidedir}})};
-      e.options = {'Overwrite', true, struct('type', 'flag');
-                   'Verbose', false, struct('type', 'flag');
-                   'Quality', 90, whole(0, 100);
-                   'KernelWidth', 0.06, struct('type', 'positive');
-                   'SearchRadius', 2, whole(0, 1000);
-                   'Iterations', 1, whole(0, 100)};
+      e.options = option_rows('upsample_files', cell(0, 3));
       % A missing guide fails that file by name and the rest are done; for
       % one input, guides may name its guide file.
       e.accepted = {'guides folder without guides', 'guides its guide file'};
       e.extra = {};
-      e.done = @(out) all(strcmp({out{1}.status}, 'done'));
+      e.done = @(out) all(strcmp({out{1}.Status}, 'done'));
     otherwise
       error('job_entries:unknown', 'no hostile table for %s', name);
+  end
+end
+
+% {name, valid value, kind} of every option of JOB's table that has a
+% valid value of its own, and the rows EXTRA (the masks, whose valid value
+% is the size of the call's image).
+function rows = option_rows(job, extra)
+  t = tessmere_options(job);
+  rows = cell(0, 3);
+  for k = 1:numel(t)
+    if ~isempty(t(k).Example)
+      rows(end + 1, :) = {t(k).Name, t(k).Example{1}, t(k).Check};
+    end
+  end
+  rows = [rows; extra];
+end
+
+% The hostile labels of an empty value for every option of the rows whose
+% default in JOB's table is []: the job chooses that default, and []
+% given keeps it.
+function labels = empty_defaults(job, rows)
+  t = tessmere_options(job);
+  labels = {};
+  for k = 1:size(rows, 1)
+    r = t(strcmp({t.Name}, rows{k, 1}));
+    if ~isempty(r) && isempty(r.Default) && any(strcmp(hostile_values(rows{k, 3})(:, 1), 'empty'))
+      labels{end + 1} = [rows{k, 1} ' empty'];
+    end
   end
 end
 

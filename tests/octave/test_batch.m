@@ -44,8 +44,8 @@
 %!endfunction
 
 %!function out = status_of(T, name)
-%!  [~, stem, ext] = cellfun(@fileparts, {T.input}, 'UniformOutput', false);
-%!  out = T(strcmp(strcat(stem, ext), name)).status;
+%!  [~, stem, ext] = cellfun(@fileparts, {T.Input}, 'UniformOutput', false);
+%!  out = T(strcmp(strcat(stem, ext), name)).Status;
 %!endfunction
 
 %!test
@@ -63,9 +63,9 @@
 %!   end
 %! end
 %! for k = 1:numel(bad)
-%!   t = T(strcmp({T.input}, fullfile(in, bad{k})));
-%!   assert(strcmp(t.status, 'failed'), bad{k});
-%!   assert(~isempty(t.message), bad{k});
+%!   t = T(strcmp({T.Input}, fullfile(in, bad{k})));
+%!   assert(strcmp(t.Status, 'failed'), bad{k});
+%!   assert(~isempty(t.Message), bad{k});
 %! end
 %! % Only finished outputs: nothing for the bad files, no temporary file.
 %! assert(listing(out), sort(good));
@@ -74,9 +74,9 @@
 %! % A second run keeps what is there; Overwrite writes it again, the same.
 %! before = fileread(fullfile(out, 'grey.png'));
 %! T2 = tessmere_denoise_files(in, out, 'Verbose', false, 'SearchRadius', 4);
-%! assert(all(strcmp({T2(ismember({T2.input}, fullfile(in, good))).status}, 'skipped')));
+%! assert(all(strcmp({T2(ismember({T2.Input}, fullfile(in, good))).Status}, 'skipped')));
 %! T3 = tessmere_denoise_files(fullfile(in, 'grey.png'), out, 'Verbose', false, 'SearchRadius', 4, 'Overwrite', true);
-%! assert(T3.status, 'done');
+%! assert(T3.Status, 'done');
 %! assert(strcmp(fileread(fullfile(out, 'grey.png')), before));
 %! confirm_recursive_rmdir(false, 'local');
 %! rmdir(out, 's');
@@ -87,11 +87,11 @@
 %! out = tempname();
 %! files = {fullfile(in, 'folder.png'), fullfile(in, 'missing.png'), fullfile(in, 'grey.png')};
 %! T = tessmere_denoise_files(files, out, 'Verbose', false);
-%! assert({T.status}, {'failed', 'failed', 'done'});
-%! assert(~isempty(strfind(T(1).message, 'folder')));
-%! assert(~isempty(strfind(T(2).message, 'no such file')));
+%! assert({T.Status}, {'failed', 'failed', 'done'});
+%! assert(~isempty(strfind(T(1).Message, 'folder')));
+%! assert(~isempty(strfind(T(2).Message, 'no such file')));
 %! T = tessmere_denoise_files(fullfile(in, 'with*.png'), out, 'Verbose', false);
-%! assert({T.input}, {fullfile(in, 'with space.png')});
+%! assert({T.Input}, {fullfile(in, 'with space.png')});
 %! assert(listing(out), {'grey.png', 'with space.png'});
 %! confirm_recursive_rmdir(false, 'local');
 %! rmdir(out, 's');
@@ -136,7 +136,7 @@
 %!   D = uint16(30000 + 9000 * sin(r / 3) .* cos(q / 4));
 %!   imwrite(D, fullfile(kin, 'deep.tif'));
 %!   T = tessmere_denoise_files(kin, out, 'Verbose', false, 'NoiseLevel', 4);
-%!   assert({T.status}, repmat({'done'}, 1, 4));
+%!   assert({T.Status}, repmat({'done'}, 1, 4));
 %!   run = @(I) tessmere_denoise(I, 'NoiseLevel', 4, 'Verbose', false);
 %!   colours = reshape(uint8(round(255 * map(double(X) + 1, :))), 32, 32, 3);
 %!   assert(imread(fullfile(out, 'palette.png')), run(colours));

@@ -21,11 +21,11 @@
 %!testif ; exist ("tessmere_fill") == 2
 %! out = tempname();
 %! T = tessmere_fill_files(in, masks, out, 'Verbose', false);
-%! assert({T.status}, {'done', 'done', 'failed', 'failed'});
+%! assert({T.Status}, {'done', 'done', 'failed', 'failed'});
 %! assert(imread(fullfile(out, 'a.png')), tessmere_fill(I, hole));
 %! assert(imread(fullfile(out, 'b c.png')), tessmere_fill(repmat(I, [1 1 3]), hole));
-%! assert(~isempty(strfind(T(3).message, 'no mask')));
-%! assert(~isempty(strfind(T(4).message, fullfile(masks, 'small mask.png'))));
+%! assert(~isempty(strfind(T(3).Message, 'no mask')));
+%! assert(~isempty(strfind(T(4).Message, fullfile(masks, 'small mask.png'))));
 %! d = dir(out);
 %! assert(sort(setdiff({d.name}, {'.', '..'})), {'a.png', 'b c.png'});
 
@@ -53,7 +53,7 @@
 %!   imwrite(I, fullfile(pin, 'p.png'));
 %!   imwrite(uint8(hole), [0 0 0; 1 0.5 0], fullfile(pmask, 'p.png'));  % palette: black and orange
 %!   T = tessmere_fill_files(pin, pmask, out, 'Verbose', false);
-%!   assert(T.status, 'done');
+%!   assert(T.Status, 'done');
 %!   assert(imread(fullfile(out, 'p.png')), tessmere_fill(I, hole, 'Verbose', false));
 %! unwind_protect_cleanup
 %!   confirm_recursive_rmdir(false, 'local');

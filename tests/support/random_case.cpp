@@ -93,24 +93,24 @@ void make_masks_logical(Case& c) {
 }
 
 tessmere::FilterJob Case::state() const {
-    tessmere::FilterJob st;
-    st.m = m; st.n = n; st.ma = ma; st.na = na; st.d = d; st.s = s;
-    st.T = T;
-    st.search_radius = search_radius;
-    st.Ma = Ma.data(); st.H = H.data(); st.Ha = Ha.data();
-    st.Vx = Vx.data(); st.Vy = Vy.data();
-    st.Tm = per_pixel_width ? Tm.data() : nullptr;
+    tessmere::FilterJob job;
+    job.m = m; job.n = n; job.ma = ma; job.na = na; job.d = d; job.s = s;
+    job.T = T;
+    job.search_radius = search_radius;
+    job.Ma = Ma.data(); job.H = H.data(); job.Ha = Ha.data();
+    job.Vx = Vx.data(); job.Vy = Vy.data();
+    job.Tm = per_pixel_width ? Tm.data() : nullptr;
     auto mask = [&](const std::vector<double>& values, const std::vector<unsigned char>& bytes) {
         if (values.empty()) return tessmere::Mask{};
         if (logical_masks) return tessmere::Mask{nullptr, bytes.data(), m, n};
         return tessmere::Mask{values.data(), nullptr, m, n};
     };
-    st.mask_process = mask(mask_process, logical_process);
-    st.mask_copy = mask(mask_copy, logical_copy);
-    st.exclude_self = exclude_self;
-    st.use_median = use_median;
-    st.use_patchwise = use_patchwise;
-    return st;
+    job.mask_process = mask(mask_process, logical_process);
+    job.mask_copy = mask(mask_copy, logical_copy);
+    job.exclude_self = exclude_self;
+    job.use_median = use_median;
+    job.use_patchwise = use_patchwise;
+    return job;
 }
 
 std::string Case::describe() const {
@@ -183,36 +183,36 @@ Case identity_case(int32_t m, int32_t n, const std::vector<double>& image) {
 
 namespace {
 
-// Zero-filled outputs of the call's extents, bound into `st`.
-void bind_outputs(const Case& c, Outputs& out, tessmere::FilterJob& st) {
+// Zero-filled outputs of the call's extents, bound into `job`.
+void bind_outputs(const Case& c, Outputs& out, tessmere::FilterJob& job) {
     const size_t pixels = static_cast<size_t>(int64_t{c.m} * c.n);
     out.estimate.assign(pixels * static_cast<size_t>(c.s), 0.0);
     out.best_x.assign(pixels, 0.0);
     out.best_y.assign(pixels, 0.0);
-    st.estimate = out.estimate.data();
-    st.best_x = out.best_x.data();
-    st.best_y = out.best_y.data();
+    job.estimate = out.estimate.data();
+    job.best_x = out.best_x.data();
+    job.best_y = out.best_y.data();
 }
 
 }  // namespace
 
 Outputs run_engine(const Case& c, unsigned threads, bool (*interrupt_poll)()) {
-    tessmere::FilterJob st = c.state();
+    tessmere::FilterJob job = c.state();
     Outputs out;
-    bind_outputs(c, out, st);
+    bind_outputs(c, out, job);
     const tessmere::RunOptions options{threads, interrupt_poll};
     if (c.per_pixel_width)
-        tessmere::run_filter<tessmere::KernelSource::map>(st, options);
+        tessmere::run_filter<tessmere::KernelSource::map>(job, options);
     else
-        tessmere::run_filter<tessmere::KernelSource::scalar>(st, options);
+        tessmere::run_filter<tessmere::KernelSource::scalar>(job, options);
     return out;
 }
 
 Outputs run_reference(const Case& c) {
-    tessmere::FilterJob st = c.state();
+    tessmere::FilterJob job = c.state();
     Outputs out;
-    bind_outputs(c, out, st);
-    reference::run_filter(st, c.per_pixel_width);
+    bind_outputs(c, out, job);
+    reference::run_filter(job, c.per_pixel_width);
     return out;
 }
 

@@ -52,44 +52,44 @@ double times(double a, double b) {
 
 class Reference {
 public:
-    Reference(const FilterJob& st, bool per_pixel_width)
-        : st(st), per_pixel(per_pixel_width),
-          W(static_cast<size_t>(int64_t{st.ma} * st.na), 0.0) {}
+    Reference(const FilterJob& job, bool per_pixel_width)
+        : job(job), per_pixel(per_pixel_width),
+          W(static_cast<size_t>(int64_t{job.ma} * job.na), 0.0) {}
 
     void run() {
-        if (st.use_patchwise)
+        if (job.use_patchwise)
             patchwise();
         else
             pixelwise();
     }
 
 private:
-    double& w_at(int64_t i, int64_t j) { return W[i + int64_t{st.ma} * j]; }
+    double& w_at(int64_t i, int64_t j) { return W[i + int64_t{job.ma} * j]; }
 
     bool processed(int64_t x, int64_t y) const {
-        const int64_t p = x + int64_t{st.m} * y;
-        if (st.mask_process.doubles != nullptr) return st.mask_process.doubles[p] > 0.5;
-        if (st.mask_process.logicals != nullptr) return st.mask_process.logicals[p] != 0;
+        const int64_t p = x + int64_t{job.m} * y;
+        if (job.mask_process.doubles != nullptr) return job.mask_process.doubles[p] > 0.5;
+        if (job.mask_process.logicals != nullptr) return job.mask_process.logicals[p] != 0;
         return true;
     }
 
     bool copyable(int64_t i, int64_t j) const {
-        if (i >= st.m || j >= st.n) return true;
-        const int64_t p = i + int64_t{st.m} * j;
-        if (st.mask_copy.doubles != nullptr) return st.mask_copy.doubles[p] < 0.5;
-        if (st.mask_copy.logicals != nullptr) return st.mask_copy.logicals[p] == 0;
+        if (i >= job.m || j >= job.n) return true;
+        const int64_t p = i + int64_t{job.m} * j;
+        if (job.mask_copy.doubles != nullptr) return job.mask_copy.doubles[p] < 0.5;
+        if (job.mask_copy.logicals != nullptr) return job.mask_copy.logicals[p] == 0;
         return true;
     }
 
     Bounds window(int64_t x, int64_t y) const {
-        const int64_t vx = to_int32(st.Vx[x + int64_t{st.m} * y]);
-        const int64_t vy = to_int32(st.Vy[x + int64_t{st.m} * y]);
-        const int64_t r = st.search_radius;
+        const int64_t vx = to_int32(job.Vx[x + int64_t{job.m} * y]);
+        const int64_t vy = to_int32(job.Vy[x + int64_t{job.m} * y]);
+        const int64_t r = job.search_radius;
         Bounds b;
         b.i0 = vx - r < 0 ? 0 : vx - r;
-        b.i1 = vx + r > st.ma - 1 ? st.ma - 1 : vx + r;
+        b.i1 = vx + r > job.ma - 1 ? job.ma - 1 : vx + r;
         b.j0 = vy - r < 0 ? 0 : vy - r;
-        b.j1 = vy + r > st.na - 1 ? st.na - 1 : vy + r;
+        b.j1 = vy + r > job.na - 1 ? job.na - 1 : vy + r;
         return b;
     }
 
@@ -99,34 +99,34 @@ private:
 
     double distance(int64_t x, int64_t y, int64_t i, int64_t j) const {
         double sum = 0.0;
-        for (int64_t k = 0; k < st.d; ++k) {
-            const double h = st.H[x + int64_t{st.m} * (y + int64_t{st.n} * k)];
-            const double ha = st.Ha[i + int64_t{st.ma} * (j + int64_t{st.na} * k)];
+        for (int64_t k = 0; k < job.d; ++k) {
+            const double h = job.H[x + int64_t{job.m} * (y + int64_t{job.n} * k)];
+            const double ha = job.Ha[i + int64_t{job.ma} * (j + int64_t{job.na} * k)];
             const double diff = h - ha;
             sum = plus(sum, diff * diff);
         }
-        return std::sqrt(sum / static_cast<double>(st.d));
+        return std::sqrt(sum / static_cast<double>(job.d));
     }
 
     double kernel_width(int64_t x, int64_t y) const {
-        return per_pixel ? st.Tm[x + int64_t{st.m} * y] : st.T;
+        return per_pixel ? job.Tm[x + int64_t{job.m} * y] : job.T;
     }
 
     double weigh(int64_t x, int64_t y, const Bounds& b) {
-        const int64_t p = x + int64_t{st.m} * y;
+        const int64_t p = x + int64_t{job.m} * y;
         double best = 1e9;
         double S = 0.0;
         for (int64_t i = b.i0; i <= b.i1; ++i) {
             for (int64_t j = b.j0; j <= b.j1; ++j) {
-                if (st.exclude_self && i == x && j == y) {
+                if (job.exclude_self && i == x && j == y) {
                     w_at(i, j) = 0.0;
                     continue;
                 }
                 const double dist = distance(x, y, i, j);
                 if (dist < best) {
                     best = dist;
-                    st.best_x[p] = static_cast<double>(i);
-                    st.best_y[p] = static_cast<double>(j);
+                    job.best_x[p] = static_cast<double>(i);
+                    job.best_y[p] = static_cast<double>(j);
                 }
                 const double k = kernel_width(x, y);
                 const double w = std::exp(-(dist * dist / ((k * 2.0) * k))) / k;
@@ -135,26 +135,26 @@ private:
             }
         }
         if (S < 1e-9) {
-            const int64_t bx = static_cast<int64_t>(st.best_x[p]);
-            const int64_t by = static_cast<int64_t>(st.best_y[p]);
-            if (bx < st.ma && by < st.na) w_at(bx, by) = 1.0;
+            const int64_t bx = static_cast<int64_t>(job.best_x[p]);
+            const int64_t by = static_cast<int64_t>(job.best_y[p]);
+            if (bx < job.ma && by < job.na) w_at(bx, by) = 1.0;
             return 1.0;
         }
         return S;
     }
 
     void pixelwise() {
-        for (int64_t x = 0; x < st.m; ++x) {
-            for (int64_t y = 0; y < st.n; ++y) {
+        for (int64_t x = 0; x < job.m; ++x) {
+            for (int64_t y = 0; y < job.n; ++y) {
                 if (!processed(x, y)) continue;
                 const Bounds b = window(x, y);
                 const double S = weigh(x, y, b);
                 const double own = inside(b, x, y) ? w_at(x, y) : 0.0;
                 const double C = (S - own) * 0.5;
-                for (int64_t c = 0; c < st.s; ++c) {
-                    double& out = st.estimate[x + int64_t{st.m} * (y + int64_t{st.n} * c)];
+                for (int64_t c = 0; c < job.s; ++c) {
+                    double& out = job.estimate[x + int64_t{job.m} * (y + int64_t{job.n} * c)];
                     out = 0.0;
-                    if (st.use_median)
+                    if (job.use_median)
                         out = median(b, c, C);
                     else
                         for (int64_t i = b.i0; i <= b.i1; ++i)
@@ -166,7 +166,7 @@ private:
     }
 
     double source(int64_t i, int64_t j, int64_t c) const {
-        return st.Ma[i + int64_t{st.ma} * (j + int64_t{st.na} * c)];
+        return job.Ma[i + int64_t{job.ma} * (j + int64_t{job.na} * c)];
     }
 
     // Entry a belongs before entry b: a smaller value, or a number before
@@ -193,8 +193,8 @@ private:
     }
 
     void patchwise() {
-        const int64_t m = st.m, n = st.n, ma = st.ma, na = st.na, p = 3;  // the blocks are 7 x 7
-        std::vector<double> total(static_cast<size_t>(m * n * st.s), 0.0);
+        const int64_t m = job.m, n = job.n, ma = job.ma, na = job.na, p = 3;  // the blocks are 7 x 7
+        std::vector<double> total(static_cast<size_t>(m * n * job.s), 0.0);
         for (int64_t x = 0; x < m; ++x) {
             for (int64_t y = 0; y < n; ++y) {
                 if (!processed(x, y)) continue;
@@ -203,7 +203,7 @@ private:
                 for (int64_t k = b.i0; k <= b.i1; ++k) {
                     for (int64_t l = b.j0; l <= b.j1; ++l) {
                         const double w = w_at(k, l);
-                        for (int64_t c = 0; c < st.s; ++c) {
+                        for (int64_t c = 0; c < job.s; ++c) {
                             for (int64_t dx = -p; dx <= p; ++dx) {
                                 for (int64_t dy = -p; dy <= p; ++dy) {
                                     const int64_t tx = x + dx, ty = y + dy, sx = k + dx, sy = l + dy;
@@ -211,7 +211,7 @@ private:
                                     if (sx < 0 || sx >= ma || sy < 0 || sy >= na) continue;
                                     if (!processed(tx, ty) || !copyable(sx, sy)) continue;
                                     const int64_t dest = tx + m * (ty + n * c);
-                                    st.estimate[dest] = plus(times(source(sx, sy, c), w), st.estimate[dest]);
+                                    job.estimate[dest] = plus(times(source(sx, sy, c), w), job.estimate[dest]);
                                     total[dest] = plus(total[dest], w);
                                 }
                             }
@@ -220,25 +220,25 @@ private:
                 }
             }
         }
-        for (int64_t c = 0; c < st.s; ++c)
+        for (int64_t c = 0; c < job.s; ++c)
             for (int64_t x = 0; x < m; ++x)
                 for (int64_t y = 0; y < n; ++y) {
                     if (!processed(x, y)) continue;
                     const int64_t e = x + m * (y + n * c);
-                    st.estimate[e] = total[e] > 0 ? st.estimate[e] / total[e] : -1.0;
+                    job.estimate[e] = total[e] > 0 ? job.estimate[e] / total[e] : -1.0;
                 }
     }
 
-    const FilterJob& st;
+    const FilterJob& job;
     bool per_pixel;
     std::vector<double> W;
 };
 
 }  // namespace
 
-void run_filter(const FilterJob& st, bool per_pixel_width) {
-    if (st.m <= 0 || st.n <= 0) return;
-    Reference(st, per_pixel_width).run();
+void run_filter(const FilterJob& job, bool per_pixel_width) {
+    if (job.m <= 0 || job.n <= 0) return;
+    Reference(job, per_pixel_width).run();
 }
 
 }  // namespace reference

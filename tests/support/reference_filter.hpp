@@ -8,7 +8,7 @@
 
 namespace reference {
 
-// Fills st.estimate, st.best_x, st.best_y (zero-filled by the caller).
-void run_filter(const tessmere::FilterJob& st, bool per_pixel_width);
+// Fills job.estimate, job.best_x, job.best_y (zero-filled by the caller).
+void run_filter(const tessmere::FilterJob& job, bool per_pixel_width);
 
 }  // namespace reference
