@@ -4,6 +4,10 @@
 // (engine/offset_major.hpp).
 //
 //   E = tessmere_denoise_core (V, F, R, T, G)
+//   J = tessmere_denoise_core (I, S)
+//
+// the second form the whole filter of the job, from the image to the result
+// (engine/denoise_pipeline.hpp).
 //
 // As in the filter modules, the host's error call is only made where no
 // object that owns memory is alive.
@@ -12,8 +16,10 @@
 #include <stdexcept>
 
 #include "denoise_core_arguments.hpp"
+#include "denoise_pipeline_arguments.hpp"
 #include "denoise_core_table.hpp"
 #include "interrupt_poll.hpp"
+#include "messages.hpp"
 #include "mex.h"
 #include "offset_major.hpp"
 #include "parallel.hpp"
@@ -27,10 +33,48 @@ namespace msg = gateway::denoise_core_messages;
     std::abort();  // not reached: the error call ends the call
 }
 
+// The progress handle, called with the tiles done on the host's thread. An
+// error in it is the host's to report, after the call.
+void call_progress(void* context, int64_t done, int64_t) {
+    mxArray* args[2] = {const_cast<mxArray*>(static_cast<const mxArray*>(context)),
+                        mxCreateDoubleScalar(static_cast<double>(done))};
+    if (mxArray* failure = mexCallMATLABWithTrap(0, nullptr, 2, args, "feval")) mxDestroyArray(failure);
+    mxDestroyArray(args[1]);
+}
+
+const gateway::Message* run_pipeline(int nlhs, int nrhs, const mxArray* prhs[], mxArray** J) {
+    gateway::DenoisePipelineCall call;
+    if (const gateway::Message* failure = gateway::check_denoise_pipeline_arguments(nlhs, nrhs, prhs, call))
+        return failure;
+    const mwSize extents[3] = {static_cast<mwSize>(call.job.m), static_cast<mwSize>(call.job.n),
+                               static_cast<mwSize>(call.job.c)};
+    // Every sample is written by the pipeline: no zero fill needed.
+    *J = mxCreateUninitNumericArray(3, extents, call.output_class, mxREAL);
+    call.job.J = mxGetData(*J);
+    tessmere::DenoisePipelineOptions options;
+    options.threads = tessmere::parse_thread_count(std::getenv("TESSMERE_NUM_THREADS"));
+    options.poll = gateway::host_interrupt_poll();
+    if (call.progress != nullptr) {
+        options.progress = call_progress;
+        options.progress_context = const_cast<mxArray*>(call.progress);
+    }
+    tessmere::denoise_pipeline(call.job, options);
+    return nullptr;
+}
+
 // Checks the call into `call`, then runs the engine into `E`. Every
 // exception is turned into a message here.
 const gateway::Message* run(int nlhs, int nrhs, const mxArray* prhs[], mxArray** E) noexcept {
     try {
+        if (gateway::is_denoise_pipeline_call(nrhs, prhs)) {
+            // The job's own stop: the error every job gives on Ctrl-C.
+            try {
+                return run_pipeline(nlhs, nrhs, prhs, E);
+            } catch (const tessmere::Cancelled&) {
+                gateway::host_interrupt_clear();
+                return &gateway::messages::interrupted;
+            }
+        }
         gateway::DenoiseCoreCall call;
         if (const gateway::Message* failure = gateway::check_denoise_core_arguments(nlhs, nrhs, prhs, call))
             return failure;
