@@ -6,7 +6,9 @@
 #include "denoise_pipeline.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -65,6 +67,20 @@ std::vector<int64_t> piece_edges(int64_t len, int64_t most) {
     return edges;
 }
 
+// Adds the seconds from its start to its end to a step's total, if any.
+class StepTimer {
+public:
+    explicit StepTimer(double* total) : total_(total), start_(std::chrono::steady_clock::now()) {}
+    ~StepTimer() {
+        if (total_ != nullptr)
+            *total_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+
+private:
+    double* total_;
+    std::chrono::steady_clock::time_point start_;
+};
+
 class Pipeline {
 public:
     Pipeline(const DenoisePipelineJob& job, const DenoisePipelineOptions& options)
@@ -93,6 +109,10 @@ public:
     }
 
 private:
+    double* time(double DenoisePipelineTimes::*step) const {
+        return options_.times != nullptr ? &(options_.times->*step) : nullptr;
+    }
+
     Block widened(const Block& tile) const {
         return {std::max<int64_t>(0, tile.x0 - halo_), std::min<int64_t>(job_.m, tile.x1 + halo_),
                 std::max<int64_t>(0, tile.y0 - halo_), std::min<int64_t>(job_.n, tile.y1 + halo_)};
@@ -109,7 +129,19 @@ private:
         X_.resize(buffer_elements<double>(saturating_mul(most, c)));
         if (job_.opponent) guide_.resize(X_.size());
         F_.resize(buffer_elements<double>(saturating_mul(most, job_.k)));
-        if (per_pixel_) Tm_.resize(buffer_elements<double>(most));
+        if (per_pixel_) {
+            Tm_.resize(buffer_elements<double>(most));
+            // The width map's mirrored channel mean and its square, and
+            // their sums down the columns.
+            int64_t box = 0;
+            for (size_t a = 0; a + 1 < row_edges_.size(); ++a)
+                for (size_t b = 0; b + 1 < col_edges_.size(); ++b) {
+                    const Block w = widened({row_edges_[a], row_edges_[a + 1], col_edges_[b], col_edges_[b + 1]});
+                    const int64_t C = w.cols() + 2 * contrast_radius;
+                    box = std::max(box, 2 * (w.rows() + 2 * contrast_radius) * C + 2 * w.rows() * C);
+                }
+            box_.resize(buffer_elements<double>(box));
+        }
         E_.resize(X_.size());
     }
 
@@ -129,6 +161,7 @@ private:
         const double work = double(plane) * double(c);
         double* X = X_.data();
         // The block on the work's scale.
+        std::optional<StepTimer> step(std::in_place, time(&DenoisePipelineTimes::read));
         with_sample_type(job_.type, job_.I, [&](auto* I) {
             columns(cols, work, [&](int64_t y) {
                 for (int64_t ch = 0; ch < c; ++ch)
@@ -136,7 +169,9 @@ private:
                                  X + rows * y + plane * ch);
             });
         });
+        step.emplace(time(&DenoisePipelineTimes::widths));
         if (per_pixel_) width_map(X, rows, cols);
+        step.emplace(time(&DenoisePipelineTimes::colour));
         const OpponentBasis basis;
         const double* guide = X;
         if (job_.opponent) {
@@ -145,15 +180,18 @@ private:
             });
             guide = guide_.data();
         }
+        step.emplace(time(&DenoisePipelineTimes::project));
         PatchImage im;
         im.I = guide, im.m = static_cast<int32_t>(rows), im.n = static_cast<int32_t>(cols), im.c = job_.c;
         im.p = job_.p, im.padding = Padding::symmetric;
         project_patches(im, job_.basis, job_.k, job_.mean, 1.0, F_.data(), options_.threads, options_.poll);
+        step.emplace(time(&DenoisePipelineTimes::colour));
         const double* V = X;
         if (job_.opponent) {
             columns(cols, work, [&](int64_t y) { opponent_run(basis, false, 1.0, X, guide_.data(), rows * y, rows, plane); });
             V = guide_.data();
         }
+        step.emplace(time(&DenoisePipelineTimes::filter));
         OffsetMajorJob kernel;
         kernel.m = im.m, kernel.n = im.n, kernel.c = job_.c, kernel.d = job_.k;
         kernel.V = V, kernel.F = F_.data(), kernel.search_radius = job_.search_radius;
@@ -163,6 +201,7 @@ private:
         kernel_options.threads = options_.threads, kernel_options.poll = options_.poll;
         kernel_options.baseline_copy = options_.baseline_copy;
         denoise_offset_major(kernel, kernel_options);
+        step.emplace(time(&DenoisePipelineTimes::write));
         write_tile(tile, w);
     }
 
@@ -198,23 +237,23 @@ private:
     // the column first, one after the other, then the columns across.
     void width_map(const double* X, int64_t rows, int64_t cols) {
         const int64_t r = contrast_radius, R = rows + 2 * r, C = cols + 2 * r, plane = rows * cols, c = job_.c;
-        std::vector<double> Y(buffer_elements<double>(saturating_mul(R, C))), Y2(Y.size());
-        std::vector<double> down(buffer_elements<double>(saturating_mul(rows, C))), down2(down.size());
+        // Scratch sized for the largest block (allocate()).
+        double *Y = box_.data(), *Y2 = Y + R * C, *down = Y2 + R * C, *down2 = down + rows * C;
         std::vector<int64_t> at_row(static_cast<size_t>(R));
         for (int64_t i = 0; i < R; ++i) at_row[i] = padded_coordinate(i - r, rows, Padding::symmetric);
         const double work = double(R) * double(C) * double(c + 20);
         columns(C, work, [&](int64_t j) {
             const double* col = X + rows * padded_coordinate(j - r, cols, Padding::symmetric);
-            double* y = Y.data() + R * j;
-            double* y2 = Y2.data() + R * j;
+            double* y = Y + R * j;
+            double* y2 = Y2 + R * j;
             for (int64_t i = 0; i < R; ++i) {
                 double sum = col[at_row[i]];
                 for (int64_t ch = 1; ch < c; ++ch) sum = sum + col[at_row[i] + plane * ch];
                 y[i] = sum / double(c);
                 y2[i] = y[i] * y[i];
             }
-            double* d = down.data() + rows * j;
-            double* d2 = down2.data() + rows * j;
+            double* d = down + rows * j;
+            double* d2 = down2 + rows * j;
             for (int64_t i = 0; i < rows; ++i) {
                 double s = y[i], s2 = y2[i];
                 for (int64_t k = 1; k <= 2 * r; ++k) s = s + y[i + k], s2 = s2 + y2[i + k];
@@ -225,8 +264,8 @@ private:
         const double noise = job_.noise, g = job_.contrast_gain, T = job_.T;
         const double noise_share = noise / double(c), gain_noise = g * noise, norm = 1.0 + g / 2.0;
         columns(cols, work, [&](int64_t j) {
-            const double* d = down.data() + rows * j;
-            const double* d2 = down2.data() + rows * j;
+            const double* d = down + rows * j;
+            const double* d2 = down2 + rows * j;
             double* out = Tm_.data() + rows * j;
             for (int64_t i = 0; i < rows; ++i) {
                 double s = d[i], s2 = d2[i];
@@ -244,7 +283,7 @@ private:
     int64_t halo_;
     std::vector<int64_t> row_edges_, col_edges_;
     std::vector<double> factors_;
-    std::vector<double> X_, guide_, F_, Tm_, E_;
+    std::vector<double> X_, guide_, F_, Tm_, box_, E_;
 };
 
 }  // namespace
@@ -257,6 +296,16 @@ int64_t pipeline_halo(int32_t search_radius, int32_t p, bool per_pixel_width) {
 int64_t pipeline_tiles_along(int64_t len, int64_t most) {
     most = std::max<int64_t>(1, most);
     return std::max<int64_t>(1, (len + most - 1) / most);
+}
+
+void opponent_guide(const double* X, int64_t pixels, double chroma_weight, double* G, unsigned threads) {
+    constexpr int64_t run = 1 << 14;  // samples per chunk
+    const int64_t chunks = (pixels + run - 1) / run;
+    const OpponentBasis basis;
+    parallel_chunks(choose_workers(threads, chunks, double(pixels) * 3.0), chunks, [&](int64_t chunk, unsigned) {
+        const int64_t at = chunk * run;
+        opponent_run(basis, false, chroma_weight, X, G, at, std::min(run, pixels - at), pixels);
+    });
 }
 
 void denoise_pipeline(const DenoisePipelineJob& job, const DenoisePipelineOptions& options) {

@@ -56,6 +56,11 @@ struct DenoisePipelineJob {
     void* J = nullptr;  // m x n x c output of type `type`
 };
 
+// Seconds spent in each step, summed over the tiles (for benches).
+struct DenoisePipelineTimes {
+    double read = 0, widths = 0, colour = 0, project = 0, filter = 0, write = 0;
+};
+
 struct DenoisePipelineOptions {
     unsigned threads = 0;          // as OffsetMajorOptions
     InterruptPoll poll = nullptr;  // asked on the calling thread
@@ -64,6 +69,7 @@ struct DenoisePipelineOptions {
     void (*progress)(void* context, int64_t done, int64_t total) = nullptr;
     void* progress_context = nullptr;
     bool baseline_copy = false;  // the kernels' baseline copy whatever the processor has
+    DenoisePipelineTimes* times = nullptr;  // filled when given
 };
 
 // How far a sample's result reaches into the image: its search window and
@@ -75,6 +81,10 @@ int64_t pipeline_halo(int32_t search_radius, int32_t p, bool per_pixel_width);
 // as few as that allows, their sizes differing by one at most (the tiling
 // of octave/private/run_tiles.m).
 int64_t pipeline_tiles_along(int64_t len, int64_t most);
+
+// G (pixels x 3) = the opponent colour channels of X (pixels x 3), the
+// chroma times chroma_weight: the pipeline's guide, for a whole image.
+void opponent_guide(const double* X, int64_t pixels, double chroma_weight, double* G, unsigned threads);
 
 // Fills job.J. Throws std::bad_alloc when scratch cannot be had and
 // Cancelled when the poll asked for a stop.

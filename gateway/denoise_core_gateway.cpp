@@ -5,6 +5,7 @@
 //
 //   E = tessmere_denoise_core (V, F, R, T, G)
 //   J = tessmere_denoise_core (I, S)
+//   G = tessmere_denoise_core ('guide', X, w)
 //
 // the second form the whole filter of the job, from the image to the result
 // (engine/denoise_pipeline.hpp).
@@ -62,10 +63,22 @@ const gateway::Message* run_pipeline(int nlhs, int nrhs, const mxArray* prhs[], 
     return nullptr;
 }
 
+const gateway::Message* run_guide(int nlhs, int nrhs, const mxArray* prhs[], mxArray** G) {
+    double weight = 1.0;
+    if (const gateway::Message* failure = gateway::check_guide_arguments(nlhs, nrhs, prhs, weight)) return failure;
+    *G = mxCreateUninitNumericArray(mxGetNumberOfDimensions(prhs[1]), mxGetDimensions(prhs[1]), mxDOUBLE_CLASS,
+                                    mxREAL);
+    const int64_t pixels = static_cast<int64_t>(mxGetNumberOfElements(prhs[1]) / 3);
+    tessmere::opponent_guide(mxGetPr(prhs[1]), pixels, weight, mxGetPr(*G),
+                             tessmere::parse_thread_count(std::getenv("TESSMERE_NUM_THREADS")));
+    return nullptr;
+}
+
 // Checks the call into `call`, then runs the engine into `E`. Every
 // exception is turned into a message here.
 const gateway::Message* run(int nlhs, int nrhs, const mxArray* prhs[], mxArray** E) noexcept {
     try {
+        if (gateway::is_guide_call(nrhs, prhs)) return run_guide(nlhs, nrhs, prhs, E);
         if (gateway::is_denoise_pipeline_call(nrhs, prhs)) {
             // The job's own stop: the error every job gives on Ctrl-C.
             try {

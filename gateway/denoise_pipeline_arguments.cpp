@@ -2,6 +2,7 @@
 #include "denoise_pipeline_arguments.hpp"
 
 #include <cmath>
+#include <string>
 
 #include "denoise_core_table.hpp"
 #include "denoise_pipeline_table.hpp"
@@ -133,6 +134,19 @@ const Message* check_field(const SetupField& field, const mxArray* a, DenoisePip
 }
 
 }  // namespace
+
+bool is_guide_call(int nrhs, const mxArray* const* prhs) { return nrhs >= 1 && mxIsChar(prhs[0]); }
+
+const Message* check_guide_arguments(int nlhs, int nrhs, const mxArray* const* prhs, double& weight) {
+    if (nlhs > 1) return &denoise_core_messages::output_count;
+    char mode[8] = {0};
+    if (nrhs != 3 || mxGetString(prhs[0], mode, sizeof mode) != 0 || std::string(mode) != "guide") return &msg::guide;
+    Shape shape;
+    if (read_shape(prhs[1], shape) != nullptr || !is_real_full_double(prhs[1]) || shape.planes != 3 ||
+        !scalar_of(prhs[2], weight) || !(weight > 0.0 && std::isfinite(weight)))
+        return &msg::guide;
+    return nullptr;
+}
 
 bool is_denoise_pipeline_call(int nrhs, const mxArray* const* prhs) { return nrhs == 2 && mxIsStruct(prhs[1]); }
 

@@ -21,6 +21,13 @@ struct DenoisePipelineCall {
 // Whether a call has the pipeline's form (two inputs, the second a struct).
 bool is_denoise_pipeline_call(int nrhs, const mxArray* const* prhs);
 
+// Whether a call asks for the guide (its first input is text).
+bool is_guide_call(int nrhs, const mxArray* const* prhs);
+
+// Checks a guide call: X (m x n x 3 real full double) and w. Returns the
+// first failure, or nullptr with `weight` set.
+const Message* check_guide_arguments(int nlhs, int nrhs, const mxArray* const* prhs, double& weight);
+
 // Checks the call and fills `call`. Returns the first failure, or nullptr.
 const Message* check_denoise_pipeline_arguments(int nlhs, int nrhs, const mxArray* const* prhs,
                                                 DenoisePipelineCall& call);

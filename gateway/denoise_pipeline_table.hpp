@@ -3,6 +3,7 @@
 // denoising job from the image to the result (engine/denoise_pipeline.hpp):
 //
 //   J = tessmere_denoise_core (I, S)
+//   G = tessmere_denoise_core ('guide', X, w)   (its guide for a whole image)
 //
 // Every field of the set-up S, once: its name, the rule it is held to and
 // the error it raises. The gateway checks S by walking this table in order
@@ -22,6 +23,9 @@ namespace denoise_pipeline_messages {
 inline constexpr Message image{
     "tessmere:denoise_core:image",
     "I must be a real full numeric m x n or m x n x c array (double, single or an integer class), finite."};
+inline constexpr Message guide{"tessmere:denoise_core:guide",
+                               "G = tessmere_denoise_core ('guide', X, w) takes a real full double m x n x 3 "
+                               "array X and a positive finite chroma weight w."};
 inline constexpr Message setup{"tessmere:denoise_core:setup", "S must be a scalar struct."};
 inline constexpr Message scale{"tessmere:denoise_core:Scale", "S.Scale must be a positive finite number."};
 inline constexpr Message patch_radius{"tessmere:denoise_core:PatchRadius",

@@ -275,3 +275,35 @@ end
 %! assert (lasterr_id (@() tessmere_denoise_core (I > 0.5, S)), 'tessmere:denoise_core:image');
 %! assert (lasterr_id (@() tessmere_denoise_core ([NaN I(1, 2:end, 1)], S)), 'tessmere:denoise_core:image');
 %! assert (lasterr_id (@() tessmere_denoise_core (I, [S S])), 'tessmere:denoise_core:setup');
+
+%!test
+%! % The guide of a whole image: opponent colour, each channel summed in
+%! % channel order one product at a time, the chroma times w, the same
+%! % bits on any number of threads.
+%! A = [1 1 1; 1 0 -1; 1 -2 1] ./ sqrt ([3; 2; 6]);
+%! X = rand (70, 50, 3) - 0.2;
+%! old = getenv ('TESSMERE_NUM_THREADS');
+%! unwind_protect
+%!   for w = [1 1.5]
+%!     want = zeros (size (X));
+%!     for j = 1:3
+%!       acc = A(j, 1) * X(:, :, 1);
+%!       for i = 2:3
+%!         acc = acc + A(j, i) * X(:, :, i);
+%!       end
+%!       want(:, :, j) = acc * (1 + (w - 1) * (j > 1));
+%!     end
+%!     for threads = {'1', '3'}
+%!       setenv ('TESSMERE_NUM_THREADS', threads{1});
+%!       assert (isequal (tessmere_denoise_core ('guide', X, w), want));
+%!     end
+%!   end
+%! unwind_protect_cleanup
+%!   setenv ('TESSMERE_NUM_THREADS', old);
+%! end_unwind_protect
+
+%!error id=tessmere:denoise_core:guide tessmere_denoise_core ('guide', rand (4, 4, 2), 1)
+%!error id=tessmere:denoise_core:guide tessmere_denoise_core ('guide', rand (4, 4, 3), 0)
+%!error id=tessmere:denoise_core:guide tessmere_denoise_core ('guide', single (rand (4, 4, 3)), 1)
+%!error id=tessmere:denoise_core:guide tessmere_denoise_core ('guides', rand (4, 4, 3), 1)
+%!error id=tessmere:denoise_core:guide tessmere_denoise_core ('guide', rand (4, 4, 3))
