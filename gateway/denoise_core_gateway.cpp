@@ -43,17 +43,36 @@ void call_progress(void* context, int64_t done, int64_t) {
     mxDestroyArray(args[1]);
 }
 
+// An m x n x c output, left unfilled: every sample is written.
+mxArray* create_output(int32_t m, int32_t n, int32_t c, mxClassID type) {
+    const mwSize extents[3] = {static_cast<mwSize>(m), static_cast<mwSize>(n), static_cast<mwSize>(c)};
+    return mxCreateUninitNumericArray(3, extents, type, mxREAL);
+}
+
+// The thread count, read once per call, on the host's thread.
+unsigned thread_setting() { return tessmere::parse_thread_count(std::getenv("TESSMERE_NUM_THREADS")); }
+
+const gateway::Message* run_filter(int nlhs, int nrhs, const mxArray* prhs[], mxArray** E) {
+    gateway::DenoiseCoreCall call;
+    if (const gateway::Message* failure = gateway::check_denoise_core_arguments(nlhs, nrhs, prhs, call))
+        return failure;
+    *E = create_output(call.job.m, call.job.n, call.job.c, mxDOUBLE_CLASS);
+    call.job.E = mxGetPr(*E);
+    tessmere::OffsetMajorOptions options;
+    options.threads = thread_setting();
+    options.poll = gateway::host_interrupt_poll();
+    tessmere::denoise_offset_major(call.job, options);
+    return nullptr;
+}
+
 const gateway::Message* run_pipeline(int nlhs, int nrhs, const mxArray* prhs[], mxArray** J) {
     gateway::DenoisePipelineCall call;
     if (const gateway::Message* failure = gateway::check_denoise_pipeline_arguments(nlhs, nrhs, prhs, call))
         return failure;
-    const mwSize extents[3] = {static_cast<mwSize>(call.job.m), static_cast<mwSize>(call.job.n),
-                               static_cast<mwSize>(call.job.c)};
-    // Every sample is written by the pipeline: no zero fill needed.
-    *J = mxCreateUninitNumericArray(3, extents, call.output_class, mxREAL);
+    *J = create_output(call.job.m, call.job.n, call.job.c, call.output_class);
     call.job.J = mxGetData(*J);
     tessmere::DenoisePipelineOptions options;
-    options.threads = tessmere::parse_thread_count(std::getenv("TESSMERE_NUM_THREADS"));
+    options.threads = thread_setting();
     options.poll = gateway::host_interrupt_poll();
     if (call.progress != nullptr) {
         options.progress = call_progress;
@@ -69,13 +88,12 @@ const gateway::Message* run_guide(int nlhs, int nrhs, const mxArray* prhs[], mxA
     *G = mxCreateUninitNumericArray(mxGetNumberOfDimensions(prhs[1]), mxGetDimensions(prhs[1]), mxDOUBLE_CLASS,
                                     mxREAL);
     const int64_t pixels = static_cast<int64_t>(mxGetNumberOfElements(prhs[1]) / 3);
-    tessmere::opponent_guide(mxGetPr(prhs[1]), pixels, weight, mxGetPr(*G),
-                             tessmere::parse_thread_count(std::getenv("TESSMERE_NUM_THREADS")));
+    tessmere::opponent_guide(mxGetPr(prhs[1]), pixels, weight, mxGetPr(*G), thread_setting());
     return nullptr;
 }
 
-// Checks the call into `call`, then runs the engine into `E`. Every
-// exception is turned into a message here.
+// Runs the call's form into `E`. Every exception is turned into a message
+// here.
 const gateway::Message* run(int nlhs, int nrhs, const mxArray* prhs[], mxArray** E) noexcept {
     try {
         if (gateway::is_guide_call(nrhs, prhs)) return run_guide(nlhs, nrhs, prhs, E);
@@ -88,20 +106,7 @@ const gateway::Message* run(int nlhs, int nrhs, const mxArray* prhs[], mxArray**
                 return &gateway::messages::interrupted;
             }
         }
-        gateway::DenoiseCoreCall call;
-        if (const gateway::Message* failure = gateway::check_denoise_core_arguments(nlhs, nrhs, prhs, call))
-            return failure;
-        const mwSize extents[3] = {static_cast<mwSize>(call.job.m), static_cast<mwSize>(call.job.n),
-                                   static_cast<mwSize>(call.job.c)};
-        // Every sample is written by the filter: no zero fill needed.
-        *E = mxCreateUninitNumericArray(3, extents, mxDOUBLE_CLASS, mxREAL);
-        call.job.E = mxGetPr(*E);
-        tessmere::OffsetMajorOptions options;
-        // Read once per call, on the host's thread.
-        options.threads = tessmere::parse_thread_count(std::getenv("TESSMERE_NUM_THREADS"));
-        options.poll = gateway::host_interrupt_poll();
-        tessmere::denoise_offset_major(call.job, options);
-        return nullptr;
+        return run_filter(nlhs, nrhs, prhs, E);
     } catch (const tessmere::Cancelled&) {
         gateway::host_interrupt_clear();
         return &msg::interrupted;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "denoise_core_arguments.hpp"
 #include "denoise_core_table.hpp"
 #include "denoise_pipeline_table.hpp"
 #include "host_array.hpp"
@@ -14,13 +15,7 @@ namespace {
 
 namespace msg = denoise_pipeline_messages;
 
-int64_t elements(const mxArray* a) { return static_cast<int64_t>(mxGetNumberOfElements(a)); }
-
-bool all_finite(const double* v, int64_t count) {
-    for (int64_t t = 0; t < count; ++t)
-        if (!std::isfinite(v[t])) return false;
-    return true;
-}
+int64_t elements(const mxArray* a) { return element_count(a); }
 
 // The sample type of a host class the pipeline reads, or false.
 bool sample_type_of(mxClassID id, tessmere::SampleType& type) {

@@ -3,6 +3,8 @@ function varargout = tessmere_denoise_core(varargin)
 %TESSMERE_DENOISE_CORE  Patch-wise non-local means of an image with itself, computed in C++.
 %   E = tessmere_denoise_core(V, F, R, T)
 %   E = tessmere_denoise_core(V, F, R, T, G)
+%   J = tessmere_denoise_core(I, S)
+%   G = tessmere_denoise_core('guide', X, w)
 %
 %   The filter step of tessmere_denoise: every pixel of the m x n x c image
 %   V searches the pixels within R rows and columns of itself, weighs each
@@ -36,11 +38,32 @@ function varargout = tessmere_denoise_core(varargin)
 %        -1, as in the modules; with widths in range every sample receives
 %        its own pixel's weight.
 %
+%   J = tessmere_denoise_core(I, S) is the whole filter of tessmere_denoise
+%   from the image to the result, tile by tile on every core: I (m x n x c,
+%   double, single or an integer class, finite) is read as I / S.Scale; the
+%   guide (I itself, or with S.Opponent its opponent colour channels, see
+%   tessmere_denoise, the chroma times S.ChromaWeight) gives the features
+%   (patches of radius S.PatchRadius, mirrored at the border, less S.mean,
+%   projected on the columns of S.basis); with S.ContrastGain g nonzero
+%   each pixel gets the width T * (1 + g*r) / (1 + g/2) from the local
+%   contrast, r = noise / (noise + v), noise the mean square of
+%   S.NoiseLevel and v the 9 x 9 box variance of the channel mean less
+%   noise / c; the values (I, or its opponent channels, the chroma with
+%   S.ChromaStrength times the width) are filtered as above with radius
+%   S.SearchRadius and width S.T, and the result, back from opponent
+%   colour and times S.Scale, comes in I's class.  S.TileSize (a whole
+%   number, or Inf) bounds the tiles; S.Progress, a function handle, is
+%   called with the number of tiles done after each.  Other fields of S
+%   are ignored.  G = tessmere_denoise_core('guide', X, w) is the guide of
+%   a whole m x n x 3 double image X with chroma weight w.
+%
 %   Every sample is a fixed expression of the inputs: the result has the
 %   same bits on every run, thread count and processor copy of the code.
 %   Weights below exp(-87) times their own pixel's are taken as 0.
 %   Threads: TESSMERE_NUM_THREADS as for the filter modules.  Ctrl-C stops
-%   a running call.  Errors have identifiers tessmere:denoise_core:<what>.
+%   a running call (J = tessmere_denoise_core(I, S) then fails with
+%   tessmere:interrupted).  Errors have identifiers
+%   tessmere:denoise_core:<what>.
 %
 %   Example
 %     I = rand(40, 30);
