@@ -61,7 +61,11 @@ for threads = {'%s', '1'}
     S = load (fullfile (folder, [cases{i} '.mat']));
     [m, n, ~] = size (S.noisy);
     reps = double (S.repeats);
+    % The default call once, for the noise level it finds (and, with one
+    % repeat, as its time).
+    t0 = tic ();
     [J, info] = tessmere_denoise (S.noisy, 'Verbose', false);
+    first = toc (t0);
     ways = {{}, {'NoiseLevel', info.NoiseLevel, 'NoiseModel', 'gaussian'}};
     labels = {'default', 'given'};
     if m <= 512
@@ -70,11 +74,13 @@ for threads = {'%s', '1'}
     end
     for w = 1:numel (ways)
       call = @() tessmere_denoise (S.noisy, 'Verbose', false, ways{w}{:});
+      best = Inf;
       if reps > 1
         J = call ();
+      elseif w == 1
+        best = first;
       end
-      best = Inf;
-      for r = 1:reps
+      for r = 1:reps - (reps == 1 && w == 1)
         t0 = tic ();
         J = call ();
         best = min (best, toc (t0));
