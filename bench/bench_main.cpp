@@ -3,7 +3,7 @@
 // reference (and checks the outputs agree bit for bit), then the denoising
 // job against OpenCV's non-local means.
 //
-//   tessmere_bench [--size N] [--threads N] [--repeats N] [--modes-only] [--job-only] [--kernel-only] [--no-reference] [--mode NAME] [--job-T T]
+//   tessmere_bench [--size N] [--threads N] [--repeats N] [--modes-only] [--job-only] [--kernel-only] [--pipeline-only] [--no-reference] [--mode NAME] [--job-T T]
 //
 // --no-reference times the engine alone and only compares its thread counts;
 // --mode NAME (mean, median, patch-wise, "tessmere1 map") times one mode;
@@ -19,12 +19,13 @@
 #include "dispatch.hpp"
 #include "mode_table.hpp"
 #include "offset_major_rate.hpp"
+#include "pipeline_steps.hpp"
 #include "parallel.hpp"
 
 int main(int argc, char** argv) {
     bench::ModeTableOptions modes;
     modes.threads = tessmere::parse_thread_count(std::getenv("TESSMERE_NUM_THREADS"));
-    bool run_modes = true, run_job = true, run_kernel = true;
+    bool run_modes = true, run_job = true, run_kernel = true, run_pipeline = true;
     double job_T = bench::job_kernel_width;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
@@ -38,14 +39,15 @@ int main(int argc, char** argv) {
         if (arg == "--size") modes.size = value();
         else if (arg == "--threads") modes.threads = static_cast<unsigned>(value());
         else if (arg == "--repeats") modes.repeats = value();
-        else if (arg == "--modes-only") run_job = run_kernel = false;
-        else if (arg == "--kernel-only") run_modes = run_job = false;
+        else if (arg == "--modes-only") run_job = run_kernel = run_pipeline = false;
+        else if (arg == "--kernel-only") run_modes = run_job = run_pipeline = false;
+        else if (arg == "--pipeline-only") run_modes = run_job = run_kernel = false;
         else if (arg == "--no-reference") modes.reference = false;
         else if (arg == "--mode" && a + 1 < argc) modes.only = argv[++a];
         else if (arg == "--job-T" && a + 1 < argc) job_T = std::atof(argv[++a]);
-        else if (arg == "--job-only") run_modes = run_kernel = false;
+        else if (arg == "--job-only") run_modes = run_kernel = run_pipeline = false;
         else {
-            std::fprintf(stderr, "usage: %s [--size N] [--threads N] [--repeats N] [--modes-only] [--job-only] [--kernel-only] [--no-reference] [--mode NAME] [--job-T T]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--size N] [--threads N] [--repeats N] [--modes-only] [--job-only] [--kernel-only] [--pipeline-only] [--no-reference] [--mode NAME] [--job-T T]\n", argv[0]);
             return 2;
         }
     }
@@ -57,6 +59,10 @@ int main(int argc, char** argv) {
     if (run_kernel) {
         std::printf("\n");
         ok = bench::run_offset_major_rates(modes.threads, std::max(3, modes.repeats), 512) && ok;
+    }
+    if (run_pipeline) {
+        std::printf("\n");
+        bench::run_pipeline_steps(modes.threads, std::max(2, modes.repeats));
     }
     if (run_job) {
         // On the threads asked for (all by default), then on one.

@@ -135,7 +135,7 @@ int scale_exponent(double k_min) {
 // code in every instruction-set copy of this file.
 class Widths {
 public:
-    Widths(const OffsetMajorJob& job, const ChannelGroups& groups) : per_pixel_(job.Tm != nullptr) {
+    Widths(const OffsetMajorJob& job, const ChannelGroups& groups, unsigned workers) : per_pixel_(job.Tm != nullptr) {
         const int64_t pixels = int64_t{job.m} * job.n;
         constant_.resize(static_cast<size_t>(groups.count()));
         if (per_pixel_) {
@@ -153,11 +153,14 @@ public:
             float* a = a_.data() + g * group_size_;
             float* s = s_.data() + g * group_size_;
             const int e = scale_exponent(f * *std::min_element(job.Tm, job.Tm + pixels));
-            for (int64_t t = 0; t < pixels; ++t) {
-                const WidthTerms w = terms_of(f * job.Tm[t], job.d, e);
-                a[t] = w.a;
-                s[t] = w.s;
-            }
+            // A large map's terms are worth sharing out, column by column.
+            parallel_chunks(workers, job.n, [&](int64_t y, unsigned) {
+                for (int64_t t = int64_t{job.m} * y; t < int64_t{job.m} * (y + 1); ++t) {
+                    const WidthTerms w = terms_of(f * job.Tm[t], job.d, e);
+                    a[t] = w.a;
+                    s[t] = w.s;
+                }
+            });
         }
     }
 
@@ -286,7 +289,7 @@ void box_sum(const float* w, int64_t ws, int64_t rows, int64_t cols, float* box,
 class OffsetMajorFilter {
 public:
     OffsetMajorFilter(const OffsetMajorJob& job, const OffsetMajorOptions& options, unsigned workers)
-        : job_(job), features_(job, workers), groups_(job), widths_(job, groups_), pairs_(offset_pairs(job)),
+        : job_(job), features_(job, workers), groups_(job), widths_(job, groups_, workers), pairs_(offset_pairs(job)),
           tile_rows_(std::max(1, options.tile_rows)), tile_cols_(std::max(1, options.tile_cols)) {
         const int64_t ra = std::min<int64_t>(job.search_radius, int64_t{job.m} - 1);
         const int64_t rb = std::min<int64_t>(job.search_radius, int64_t{job.n} - 1);

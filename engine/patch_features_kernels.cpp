@@ -286,6 +286,47 @@ void patch_covariance_variant(const PatchImage& im, int32_t stride, double* mu, 
     }, cancel);
 }
 
+namespace {
+
+// Components projected together: one load of a centred value serves
+// this many products, and their sums over two groups of lanes of rows stay
+// in registers.
+constexpr int64_t component_block = 4;
+
+// The components j0 .. j0 + 3 (those below k) of `count` rows: out_j[t] =
+// (sum over q, in q order, from 0, of V[q rows + t] * B(q, j)) * scale,
+// with Bt[4 q + i] = B(q, j0 + i) (0 past k).
+void project_rows(const double* V, int64_t rows, int64_t count, int64_t D, const double* Bt, int64_t nj,
+                  double scale, double* const* out) {
+    constexpr int64_t group = 2 * lane_count;
+    int64_t t0 = 0;
+    for (; t0 + group <= count; t0 += group) {
+        Lanes acc[component_block][2];
+        for (auto& a : acc) a[0] = a[1] = broadcast(0.0);
+        for (int64_t q = 0; q < D; ++q) {
+            const double* vq = V + q * rows + t0;
+            const Lanes v0 = load_lanes(vq), v1 = load_lanes(vq + lane_count);
+            for (int64_t i = 0; i < component_block; ++i) {
+                const Lanes b = broadcast(Bt[component_block * q + i]);
+                acc[i][0] += v0 * b;
+                acc[i][1] += v1 * b;
+            }
+        }
+        for (int64_t i = 0; i < nj; ++i) {
+            store_lanes(out[i] + t0, acc[i][0] * broadcast(scale));
+            store_lanes(out[i] + t0 + lane_count, acc[i][1] * broadcast(scale));
+        }
+    }
+    for (int64_t i = 0; i < nj; ++i)
+        for (int64_t t = t0; t < count; ++t) {
+            double acc = 0.0;
+            for (int64_t q = 0; q < D; ++q) acc += V[q * rows + t] * Bt[component_block * q + i];
+            out[i][t] = acc * scale;
+        }
+}
+
+}  // namespace
+
 void project_patches_variant(const PatchImage& im, const double* B, int32_t k, const double* mu, double scale,
                           double* F, unsigned threads, Cancellation* cancel) {
     const int64_t D = patch_length(im.p, im.c);
@@ -294,24 +335,26 @@ void project_patches_variant(const PatchImage& im, const double* B, int32_t k, c
     const PatchReader reader(im);
     const unsigned workers = choose_workers(threads, im.n, double(pixels) * double(D) * double(k + 1));
     const int64_t rows = block_for(row_block, D);
+    // The basis by blocks of components, each block's entries of one q
+    // side by side.
+    const int64_t blocks = (k + component_block - 1) / component_block;
+    std::vector<double> Bt(static_cast<size_t>(blocks * D * component_block), 0.0);
+    for (int64_t j = 0; j < k; ++j)
+        for (int64_t q = 0; q < D; ++q)
+            Bt[static_cast<size_t>((j / component_block) * D * component_block + component_block * q +
+                                   j % component_block)] = B[D * j + q];
     std::vector<std::vector<double>> scratch(workers);
     parallel_chunks(workers, im.n, [&](int64_t y, unsigned worker) {
         std::vector<double>& V = scratch[worker];
         V.resize(static_cast<size_t>(D * rows));
-        double acc[row_block];
         for (int64_t x0 = 0; x0 < m; x0 += rows) {
             const int64_t count = std::min(rows, m - x0);
             for (int64_t q = 0; q < D; ++q) reader.column_run(x0, count, y, q, mu[q], V.data() + q * rows);
-            for (int64_t j = 0; j < k; ++j) {
-                const double* Bj = B + D * j;
-                for (int64_t t = 0; t < count; ++t) acc[t] = 0.0;
-                for (int64_t q = 0; q < D; ++q) {
-                    const double b = Bj[q];
-                    const double* vq = V.data() + q * rows;
-                    for (int64_t t = 0; t < count; ++t) acc[t] += vq[t] * b;
-                }
-                double* out = F + x0 + m * y + pixels * j;
-                for (int64_t t = 0; t < count; ++t) out[t] = acc[t] * scale;
+            for (int64_t b = 0; b < blocks; ++b) {
+                const int64_t j0 = b * component_block, nj = std::min<int64_t>(component_block, k - j0);
+                double* out[component_block];
+                for (int64_t i = 0; i < nj; ++i) out[i] = F + x0 + m * y + pixels * (j0 + i);
+                project_rows(V.data(), rows, count, D, Bt.data() + b * D * component_block, nj, scale, out);
             }
         }
     }, cancel);

@@ -9,17 +9,19 @@
 
 namespace gateway {
 
-namespace {
-
-namespace msg = denoise_core_messages;
-
-int64_t elements(const mxArray* a) { return static_cast<int64_t>(mxGetNumberOfElements(a)); }
+int64_t element_count(const mxArray* a) { return static_cast<int64_t>(mxGetNumberOfElements(a)); }
 
 bool all_finite(const double* v, int64_t count) {
     for (int64_t t = 0; t < count; ++t)
         if (!std::isfinite(v[t])) return false;
     return true;
 }
+
+namespace {
+
+namespace msg = denoise_core_messages;
+
+int64_t elements(const mxArray* a) { return element_count(a); }
 
 // The largest of `count` values if every one lies in (0, most], else 0.
 double largest_within(const double* v, int64_t count, double most) {

@@ -18,6 +18,11 @@ struct DenoiseCoreCall {
     std::vector<double> factors;
 };
 
+// The element count of a host array, and whether `count` values are all
+// finite: shared with the pipeline's checks.
+int64_t element_count(const mxArray* a);
+bool all_finite(const double* v, int64_t count);
+
 // Checks the call and fills `call`. Returns the first failure, or nullptr.
 // Memory is only held by `call`, which the caller owns.
 const Message* check_denoise_core_arguments(int nlhs, int nrhs, const mxArray* const* prhs, DenoiseCoreCall& call);

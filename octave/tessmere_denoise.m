@@ -146,28 +146,54 @@ end
 % A tile's pixels see everything within the halo of them as in one call
 % over the whole image: the search window, the patches of its candidates'
 % features, the 9 x 9 box of the local contrast and, in patch-wise mode,
-% the 7 x 7 blocks of its neighbours.
+% the 7 x 7 blocks of its neighbours.  A tile holds its values, guide,
+% features (in double and in single precision), widths and estimate.
 function [tile, halo] = denoise_tiles (c, setup, tile)
   block = 3 * strcmp (setup.Method, 'patchwise');
   contrast = 4 * (setup.ContrastGain ~= 0);
   halo = max (setup.SearchRadius + setup.PatchRadius, contrast) + block;
   if isempty (tile)
     k = setup.Components;
-    tile = default_tile_size (8 * (5 * k + 3 * c + 5), halo);
+    tile = default_tile_size (8 * (2 * k + 3 * c + 7), halo);
   end
 end
 
 % The image filtered tile by tile on the unit scale of the set-up: s is a
 % power of two, so X / s * s gives back X exactly where nothing changes.
-% A noise-free image is its own result.
+% A noise-free image is its own result.  The patch-wise estimate without
+% a mask is one call of the compiled pipeline, which tiles the image
+% itself; the other methods go through denoise_region tile by tile.
 function [J, tile] = filter_tiles (I, s, setup, mask, tile, cls, label)
   [tile, halo] = denoise_tiles (size (I, 3), setup, tile);
   if setup.noise_free
     J = I;
     return;
   end
+  if pipeline_applies (setup, mask)
+    S = setup;
+    S.Scale = s;
+    S.Opponent = colour_split (I, setup);
+    S.TileSize = tile;
+    if ~isempty (label)
+      [m, n, ~] = size (I);
+      side = min (tile, max (m, n));
+      state = progress_line ('start', label, ceil (m / side) * ceil (n / side));
+      finish = onCleanup (@() progress_line ('close'));
+      S.Progress = @(done) progress_line ('step', state, done);
+    end
+    J = tessmere_denoise_core (I, S);
+    return;
+  end
   J = run_tiles (I, @(X, rows, cols) s * denoise_region (X / s, setup, cut_mask (mask, rows, cols)), ...
                  halo, tile, cls, label);
+end
+
+% The pipeline takes the patch-wise estimate without a mask, with kernel
+% widths (twice T at most, per pixel) that its filter takes.
+function tf = pipeline_applies (setup, mask)
+  strength = max (1, setup.ChromaStrength);
+  tf = strcmp (setup.Method, 'patchwise') && isempty (mask) && strcmp (setup.padding, 'symmetric') ...
+       && setup.T * strength <= 5e7 && exist ('tessmere_denoise_core') == 3;
 end
 
 function mask = cut_mask (mask, rows, cols)

@@ -34,8 +34,8 @@
 %! end
 
 %!test
-%! % One kernel width: every tile size too. (A width per pixel from the
-%! % local contrast is not yet the same across tile sizes, by either path.)
+%! % Every thread count and tile size, with one kernel width and with a
+%! % width per pixel from the local contrast.
 %! old = getenv('TESSMERE_NUM_THREADS');
 %! unwind_protect
 %!   for c = [1 3]
@@ -44,10 +44,7 @@
 %!       opts = {'ContrastGain', gain, 'SearchRadius', 5, 'ChromaStrength', 1.5};
 %!       setenv('TESSMERE_NUM_THREADS', '1');
 %!       whole = denoise(I, opts{:}, 'TileSize', Inf);
-%!       tiles = Inf;
-%!       if gain == 0
-%!         tiles = [Inf 40 23];
-%!       end
+%!       tiles = [Inf 40 23];
 %!       for threads = {'1', '3', '8'}
 %!         setenv('TESSMERE_NUM_THREADS', threads{1});
 %!         for tile = tiles
