@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "transforms.hpp"
+
+#include <cmath>
+
+namespace bm3d {
+
+std::vector<float> dct_matrix(int n) {
+    const double pi = std::acos(-1.0);
+    std::vector<float> t(std::size_t(n) * n);
+    for (int u = 0; u < n; ++u) {
+        const double a = std::sqrt((u == 0 ? 1.0 : 2.0) / n);
+        for (int k = 0; k < n; ++k) t[std::size_t(u) * n + k] = float(a * std::cos(pi * (2 * k + 1) * u / (2.0 * n)));
+    }
+    return t;
+}
+
+namespace {
+
+// The modified Bessel function of the first kind, order 0, by its series.
+double bessel_i0(double x) {
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 50; ++k) {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+}  // namespace
+
+std::vector<float> kaiser_window(int n, double beta) {
+    std::vector<double> w(n, 1.0);
+    for (int i = 0; i < n && n > 1; ++i) {
+        const double r = 2.0 * i / (n - 1) - 1.0;
+        w[i] = bessel_i0(beta * std::sqrt(1.0 - r * r)) / bessel_i0(beta);
+    }
+    std::vector<float> w2(std::size_t(n) * n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) w2[std::size_t(i) * n + j] = float(w[i] * w[j]);
+    return w2;
+}
+
+void inverse_dct(const float* t, int n, const float* c, float* patch, float* scratch) {
+    // scratch[u][l] = sum_v C[u][v] T[v][l]
+    for (int u = 0; u < n; ++u) {
+        float* s = scratch + u * n;
+        for (int l = 0; l < n; ++l) s[l] = 0.0f;
+        for (int v = 0; v < n; ++v) {
+            const float cv = c[u * n + v];
+            const float* tv = t + v * n;
+            for (int l = 0; l < n; ++l) s[l] += cv * tv[l];
+        }
+    }
+    // patch[k][l] = sum_u T[u][k] scratch[u][l]
+    for (int k = 0; k < n; ++k) {
+        float* p = patch + k * n;
+        for (int l = 0; l < n; ++l) p[l] = 0.0f;
+        for (int u = 0; u < n; ++u) {
+            const float tuk = t[u * n + k];
+            const float* s = scratch + u * n;
+            for (int l = 0; l < n; ++l) p[l] += tuk * s[l];
+        }
+    }
+}
+
+void walsh_hadamard(float* group, int count, int width) {
+    for (int h = 1; h < count; h *= 2)
+        for (int i = 0; i < count; i += 2 * h)
+            for (int j = i; j < i + h; ++j) {
+                float* a = group + std::size_t(j) * width;
+                float* b = group + std::size_t(j + h) * width;
+                for (int c = 0; c < width; ++c) {
+                    const float x = a[c], y = b[c];
+                    a[c] = x + y;
+                    b[c] = x - y;
+                }
+            }
+    if (count == 1) return;
+    const float scale = float(1.0 / std::sqrt(double(count)));
+    for (std::size_t i = 0; i < std::size_t(count) * width; ++i) group[i] *= scale;
+}
+
+}  // namespace bm3d
