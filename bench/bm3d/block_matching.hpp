@@ -18,6 +18,7 @@ struct Match {
 struct MatchScratch {
     std::vector<float> column_sums;
     std::vector<std::vector<Match>> found;  // per reference of the row
+    std::vector<float> limits;              // the distance a candidate must not exceed
 };
 
 // The groups of the references at (ROW, COLS[i]) of GUIDE (height x width,

@@ -117,7 +117,11 @@ TEST_P(StageTwo, ImprovesOnStageOne) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StageTwo,
                          ::testing::Values(StageCase{1, 10}, StageCase{1, 25}, StageCase{1, 50}, StageCase{3, 10},
-                                           StageCase{3, 25}, StageCase{3, 50}));
+                                           StageCase{3, 25}, StageCase{3, 50}),
+                         [](const auto& info) {
+                             return std::string(info.param.channels == 3 ? "colour" : "grey") + "_sigma" +
+                                    std::to_string(int(info.param.sigma));
+                         });
 
 struct FlatCase {
     float level[3];
@@ -162,7 +166,12 @@ TEST_P(Flat, KeepsItsLevel) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Flat,
                          ::testing::Values(FlatCase{{40, 0, 0}, 1, 25}, FlatCase{{200, 0, 0}, 1, 50},
-                                           FlatCase{{200, 40, 120}, 3, 25}, FlatCase{{30, 200, 90}, 3, 50}));
+                                           FlatCase{{200, 40, 120}, 3, 25}, FlatCase{{30, 200, 90}, 3, 50}),
+                         [](const auto& info) {
+                             return std::string(info.param.channels == 3 ? "colour" : "grey") + "_level" +
+                                    std::to_string(int(info.param.level[0])) + "_sigma" +
+                                    std::to_string(int(info.param.sigma));
+                         });
 
 // Rows of references are filtered in parallel but summed in a fixed order.
 TEST(Bm3dPeer, SameBitsAtEveryThreadCount) {

@@ -41,7 +41,13 @@ std::vector<float> kaiser_window(int n, double beta) {
     return w2;
 }
 
-void inverse_dct(const float* t, int n, const float* c, float* patch, float* scratch) {
+namespace {
+
+// The inverse for a side N known when compiling (the profile's 8, 11 and
+// 12), so the short loops unroll; N = 0 takes the side from n.
+template <int N>
+void inverse_dct_of(const float* t, int n, const float* c, float* patch, float* scratch) {
+    if (N > 0) n = N;
     // scratch[u][l] = sum_v C[u][v] T[v][l]
     for (int u = 0; u < n; ++u) {
         float* s = scratch + u * n;
@@ -61,6 +67,17 @@ void inverse_dct(const float* t, int n, const float* c, float* patch, float* scr
             const float* s = scratch + u * n;
             for (int l = 0; l < n; ++l) p[l] += tuk * s[l];
         }
+    }
+}
+
+}  // namespace
+
+void inverse_dct(const float* t, int n, const float* c, float* patch, float* scratch) {
+    switch (n) {
+        case 8: return inverse_dct_of<8>(t, n, c, patch, scratch);
+        case 11: return inverse_dct_of<11>(t, n, c, patch, scratch);
+        case 12: return inverse_dct_of<12>(t, n, c, patch, scratch);
+        default: return inverse_dct_of<0>(t, n, c, patch, scratch);
     }
 }
 
