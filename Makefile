@@ -113,7 +113,7 @@ quality-deps:
 	@tools/install-deps.sh $(QUALITY_PACKAGES)
 
 # The BM3D peer of quality-denoise alone (white Gaussian noise, sigma 10,
-# 25, 50, true sigma) beside tessmere_denoise, and both one's times;
+# 25, 50, true sigma) beside tessmere_denoise, and the time of each;
 # writes out/quality/bm3d.md. QUALITY_QUICK=1: two grey, two colour.
 quality-bm3d: build quality-deps
 	$(PYTHON) bench/quality/bm3d_peer.py $(abspath $(BUILD)) out/quality

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -104,6 +105,8 @@ struct StageCase {
     double sigma;
 };
 
+void PrintTo(const StageCase& c, std::ostream* os) { *os << c.channels << " channels, sigma " << c.sigma; }
+
 class StageTwo : public ::testing::TestWithParam<StageCase> {};
 
 // The Wiener stage with the first estimate as oracle gains on the first.
@@ -128,6 +131,12 @@ struct FlatCase {
     int channels;
     double sigma;
 };
+
+void PrintTo(const FlatCase& c, std::ostream* os) {
+    *os << c.channels << " channels at " << c.level[0];
+    for (int ch = 1; ch < c.channels; ++ch) *os << ", " << c.level[ch];
+    *os << ", sigma " << c.sigma;
+}
 
 class Flat : public ::testing::TestWithParam<FlatCase> {};
 
