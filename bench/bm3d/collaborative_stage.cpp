@@ -50,6 +50,8 @@ public:
 
 private:
     void filter_row(int row, Worker& w, RowSums& sums);
+    void add_rows(const std::vector<RowSums>& sums, int count, std::vector<double>& num,
+                  std::vector<double>& den) const;
     float filter_group(const std::vector<Match>& g, Worker& w);
     void add_group(const std::vector<Match>& g, float weight, Worker& w, RowSums& sums);
 
@@ -64,6 +66,28 @@ private:
     std::vector<int> rows_, cols_;
     std::vector<PatchSpectra> spectra_, oracle_spectra_;
 };
+
+// Adds the first COUNT row sums to the image's NUM and DEN in row order,
+// in parallel over strips of image rows.
+void Stage::add_rows(const std::vector<RowSums>& sums, int count, std::vector<double>& num,
+                     std::vector<double>& den) const {
+    const int strip = 8;
+    parallel_for(threads_, (h_ + strip - 1) / strip, [&](int k, unsigned) {
+        const int y0 = k * strip, y1 = std::min(h_, y0 + strip);
+        for (int i = 0; i < count; ++i) {
+            const RowSums& r = sums[i];
+            for (int y = std::max(y0, r.top); y < std::min(y1, r.top + band_); ++y) {
+                const std::size_t src = std::size_t(y - r.top) * w_, dst = std::size_t(y) * w_;
+                for (int x = 0; x < w_; ++x) den[dst + x] += r.den[src + x];
+                for (int c = 0; c < ch_; ++c) {
+                    const double* a = r.num.data() + std::size_t(c) * band_ * w_ + src;
+                    double* o = num.data() + std::size_t(c) * h_ * w_ + dst;
+                    for (int x = 0; x < w_; ++x) o[x] += a[x];
+                }
+            }
+        }
+    });
+}
 
 Planes Stage::run() {
     // References are taken a chunk of rows at a time: the patch spectra of
@@ -90,7 +114,6 @@ Planes Stage::run() {
         r.den.resize(std::size_t(band_) * w_);
     }
     std::vector<double> num(std::size_t(ch_) * h_ * w_, 0.0), den(std::size_t(h_) * w_, 0.0);
-    const int strip = 8;
     int computed = -1;
     for (int b = 0; b < int(rows_.size()); b += chunk) {
         const int e = std::min<int>(b + chunk, int(rows_.size()));
@@ -102,21 +125,7 @@ Planes Stage::run() {
         });
         computed = std::max(computed, last);
         parallel_for(threads_, e - b, [&](int i, unsigned wk) { filter_row(rows_[b + i], workers[wk], sums[i]); });
-        parallel_for(threads_, (h_ + strip - 1) / strip, [&](int k, unsigned) {
-            const int y0 = k * strip, y1 = std::min(h_, y0 + strip);
-            for (int i = 0; i < e - b; ++i) {
-                const RowSums& r = sums[i];
-                for (int y = std::max(y0, r.top); y < std::min(y1, r.top + band_); ++y) {
-                    const std::size_t src = std::size_t(y - r.top) * w_, dst = std::size_t(y) * w_;
-                    for (int x = 0; x < w_; ++x) den[dst + x] += r.den[src + x];
-                    for (int c = 0; c < ch_; ++c) {
-                        const double* a = r.num.data() + std::size_t(c) * band_ * w_ + src;
-                        double* o = num.data() + std::size_t(c) * h_ * w_ + dst;
-                        for (int x = 0; x < w_; ++x) o[x] += a[x];
-                    }
-                }
-            }
-        });
+        add_rows(sums, e - b, num, den);
     }
     Planes out(h_, w_, ch_);
     for (int c = 0; c < ch_; ++c)
