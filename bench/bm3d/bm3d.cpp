@@ -54,6 +54,8 @@ std::vector<float> guide_of(const Planes& p) {
 Estimates denoise(const Planes& noisy, double sigma, unsigned threads, const Profile& profile) {
     if (noisy.channels != 1 && noisy.channels != 3) throw std::invalid_argument("bm3d: 1 or 3 channels");
     const int need = std::max(profile.hard.patch, profile.wiener.patch);
+    if (std::min(profile.hard.patch, profile.wiener.patch) < 1 || need > 64)
+        throw std::invalid_argument("bm3d: patch sides from 1 to 64");
     if (noisy.height < need || noisy.width < need) throw std::invalid_argument("bm3d: image smaller than a patch");
     if (!(sigma > 0.0) || !std::isfinite(sigma)) throw std::invalid_argument("bm3d: sigma must be positive");
     const Planes z = to_opponent(noisy);

@@ -2,6 +2,7 @@
 #include "transforms.hpp"
 
 #include <cmath>
+#include <cstring>
 
 namespace bm3d {
 
@@ -44,29 +45,56 @@ std::vector<float> kaiser_window(int n, double beta) {
 namespace {
 
 // The inverse for a side N known when compiling (the profile's 8, 11 and
-// 12), so the short loops unroll; N = 0 takes the side from n.
-template <int N>
+// 12): each output row is summed in a local array, which the compiler
+// keeps in vector registers; M is the largest side for the generic copy
+// (N = 0, side n).
+template <int N, int M = N>
 void inverse_dct_of(const float* t, int n, const float* c, float* patch, float* scratch) {
     if (N > 0) n = N;
     // scratch[u][l] = sum_v C[u][v] T[v][l]
     for (int u = 0; u < n; ++u) {
-        float* s = scratch + u * n;
-        for (int l = 0; l < n; ++l) s[l] = 0.0f;
+        float acc[M] = {};
         for (int v = 0; v < n; ++v) {
             const float cv = c[u * n + v];
             const float* tv = t + v * n;
-            for (int l = 0; l < n; ++l) s[l] += cv * tv[l];
+            for (int l = 0; l < n; ++l) acc[l] += cv * tv[l];
         }
+        for (int l = 0; l < n; ++l) scratch[u * n + l] = acc[l];
     }
     // patch[k][l] = sum_u T[u][k] scratch[u][l]
     for (int k = 0; k < n; ++k) {
-        float* p = patch + k * n;
-        for (int l = 0; l < n; ++l) p[l] = 0.0f;
+        float acc[M] = {};
         for (int u = 0; u < n; ++u) {
             const float tuk = t[u * n + k];
             const float* s = scratch + u * n;
-            for (int l = 0; l < n; ++l) p[l] += tuk * s[l];
+            for (int l = 0; l < n; ++l) acc[l] += tuk * s[l];
         }
+        for (int l = 0; l < n; ++l) patch[k * n + l] = acc[l];
+    }
+}
+
+// Side 8, the profile's usual one, with rows of 8 floats as vectors: the
+// same sums in the same order as above.
+typedef float row8 __attribute__((vector_size(32)));
+
+row8 load8(const float* p) {
+    row8 r;
+    std::memcpy(&r, p, sizeof r);
+    return r;
+}
+
+void inverse_dct_8(const float* t, const float* c, float* patch) {
+    row8 rows[8], s[8];
+    for (int v = 0; v < 8; ++v) rows[v] = load8(t + 8 * v);
+    for (int u = 0; u < 8; ++u) {
+        row8 acc = {};
+        for (int v = 0; v < 8; ++v) acc += c[8 * u + v] * rows[v];
+        s[u] = acc;
+    }
+    for (int k = 0; k < 8; ++k) {
+        row8 acc = {};
+        for (int u = 0; u < 8; ++u) acc += t[8 * u + k] * s[u];
+        std::memcpy(patch + 8 * k, &acc, sizeof acc);
     }
 }
 
@@ -74,10 +102,10 @@ void inverse_dct_of(const float* t, int n, const float* c, float* patch, float* 
 
 void inverse_dct(const float* t, int n, const float* c, float* patch, float* scratch) {
     switch (n) {
-        case 8: return inverse_dct_of<8>(t, n, c, patch, scratch);
+        case 8: return inverse_dct_8(t, c, patch);
         case 11: return inverse_dct_of<11>(t, n, c, patch, scratch);
         case 12: return inverse_dct_of<12>(t, n, c, patch, scratch);
-        default: return inverse_dct_of<0>(t, n, c, patch, scratch);
+        default: return inverse_dct_of<0, 64>(t, n, c, patch, scratch);
     }
 }
 
