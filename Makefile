@@ -106,11 +106,17 @@ clean:
 QUALITY_PACKAGES = python3-opencv python3-skimage python3-scipy ffmpeg
 PYTHON ?= /usr/bin/python3
 
-.PHONY: quality quality-denoise quality-fill quality-upsample quality-deps
+.PHONY: quality quality-denoise quality-bm3d quality-fill quality-upsample quality-deps
 quality: quality-denoise quality-fill quality-upsample
 
 quality-deps:
 	@tools/install-deps.sh $(QUALITY_PACKAGES)
+
+# The BM3D peer of quality-denoise alone (white Gaussian noise, sigma 10,
+# 25, 50, true sigma) beside tessmere_denoise, and the time of each;
+# writes out/quality/bm3d.md. QUALITY_QUICK=1: two grey, two colour.
+quality-bm3d: build quality-deps
+	$(PYTHON) bench/quality/bm3d_peer.py $(abspath $(BUILD)) out/quality
 
 # Hole filling: discs of 1/5/10 % of the image, scratches and text on
 # held-out photographs, against cv2.inpaint, cv2.xphoto.inpaint and

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: BSD-3-Clause
 """Denoising quality bench: tessmere_denoise against OpenCV's and
-scikit-image's non-local means, with FFmpeg's BM3D as a ceiling on white
+scikit-image's non-local means, with FFmpeg's BM3D and BM3D written from
+its papers (bench/bm3d, column BM3D, true sigma) as ceilings on white
 Gaussian noise.
 
 Seeded degradations of photographs of scikit-image's data folder other
@@ -41,6 +42,7 @@ import skimage.io
 from skimage.metrics import peak_signal_noise_ratio, structural_similarity
 from skimage.restoration import denoise_nl_means, estimate_sigma
 
+import bm3d_peer
 import common
 
 DATA = '/usr/lib/python3/dist-packages/skimage/data'
@@ -365,6 +367,10 @@ def main():
         t0 = time.perf_counter()
         opencv(noisy, 25, factors[('opencv', 1, 'gauss25')])
         times[('opencv', 'big', str(cores))] = time.perf_counter() - t0
+    bm3d_rows, bm3d_times = bm3d_column(module_dir, cores)
+    for case, r in bm3d_rows.items():
+        rows[case].update(r)
+    times.update(bm3d_times)
     for ch, name in TUNING.items():
         noisy = add_noise(load(name), 25, 7)
         f = factors[('opencv', ch, 'gauss25')]
@@ -376,13 +382,30 @@ def main():
 
     report = format_report(rows, factors, times, ratio, models, cores,
                            time.time() - t_start, busy)
+    report += '\n'.join(bm3d_peer.report_lines(rows, times, bm3d_groups(), cores)) + '\n'
     with open(os.path.join(out_dir, 'denoise.md'), 'w') as fh:
         fh.write(report)
     print(report)
 
 
 METHODS = ['tessmere-est', 'tessmere-given', 'tessmere-gauss', 'opencv', 'skimage-fast',
-           'skimage-slow', 'bm3d', 'noisy']
+           'skimage-slow', 'bm3d', bm3d_peer.NAME, 'noisy']
+
+
+def bm3d_column(module_dir, cores):
+    """BM3D written from its papers (bench/bm3d) with the true sigma on the
+    white-Gaussian rows, on all cores, and its time on the timing images."""
+    build_dir = os.path.dirname(os.path.abspath(module_dir))
+    gauss = [c for c in cases() if DEGRADATIONS[c[1]][1] == 'gauss']
+    rows, _ = bm3d_peer.quality(build_dir, gauss, degrade, score)
+    noisy = {name: add_noise(load(name), 25, 7) for name in TUNING.values()}
+    return rows, bm3d_peer.times(build_dir, noisy, cores)
+
+
+def bm3d_groups():
+    return [('%s, %s' % (label, group), names, key)
+            for key, (label, kind, _) in DEGRADATIONS.items() if kind == 'gauss'
+            for group, names in (('grey', GREY), ('colour', COLOUR))]
 
 
 def mean_of(rows, names, key, method):
