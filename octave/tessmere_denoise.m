@@ -85,6 +85,9 @@
 %                     same, bit for bit, for every tile size; only memory
 %                     and time change.  Default: tiles of about half a
 %                     gigabyte of working memory each.
+%     'Stages'        2 (default): a second, collaborative stage re-estimates
+%                     the image by Wiener shrinkage of groups of similar
+%                     patches against the first estimate; 1: one stage.
 %     'Verbose'       true (default) prints one updating progress line
 %                     (tiles done, time elapsed and left) when the call is
 %                     expected to take more than two seconds; false is
@@ -217,15 +220,24 @@ function [J, info] = tessmere_denoise (I, varargin)
   if strcmp (model.Model, 'gaussian')
     opts.NoiseLevel = model.NoiseLevel;
     setup = denoise_setup (X, opts);
-    clear X;
-    [J, tile] = filter_tiles (I, s, setup, mask, opts.TileSize, cls, label);
+    if opts.Stages == 1
+      clear X;
+      [J, tile] = filter_tiles (I, s, setup, mask, opts.TileSize, cls, label);
+    else
+      [Y, tile] = filter_tiles (X, 1, setup, mask, opts.TileSize, 'double', label);
+      J = from_work (s * second_stage (X, Y, setup, mask, opts.TileSize, label), cls);
+    end
   else
     % Filtered where the noise is white with one level, then mapped back.
     [X, vst] = stabilise_variance ('forward', X, model);
     opts.NoiseLevel = vst.NoiseLevel;
     setup = denoise_setup (X, opts);
-    [X, tile] = filter_tiles (X, 1, setup, mask, opts.TileSize, 'double', label);
-    J = from_work (s * stabilise_variance ('inverse', X, vst), cls);
+    [Y, tile] = filter_tiles (X, 1, setup, mask, opts.TileSize, 'double', label);
+    if opts.Stages == 2
+      Y = second_stage (X, Y, setup, mask, opts.TileSize, label);
+    end
+    clear X;
+    J = from_work (s * stabilise_variance ('inverse', Y, vst), cls);
     if ~isempty (mask)
       keep = repmat (~mask, [1 1 size(I, 3)]);
       J(keep) = I(keep);
@@ -245,7 +257,8 @@ function [J, info] = tessmere_denoise (I, varargin)
                    'ChromaStrength', setup.ChromaStrength, ...
                    'ChromaWeight', setup.ChromaWeight, ...
                    'Passes', double (~setup.noise_free), 'Padding', setup.padding, ...
-                   'Stride', setup.stride, 'TileSize', tile, 'Time', toc (t0));
+                   'Stride', setup.stride, 'TileSize', tile, 'Stages', opts.Stages, ...
+                   'Time', toc (t0));
   end
 end
 
@@ -289,7 +302,7 @@ function [opts, mask] = parse_denoise_options (I, args)
                      'SearchRadius', [], 'PatchRadius', [], ...
                      'Components', [], 'ContrastGain', [], 'ChromaStrength', [], ...
                      'ChromaWeight', [], 'Mask', [], ...
-                     'TileSize', [], 'Verbose', true);
+                     'TileSize', [], 'Stages', 2, 'Verbose', true);
   opts = parse_options ('denoise', defaults, args);
   [m, n, c] = size (I);
   if ~isempty (opts.NoiseLevel)
@@ -341,6 +354,7 @@ function [opts, mask] = parse_denoise_options (I, args)
     opts.TileSize = check_number ('denoise', 'TileSize', opts.TileSize, 'whole', 1);
   end
   opts.Verbose = check_number ('denoise', 'Verbose', opts.Verbose, 'flag');
+  opts.Stages = check_number ('denoise', 'Stages', opts.Stages, 'whole', 1, 2);
   mask = opts.Mask;
   if ~isempty (mask) && ~(islogical (mask) && ~issparse (mask) && isequal (size (mask), [m n]))
     error ('tessmere:denoise:Mask', ...
@@ -685,7 +699,7 @@ end
 %!   for g = [0 -0.5 0.4]
 %!     for kw = [1 1; 2 1; 1 1.7; 2.5 0.6](1:1 + 3 * (c == 3), :)'
 %!       k = kw(1);  w = kw(2);
-%!       [J, info] = tessmere_denoise (Y, 'NoiseLevel', 6, 'PatchRadius', 1, ...
+%!       [J, info] = tessmere_denoise (Y, 'NoiseLevel', 6, 'PatchRadius', 1, 'Stages', 1, ...
 %!                                     'SearchRadius', 3, 'Components', 9 * c, ...
 %!                                     'Method', 'mean', 'ContrastGain', g, ...
 %!                                     'ChromaStrength', k, 'ChromaWeight', w);
@@ -733,7 +747,7 @@ end
 % equal.
 %!test
 %! Y = cat (3, X, 2 * X + 3, X);
-%! J = tessmere_denoise (Y, 'ChromaStrength', 1);
+%! J = tessmere_denoise (Y, 'ChromaStrength', 1, 'Stages', 1);
 %! assert (J(:, :, 2), 2 * J(:, :, 1) + 3, 1e-9);
 %! assert (J(:, :, 3), J(:, :, 1), 1e-12);
 %! [J, info] = tessmere_denoise (cat (3, X, X, X));
@@ -750,8 +764,8 @@ end
 %! M(3:9, 4:10) = true;
 %! for Y = {X, cat(3, X, X(end:-1:1, :), 200 - X)}
 %!   for method = {'mean', 'patchwise'}
-%!     full = tessmere_denoise (Y{1}, 'NoiseLevel', 7, 'Method', method{1});
-%!     J = tessmere_denoise (Y{1}, 'NoiseLevel', 7, 'Method', method{1}, 'Mask', M);
+%!     full = tessmere_denoise (Y{1}, 'NoiseLevel', 7, 'Method', method{1}, 'Stages', 1);
+%!     J = tessmere_denoise (Y{1}, 'NoiseLevel', 7, 'Method', method{1}, 'Stages', 1, 'Mask', M);
 %!     Mc = repmat (M, 1, 1, size (Y{1}, 3));
 %!     assert (J(~Mc), Y{1}(~Mc));
 %!     if strcmp (method{1}, 'mean')
@@ -844,15 +858,15 @@ end
 
 % Equivariance: a * X gives a times the result of X with the same
 % settings, noise estimated, at any scale the doubles hold, up to the
-% rounding of the filter's single-precision weights; exactly so for a
-% power of two.
+% rounding of the filter's single-precision weights and the second
+% stage's single-precision transforms; exactly so for a power of two.
 %!test
 %! randn ('state', 22);
 %! Y = scene ('mid', 3, 96) + 25 / 255 * randn (96, 96, 3);
 %! [J, a] = tessmere_denoise (Y);
 %! for k = [255, 1/3, 2^-30, 1e160, 7e200, 1e-300]
 %!   [Jk, b] = tessmere_denoise (k * Y);
-%!   assert (Jk / k, J, 1e-7);
+%!   assert (Jk / k, J, 1e-6);
 %!   assert ([b.NoiseLevel / k, b.Range / k, b.T / k], [a.NoiseLevel, a.Range, a.T], 1e-12);
 %!   assert ([b.h, b.SearchRadius, b.Components, b.ChromaStrength, b.ChromaWeight], ...
 %!           [a.h, a.SearchRadius, a.Components, a.ChromaStrength, a.ChromaWeight], 1e-12);
