@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "parallel.hpp"
@@ -24,18 +25,19 @@ constexpr double kaiser_beta = 2.0;
 // sum is the same expression in every copy.
 constexpr int energy_lanes = 8;
 
-// A grouped candidate: its guide distance and its corner; ties go to the
-// earlier corner in column-major order, so the choice does not depend on
-// where a block starts.
+// A grouped patch's corner.
 struct Candidate {
-    float dist;
     int32_t col, row;
 };
 
-bool closer(const Candidate& a, const Candidate& b) {
-    if (a.dist != b.dist) return a.dist < b.dist;
-    if (a.col != b.col) return a.col < b.col;
-    return a.row < b.row;
+// A candidate's sort key: its guide distance (a non-negative float, whose
+// bits order as the numbers do) above its place in the window, column by
+// column; ties go to the earlier corner in column-major order, so the
+// choice does not depend on where a block starts.
+uint64_t sort_key(float dist, uint32_t place) {
+    uint32_t bits;
+    std::memcpy(&bits, &dist, sizeof bits);
+    return (uint64_t(bits) << 32) | place;
 }
 
 // The corners of one axis of the block (local), on the whole image's grid:
@@ -67,10 +69,13 @@ std::vector<Run> runs(const std::vector<int32_t>& corners, int32_t origin, int32
     return out;
 }
 
-// One call's block in single precision, divided by a power of two.
+// One call's block in single precision, divided by a power of two: the
+// guide, and the DCT of every K-sample column segment of V and O (at
+// K * (i + m * j) for the segment from row i of column j), shared by every
+// patch over it.
 struct Planes {
     int32_t m, n, c, d;
-    std::vector<float> V, O, P;
+    std::vector<float> Vc, Oc, P;
     const double* exact;       // V in double, unscaled
     double scale;              // the power of two V, O and P are multiplied by
     std::vector<float> noise;  // sigma^2 per channel, scaled
@@ -86,7 +91,8 @@ public:
         : p_(planes), radius_(radius), most_(most), dist_(size_t(2 * radius + 1)),
           noisy_(size_t(most) * KK), oracle_(size_t(most) * KK),
           factor_(size_t(most) * KK + energy_lanes, 0.0f) {
-        candidates_.reserve(size_t(2 * radius + 1) * (2 * radius + 1));
+        keys_.reserve(size_t(2 * radius + 1) * (2 * radius + 1));
+        candidates_.reserve(size_t(most));
     }
 
     // The group of the reference at (i, j), shrunk channel by channel and
@@ -104,7 +110,7 @@ private:
         const int32_t c_lo = std::max(j - R, 0), c_hi = std::min(j + R, p_.n - K);
         const int32_t len = r_hi - r_lo + 1;
         const size_t mn = size_t(m) * p_.n;
-        candidates_.clear();
+        keys_.clear();
         float* dist = dist_.data();
         for (int32_t qj = c_lo; qj <= c_hi; ++qj) {
             for (int32_t t = 0; t < len; ++t) dist[t] = 0.0f;
@@ -123,43 +129,50 @@ private:
                     }
                 }
             }
+            const uint32_t first = uint32_t(qj - c_lo) * uint32_t(len);
             for (int32_t t = 0; t < len; ++t)
                 if (dist[t] <= p_.limit && !(qj == j && r_lo + t == i))
-                    candidates_.push_back({dist[t], qj, r_lo + t});
+                    keys_.push_back(sort_key(dist[t], first + uint32_t(t)));
         }
         int32_t n = 1;
-        while (2 * n <= most_ && 2 * n <= int32_t(candidates_.size()) + 1) n *= 2;
+        while (2 * n <= most_ && 2 * n <= int32_t(keys_.size()) + 1) n *= 2;
         if (n > 1) {
-            auto nth = candidates_.begin() + (n - 2);
-            std::nth_element(candidates_.begin(), nth, candidates_.end(), closer);
-            std::sort(candidates_.begin(), nth, closer);
+            auto nth = keys_.begin() + (n - 2);
+            std::nth_element(keys_.begin(), nth, keys_.end());
+            std::sort(keys_.begin(), nth);
         }
-        candidates_.insert(candidates_.begin(), Candidate{0.0f, j, i});
+        candidates_.clear();
+        candidates_.push_back({j, i});
+        for (int32_t g = 0; g + 1 < n; ++g) {
+            const uint32_t place = uint32_t(keys_[size_t(g)]);
+            candidates_.push_back({c_lo + int32_t(place / uint32_t(len)), r_lo + int32_t(place % uint32_t(len))});
+        }
         return n;
     }
 
-    void gather(const float* X, const Candidate& q, float* patch) const {
+    // The column transforms of the patch at q: K columns of K.
+    void gather(const float* columns, const Candidate& q, float* T) const {
         for (int b = 0; b < K; ++b) {
-            const float* col = X + size_t(p_.m) * (q.col + b) + q.row;
-            for (int a = 0; a < K; ++a) patch[a + K * b] = col[a];
+            const float* col = columns + size_t(K) * (size_t(q.row) + size_t(p_.m) * (q.col + b));
+            for (int u = 0; u < K; ++u) T[u + K * b] = col[u];
         }
     }
 
     // Channel ch of the group of n: shrunk, transformed back and added.
     void shrink(int32_t ch, int32_t n, const double* kaiser, double* num, double* den) {
         const size_t mn = size_t(p_.m) * p_.n;
-        const float* V = p_.V.data() + mn * ch;
-        const float* O = p_.O.data() + mn * ch;
+        const float* V = p_.Vc.data() + mn * K * ch;
+        const float* O = p_.Oc.data() + mn * K * ch;
         // Without noise every factor is 1: the patches are their own
         // estimates, exactly.
         const float noise = float(n) * p_.noise[size_t(ch)];
         if (!(noise > 0.0f)) return keep(ch, n, kaiser, num, den);
         float patch[KK], scratch[KK];
         for (int32_t g = 0; g < n; ++g) {
-            gather(V, candidates_[size_t(g)], patch);
-            dct_apply<K>(dct_.D, patch, scratch, noisy_.data() + size_t(KK) * g);
-            gather(O, candidates_[size_t(g)], patch);
-            dct_apply<K>(dct_.D, patch, scratch, oracle_.data() + size_t(KK) * g);
+            gather(V, candidates_[size_t(g)], scratch);
+            dct_rows<K>(dct_.D, scratch, noisy_.data() + size_t(KK) * g);
+            gather(O, candidates_[size_t(g)], scratch);
+            dct_rows<K>(dct_.D, scratch, oracle_.data() + size_t(KK) * g);
         }
         const int32_t total = n * KK;
         walsh_hadamard<KK>(noisy_.data(), n);
@@ -233,6 +246,7 @@ private:
     const int32_t radius_, most_;
     const DctMatrix<K> dct_;
     std::vector<float> dist_;
+    std::vector<uint64_t> keys_;
     std::vector<Candidate> candidates_;
     std::vector<float> noisy_, oracle_, factor_;
 };
@@ -244,6 +258,29 @@ double largest(const double* v, size_t count) {
     return top;
 }
 
+// The DCT of every K-sample column segment of the m x n x c array X times
+// scale, in single precision (segments that would leave the block are not
+// used and stay 0).
+template <int K>
+std::vector<float> column_transforms(const double* X, int32_t m, int32_t n, int32_t c, double scale,
+                                     unsigned workers, Cancellation* cancel) {
+    std::vector<float> out(size_t(m) * n * c * K, 0.0f);
+    const DctMatrix<K> dct;
+    parallel_chunks(
+        workers, int64_t(n) * c,
+        [&](int64_t column, unsigned) {
+            const double* x = X + size_t(m) * size_t(column);
+            float* o = out.data() + size_t(K) * m * size_t(column);
+            float segment[K];
+            for (int32_t i = 0; i + K <= m; ++i) {
+                for (int a = 0; a < K; ++a) segment[a] = float(x[i + a] * scale);
+                dct_column<K>(dct.D, segment, o + size_t(K) * i);
+            }
+        },
+        cancel);
+    return out;
+}
+
 template <int K>
 void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Cancellation* cancel) {
     const size_t mn = size_t(job.m) * job.n;
@@ -253,12 +290,12 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
     const double top = std::max({largest(job.V, samples), largest(job.O, samples), largest(job.P, mn * job.d)});
     const double scale = top > 0.0 ? std::ldexp(1.0, -std::ilogb(top)) : 1.0;
     Planes planes{job.m, job.n, job.c, job.d, {}, {}, {}, job.V, scale, {}, 0.0f};
-    planes.V.resize(samples);
-    planes.O.resize(samples);
     planes.P.resize(mn * job.d);
-    for (size_t t = 0; t < samples; ++t) planes.V[t] = float(job.V[t] * scale);
-    for (size_t t = 0; t < samples; ++t) planes.O[t] = float(job.O[t] * scale);
     for (size_t t = 0; t < mn * job.d; ++t) planes.P[t] = float(job.P[t] * scale);
+    const double cost = double(samples) * K * K;
+    const unsigned column_workers = choose_workers(options.threads, int64_t(job.n) * job.c, cost);
+    planes.Vc = column_transforms<K>(job.V, job.m, job.n, job.c, scale, column_workers, cancel);
+    planes.Oc = column_transforms<K>(job.O, job.m, job.n, job.c, scale, column_workers, cancel);
     for (int32_t ch = 0; ch < job.c; ++ch) {
         const double s = job.sigma[ch] * scale;
         planes.noise.push_back(float(s * s));
@@ -296,10 +333,12 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
             workers, int64_t(phase.size()),
             [&](int64_t chunk, unsigned worker) {
                 const Cell& cell = phase[size_t(chunk)];
-                for (int32_t b = cell.col_begin; b < cell.col_end; ++b)
+                for (int32_t b = cell.col_begin; b < cell.col_end; ++b) {
+                    if (cancel != nullptr) cancel->check();
                     for (int32_t a = cell.row_begin; a < cell.row_end; ++a)
                         groups[worker].reference(rows[size_t(a)], cols[size_t(b)], kaiser.data(), num.data(),
                                                  den.data());
+                }
             },
             cancel);
     }

@@ -35,18 +35,19 @@ struct DctMatrix {
     float Dt[K * K];
 };
 
-// Y = A X A', A given column by column; T is scratch of K * K.
+// out = A x for one column x of K samples, A given column by column.
 template <int K>
-inline void dct_apply(const float* A, const float* X, float* T, float* Y) {
-    for (int b = 0; b < K; ++b) {
-        float* out = T + K * b;
-        for (int u = 0; u < K; ++u) out[u] = A[u] * X[K * b];
-        for (int a = 1; a < K; ++a) {
-            const float x = X[a + K * b];
-            const float* col = A + K * a;
-            for (int u = 0; u < K; ++u) out[u] += col[u] * x;
-        }
+inline void dct_column(const float* A, const float* x, float* out) {
+    for (int u = 0; u < K; ++u) out[u] = A[u] * x[0];
+    for (int a = 1; a < K; ++a) {
+        const float* col = A + K * a;
+        for (int u = 0; u < K; ++u) out[u] += col[u] * x[a];
     }
+}
+
+// Y = T A' for the K x K matrix T.
+template <int K>
+inline void dct_rows(const float* A, const float* T, float* Y) {
     for (int v = 0; v < K; ++v) {
         float* out = Y + K * v;
         const float a0 = A[v];
@@ -57,6 +58,13 @@ inline void dct_apply(const float* A, const float* X, float* T, float* Y) {
             for (int u = 0; u < K; ++u) out[u] += in[u] * avb;
         }
     }
+}
+
+// Y = A X A'; T is scratch of K * K.
+template <int K>
+inline void dct_apply(const float* A, const float* X, float* T, float* Y) {
+    for (int b = 0; b < K; ++b) dct_column<K>(A, X + K * b, T + K * b);
+    dct_rows<K>(A, T, Y);
 }
 
 // The unnormalised Walsh-Hadamard transform of `count` (a power of two)

@@ -14,14 +14,14 @@ function [E, stage] = second_stage (X, Y, setup, mask, tile, label)
 %   the result has the same bits for every tile size.  The noise level is
 %   scaled by SETUP.Strength.
   [m, n, c] = size (X);
-  stage = stage_settings (setup);
+  split = colour_split (X, setup);
+  stage = stage_settings (setup, split);
   if setup.noise_free
     E = Y;
     return;
   end
   k = min ([stage.Patch, m, n]);
   G = [k, min(stage.Step, k), stage.SearchRadius, stage.Group, stage.Tau];
-  split = colour_split (X, setup);
   % Strength scales the noise the shrinkage assumes as it scales the
   % first stage's kernel: towards 0 the image is kept, above 1 smoothed more.
   sigma = setup.Strength * setup.NoiseLevel .* ones (1, c);
@@ -54,18 +54,30 @@ function E = stage_region (Z, c, split, sigma, G, anchor)
   end
 end
 
-% Settings tuned on camera.png and astronaut.png at sigma 10, 25 and 50 of
-% 255 (docs/second_stage.md); Tau is on the unit scale of the set-up.
-function stage = stage_settings (setup)
+% Settings tuned on camera.png (grey) and astronaut.png (RGB, split into
+% the opponent basis) at sigma 10, 25 and 50 of 255 (docs/second_stage.md):
+% the closest patches whatever their distance (Tau Inf); in grey 8 x 8
+% patches up to sigma 15, then 12 x 12 in a wider window, groups of 64
+% above 40; in colour 6 x 6 patches on a grid of step 3 up to sigma 35,
+% then 8 x 8 of step 4 in a wider window.  Other channel counts take the
+% grey settings.
+function stage = stage_settings (setup, split)
   span = setup.Range(2) - setup.Range(1);
   sigma255 = sqrt (mean (setup.NoiseLevel .^ 2)) * 255 / span;
-  stage.Patch = 8;
-  stage.Step = 3;
-  stage.SearchRadius = 12;
+  stage.Tau = Inf;
   stage.Group = 32;
-  tau255 = 400;
-  if sigma255 > 40
-    tau255 = 3500;
+  if split
+    if sigma255 <= 35
+      [stage.Patch, stage.Step, stage.SearchRadius] = deal (6, 3, 12);
+    else
+      [stage.Patch, stage.Step, stage.SearchRadius] = deal (8, 4, 16);
+    end
+  elseif sigma255 <= 15
+    [stage.Patch, stage.Step, stage.SearchRadius] = deal (8, 4, 12);
+  else
+    [stage.Patch, stage.Step, stage.SearchRadius] = deal (12, 4, 16);
+    if sigma255 > 40
+      stage.Group = 64;
+    end
   end
-  stage.Tau = tau255 * (span / 255) ^ 2;
 end
