@@ -87,7 +87,8 @@
 %                     gigabyte of working memory each.
 %     'Stages'        2 (default): a second, collaborative stage re-estimates
 %                     the image by Wiener shrinkage of groups of similar
-%                     patches against the first estimate; 1: one stage.
+%                     patches against the first estimate (in single
+%                     precision, docs/second_stage.md); 1: one stage.
 %     'Verbose'       true (default) prints one updating progress line
 %                     (tiles done, time elapsed and left) when the call is
 %                     expected to take more than two seconds; false is
@@ -104,8 +105,8 @@
 %            with T scaled per pixel by the local contrast), ChromaStrength
 %            and ChromaWeight (both 1 when the channels are filtered as
 %            given), Passes (0 when no noise was measured: J is I),
-%            Padding, Stride of the PCA sample, TileSize) and Time (seconds
-%            of the whole call).
+%            Padding, Stride of the PCA sample, TileSize, Stages) and Time
+%            (seconds of the whole call).
 %
 %   How it works.  The patches of every channel together are reduced by one
 %   principal component analysis, taken from a regular sample of the image,

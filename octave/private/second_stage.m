@@ -33,6 +33,9 @@ function [E, stage] = second_stage (X, Y, setup, mask, tile, label)
   if isempty (tile)
     tile = default_tile_size (8 * (9 * c + 2), halo);
   end
+  if tile + 2 * halo >= max (m, n)
+    tile = Inf;  % every widened tile would hold the whole image anyway
+  end
   region = @(Z, rows, cols) stage_region (Z, c, split, sigma, G, [rows(1), cols(1), m, n]);
   E = run_tiles (cat (3, X, Y), region, halo, tile, 'double', label);
   if ~isempty (mask)

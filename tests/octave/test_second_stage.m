@@ -155,11 +155,11 @@
 % pixels outside it.
 %!test
 %! randn ('state', 5);
-%! [r, q] = ndgrid (1:90, 1:84);
+%! [r, q] = ndgrid (1:150, 1:130);
 %! clean = 0.5 + 0.3 * sin (r / 5) .* cos (q / 6);
-%! grey = clean + 0.08 * randn (90, 84);
-%! colour = cat (3, clean, 1 - clean, clean .^ 2) + 0.1 * randn (90, 84, 3);
-%! photons = max (clean + sqrt (0.01 * clean) .* randn (90, 84), 0);
+%! grey = clean + 0.08 * randn (150, 130);
+%! colour = cat (3, clean, 1 - clean, clean .^ 2) + 0.1 * randn (150, 130, 3);
+%! photons = max (clean + sqrt (0.01 * clean) .* randn (150, 130), 0);
 %! cases = {grey, {'NoiseLevel', 0.08};
 %!          colour, {};
 %!          photons, {'NoiseModel', 'poisson-gaussian', 'Gain', 0.01, 'ReadNoise', 0.01}};
@@ -169,11 +169,12 @@
 %!   [whole, info] = tessmere_denoise (I, opts{:}, 'TileSize', Inf);
 %!   assert (info.Stages, 2);
 %!   assert (~isequal (whole, tessmere_denoise (I, opts{:}, 'Stages', 1)));
-%!   for tile = [24 41]
+%!   % (the widened tiles must not hold the whole image: halos up to 43)
+%!   for tile = [30 57]
 %!     assert (same_bits (tessmere_denoise (I, opts{:}, 'TileSize', tile), whole), ...
 %!             sprintf ('case %d, tiles of %d', t, tile));
 %!   end
-%!   M = false (90, 84);
+%!   M = false (150, 130);
 %!   M(20:60, 10:50) = true;
 %!   J = tessmere_denoise (I, opts{:}, 'Mask', M);
 %!   Mc = repmat (M, [1 1 size(I, 3)]);
@@ -203,6 +204,40 @@
 %!   assert (abs (mean (J(:)) - mean (N(:))) < 0.02 * sigma);
 %!   assert (std (J(:)) < 0.15 * sigma);
 %! end
+
+% The quality ledger: PSNR (dB) of one stage and of two on small noisy
+% fixtures, against the values recorded, within 0.01 dB; the second stage
+% must gain on every one.  The noise is Octave's seeded generator.  A
+% change to the stage that is meant re-records the ledger in the same
+% commit.
+%!test
+%! [r, q] = ndgrid (1:96, 1:96);
+%! clean = 0.45 + 0.25 * sin (r / 5) .* cos (q / 7) + 0.2 * (r + 0.5 * q > 70) ...
+%!         + 0.05 * sin (1.3 * r) .* sin (1.1 * q);
+%! rgb = cat (3, clean, 0.9 - 0.6 * clean, 0.3 + 0.5 * clean .^ 2);
+%! % name, noisy image, clean image, options, recorded PSNR of stages 1 and 2
+%! randn ('state', 42);
+%! grey = randn (96, 96);
+%! colour = randn (96, 96, 3);
+%! photons = clean + sqrt (0.01 * clean + 0.02 ^ 2) .* randn (96, 96);
+%! T = {'grey sigma 25',   clean + 0.1 * grey, clean, {'NoiseLevel', 0.1}, [29.3064 30.1575];
+%!      'grey sigma 50',   clean + 0.2 * grey, clean, {'NoiseLevel', 0.2}, [26.4902 27.3665];
+%!      'colour sigma 25', rgb + 0.1 * colour, rgb, {'NoiseLevel', 0.1}, [30.2307 31.1728];
+%!      'photons',         photons, clean, ...
+%!                         {'NoiseModel', 'poisson-gaussian', 'Gain', 0.01, 'ReadNoise', 0.02}, [29.3737 30.5907]};
+%! report = {};
+%! for i = 1:rows (T)
+%!   [name, noisy, ref, opts, want] = T{i, :};
+%!   got = zeros (1, 2);
+%!   for stages = 1:2
+%!     J = tessmere_denoise (noisy, opts{:}, 'Range', [0 1], 'Stages', stages, 'Verbose', false);
+%!     got(stages) = 10 * log10 (1 / mean ((J(:) - ref(:)) .^ 2));
+%!   end
+%!   if any (abs (got - want) > 0.01) || ~(got(2) > got(1))
+%!     report{end + 1} = sprintf ('%s: %.4f %.4f, recorded %.4f %.4f', name, got, want);
+%!   end
+%! end
+%! assert (isempty (report), strjoin (report, '\n'));
 
 %!error <A must be> tessmere_denoise_wiener (ones (9), ones (9), ones (9), 1, [3 1 1 2 0], [1 1 8 9])
 %!error id=tessmere:denoise:Stages tessmere_denoise (rand (12), 'NoiseLevel', 0.1, 'Stages', 3)
