@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "parallel.hpp"
+#include "wiener_stage_support.hpp"
 #include "wiener_transforms.hpp"
 
 namespace tessmere {
@@ -88,9 +89,9 @@ public:
     static constexpr int KK = K * K;
 
     Group(const Planes& planes, int32_t radius, int32_t most)
-        : p_(planes), radius_(radius), most_(most), dist_(size_t(2 * radius + 1)),
-          noisy_(size_t(most) * KK), oracle_(size_t(most) * KK),
-          factor_(size_t(most) * KK + energy_lanes, 0.0f) {
+        : p_(planes), radius_(radius), most_(most), dist_(float_zeros(size_t(2 * radius + 1))),
+          noisy_(float_zeros(size_t(most) * KK)), oracle_(float_zeros(size_t(most) * KK)),
+          factor_(float_zeros(size_t(most) * KK + energy_lanes)) {
         keys_.reserve(size_t(2 * radius + 1) * (2 * radius + 1));
         candidates_.reserve(size_t(most));
     }
@@ -136,11 +137,7 @@ private:
         }
         int32_t n = 1;
         while (2 * n <= most_ && 2 * n <= int32_t(keys_.size()) + 1) n *= 2;
-        if (n > 1) {
-            auto nth = keys_.begin() + (n - 2);
-            std::nth_element(keys_.begin(), nth, keys_.end());
-            std::sort(keys_.begin(), nth);
-        }
+        smallest_first(keys_, size_t(n - 1));
         candidates_.clear();
         candidates_.push_back({j, i});
         for (int32_t g = 0; g + 1 < n; ++g) {
@@ -264,7 +261,7 @@ double largest(const double* v, size_t count) {
 template <int K>
 std::vector<float> column_transforms(const double* X, int32_t m, int32_t n, int32_t c, double scale,
                                      unsigned workers, Cancellation* cancel) {
-    std::vector<float> out(size_t(m) * n * c * K, 0.0f);
+    std::vector<float> out = float_zeros(size_t(m) * n * c * K);
     const DctMatrix<K> dct;
     parallel_chunks(
         workers, int64_t(n) * c,
@@ -318,7 +315,7 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
     groups.reserve(workers);
     for (unsigned w = 0; w < workers; ++w) groups.emplace_back(planes, job.search_radius, job.most);
     const std::vector<double> kaiser = kaiser_window(K, kaiser_beta);
-    std::vector<double> num(samples, 0.0), den(samples, 0.0);
+    std::vector<double> num = double_zeros(samples), den = double_zeros(samples);
 
     struct Cell {
         int32_t row_begin, row_end, col_begin, col_end;

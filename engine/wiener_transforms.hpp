@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The separable transforms of the Wiener stage, in single precision: the
-// orthonormal 2-D DCT of a K x K patch and its inverse, the unnormalised
-// Walsh-Hadamard transform across a group, and the Kaiser window the
-// estimates are aggregated with. Patches are column-major (sample a + K * b
+// orthonormal 2-D DCT of a K x K patch and its inverse and the
+// unnormalised Walsh-Hadamard transform across a group. Patches are column-major (sample a + K * b
 // at row a, column b). Every loop adds in one fixed order and the innermost
 // loops run over independent samples, so each compiled copy (isa.hpp)
 // vectorises them without changing a bit.
@@ -83,32 +82,6 @@ inline void walsh_hadamard(float* G, int32_t count) {
                     b[t] = x - y;
                 }
             }
-}
-
-// The modified Bessel function I0, from its power series.
-inline double bessel_i0(double x) {
-    double term = 1.0, sum = 1.0;
-    const double q = x * x / 4.0;
-    for (int k = 1; k < 60; ++k) {
-        term *= q / (double(k) * k);
-        sum += term;
-        if (term < 1e-17 * sum) break;
-    }
-    return sum;
-}
-
-// The k x k Kaiser window of shape beta, column-major.
-inline std::vector<double> kaiser_window(int32_t k, double beta) {
-    std::vector<double> w(size_t(k), 1.0);
-    if (k > 1)
-        for (int32_t x = 0; x < k; ++x) {
-            const double r = 2.0 * x / (k - 1) - 1.0;
-            w[size_t(x)] = bessel_i0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / bessel_i0(beta);
-        }
-    std::vector<double> W(size_t(k) * k);
-    for (int32_t b = 0; b < k; ++b)
-        for (int32_t a = 0; a < k; ++a) W[size_t(a) + size_t(k) * b] = w[size_t(a)] * w[size_t(b)];
-    return W;
 }
 
 }  // namespace TESSMERE_ISA

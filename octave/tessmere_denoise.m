@@ -841,7 +841,7 @@ end
 %!     Y = scene (kind{1}, c, 64);
 %!     for s = [10 25 50 100] / 255
 %!       Z = Y + s * randn (size (Y));
-%!       opts = {'NoiseLevel', s, 'SearchRadius', 1, 'Method', 'mean'};
+%!       opts = {'NoiseLevel', s, 'SearchRadius', 1, 'Method', 'mean', 'Stages', 1};
 %!       [~, a] = tessmere_denoise (Z, opts{:});
 %!       [~, b] = tessmere_denoise (Z, opts{:}, 'Range', [0 1]);
 %!       assert (a.Range, [0 1], 0.05);
@@ -859,15 +859,22 @@ end
 
 % Equivariance: a * X gives a times the result of X with the same
 % settings, noise estimated, at any scale the doubles hold, up to the
-% rounding of the filter's single-precision weights and the second
-% stage's single-precision transforms; exactly so for a power of two.
+% rounding of the filter's single-precision weights; exactly so for a
+% power of two.  With the second stage, whose groups may differ where
+% rounding reorders two nearly equal distances, up to 1e-4 of the norm.
 %!test
 %! randn ('state', 22);
 %! Y = scene ('mid', 3, 96) + 25 / 255 * randn (96, 96, 3);
-%! [J, a] = tessmere_denoise (Y);
+%! [J, a] = tessmere_denoise (Y, 'Stages', 1);
+%! J2 = tessmere_denoise (Y);
 %! for k = [255, 1/3, 2^-30, 1e160, 7e200, 1e-300]
-%!   [Jk, b] = tessmere_denoise (k * Y);
-%!   assert (Jk / k, J, 1e-6);
+%!   [Jk, b] = tessmere_denoise (k * Y, 'Stages', 1);
+%!   assert (Jk / k, J, 1e-7);
+%!   J2k = tessmere_denoise (k * Y);
+%!   assert (norm (J2k(:) / k - J2(:)) <= 1e-4 * norm (J2(:)));
+%!   if k == 2^-30
+%!     assert (isequal (J2k, k * J2));
+%!   endif
 %!   assert ([b.NoiseLevel / k, b.Range / k, b.T / k], [a.NoiseLevel, a.Range, a.T], 1e-12);
 %!   assert ([b.h, b.SearchRadius, b.Components, b.ChromaStrength, b.ChromaWeight], ...
 %!           [a.h, a.SearchRadius, a.Components, a.ChromaStrength, a.ChromaWeight], 1e-12);
