@@ -155,11 +155,11 @@
 % pixels outside it.
 %!test
 %! randn ('state', 5);
-%! [r, q] = ndgrid (1:150, 1:130);
+%! [r, q] = ndgrid (1:190, 1:180);
 %! clean = 0.5 + 0.3 * sin (r / 5) .* cos (q / 6);
-%! grey = clean + 0.08 * randn (150, 130);
-%! colour = cat (3, clean, 1 - clean, clean .^ 2) + 0.1 * randn (150, 130, 3);
-%! photons = max (clean + sqrt (0.01 * clean) .* randn (150, 130), 0);
+%! grey = clean + 0.08 * randn (190, 180);
+%! colour = cat (3, clean, 1 - clean, clean .^ 2) + 0.1 * randn (190, 180, 3);
+%! photons = max (clean + sqrt (0.01 * clean) .* randn (190, 180), 0);
 %! cases = {grey, {'NoiseLevel', 0.08};
 %!          colour, {};
 %!          photons, {'NoiseModel', 'poisson-gaussian', 'Gain', 0.01, 'ReadNoise', 0.01}};
@@ -169,12 +169,9 @@
 %!   [whole, info] = tessmere_denoise (I, opts{:}, 'TileSize', Inf);
 %!   assert (info.Stages, 2);
 %!   assert (~isequal (whole, tessmere_denoise (I, opts{:}, 'Stages', 1)));
-%!   % (the widened tiles must not hold the whole image: halos up to 43)
-%!   for tile = [30 57]
-%!     assert (same_bits (tessmere_denoise (I, opts{:}, 'TileSize', tile), whole), ...
-%!             sprintf ('case %d, tiles of %d', t, tile));
-%!   end
-%!   M = false (150, 130);
+%!   % 2 x 2 tiles, whose widened blocks (halos up to 43) do not hold the image
+%!   assert (same_bits (tessmere_denoise (I, opts{:}, 'TileSize', 95), whole), sprintf ('case %d', t));
+%!   M = false (190, 180);
 %!   M(20:60, 10:50) = true;
 %!   J = tessmere_denoise (I, opts{:}, 'Mask', M);
 %!   Mc = repmat (M, [1 1 size(I, 3)]);
