@@ -165,7 +165,9 @@
 %   About (2*SearchRadius+1)^2 feature comparisons and as many block
 %   additions per pixel, luminance and chroma of RGB in one pass; whole
 %   call measured 0.59 s (grey) and 1.48 s (colour) for 512 x 512 on one
-%   thread, 0.30 and 0.97 s on 15 shared cores (make quality-denoise);
+%   thread, 0.30 and 0.97 s on 15 shared cores (make quality-denoise)
+%   with 'Stages', 1; the second stage made the call 2 to 5 times as long
+%   on one thread, 1.6 to 2.5 times on all cores (docs/second_stage.md);
 %   TESSMERE_NUM_THREADS limits the cores.  With many channels only the
 %   principal components used are computed: 512 x 512 x 64 with
 %   NoiseLevel given took 7 s on 15 shared cores.
