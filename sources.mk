@@ -6,12 +6,12 @@
 # package flattens them into src/).
 
 # The compiled modules, each with its help text octave/<module>.m beside it.
-TESSMERE_MODULES = tessmere tessmere1 tessmere_features tessmere_denoise_core tessmere_blas_threads
+TESSMERE_MODULES = tessmere tessmere1 tessmere_features tessmere_denoise_core tessmere_denoise_wiener tessmere_blas_threads
 
 # The engine: its kernels, compiled once per instruction set (engine/isa.hpp),
 # and the rest, compiled once.
-TESSMERE_KERNEL_SOURCES = engine/batched_exp.cpp engine/source_planes.cpp engine/filter.cpp engine/symmetric_weights.cpp engine/patch_block.cpp engine/patchwise.cpp engine/pixelwise.cpp engine/patch_features_kernels.cpp engine/offset_major_kernel.cpp
-TESSMERE_ENGINE_SOURCES = engine/dispatch.cpp engine/exp_check.cpp engine/parallel.cpp engine/patch_features.cpp engine/offset_major.cpp engine/denoise_pipeline.cpp
+TESSMERE_KERNEL_SOURCES = engine/batched_exp.cpp engine/source_planes.cpp engine/filter.cpp engine/symmetric_weights.cpp engine/patch_block.cpp engine/patchwise.cpp engine/pixelwise.cpp engine/patch_features_kernels.cpp engine/offset_major_kernel.cpp engine/wiener_stage_kernel.cpp
+TESSMERE_ENGINE_SOURCES = engine/dispatch.cpp engine/exp_check.cpp engine/parallel.cpp engine/patch_features.cpp engine/offset_major.cpp engine/denoise_pipeline.cpp engine/wiener_stage.cpp
 
 # Shared by the modules' gateways, and the one source that differs per module
 # (compiled with TESSMERE_PER_PIXEL_DEFINES for tessmere1).
@@ -25,6 +25,9 @@ TESSMERE_FEATURES_SOURCES = gateway/features_gateway.cpp gateway/feature_argumen
 # its second form, the job's whole pipeline), which links the engine and
 # the shared gateway sources as well.
 TESSMERE_DENOISE_CORE_SOURCES = gateway/denoise_core_gateway.cpp gateway/denoise_core_arguments.cpp gateway/denoise_pipeline_arguments.cpp
+# The gateway of tessmere_denoise_wiener, the denoising job's collaborative
+# second stage, which links the engine and the shared gateway sources too.
+TESSMERE_DENOISE_WIENER_SOURCES = gateway/denoise_wiener_gateway.cpp gateway/denoise_wiener_arguments.cpp
 # The gateway of tessmere_blas_threads, on its own: it finds the BLAS's
 # thread calls by name in the running process (dlsym, hence the library).
 TESSMERE_BLAS_THREADS_SOURCES = gateway/blas_threads_gateway.cpp

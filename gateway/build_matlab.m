@@ -1,10 +1,11 @@
 % SPDX-License-Identifier: BSD-3-Clause
 function build_matlab(outdir)
-%BUILD_MATLAB  Builds the tessmere, tessmere1, tessmere_features, tessmere_denoise_core and
-%   tessmere_blas_threads MEX modules with MATLAB's mex.
+%BUILD_MATLAB  Builds the tessmere, tessmere1, tessmere_features, tessmere_denoise_core,
+%   tessmere_denoise_wiener and tessmere_blas_threads MEX modules with MATLAB's mex.
 %   build_matlab() builds into <project>/build/mex, build_matlab(OUTDIR) into
 %   OUTDIR, and copies the help texts tessmere.m, tessmere1.m,
-%   tessmere_features.m, tessmere_denoise_core.m and tessmere_blas_threads.m
+%   tessmere_features.m, tessmere_denoise_core.m, tessmere_denoise_wiener.m and
+%   tessmere_blas_threads.m
 %   beside the modules. Then addpath(OUTDIR) and call
 %   tessmere as in Octave.
 %
@@ -55,6 +56,8 @@ function build_matlab(outdir)
   mex(common{:}, '-outdir', outdir, '-output', 'tessmere_features', features{:}, objects{:}, libraries{:});
   core = fullfile(root, list.TESSMERE_DENOISE_CORE_SOURCES);
   mex(common{:}, '-outdir', outdir, '-output', 'tessmere_denoise_core', core{:}, objects{:}, libraries{:});
+  wiener = fullfile(root, list.TESSMERE_DENOISE_WIENER_SOURCES);
+  mex(common{:}, '-outdir', outdir, '-output', 'tessmere_denoise_wiener', wiener{:}, objects{:}, libraries{:});
   % The BLAS's thread count: one source of its own, no engine.
   blas_threads = fullfile(root, list.TESSMERE_BLAS_THREADS_SOURCES);
   blas_libraries = {};

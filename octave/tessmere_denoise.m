@@ -51,6 +51,9 @@
 %     'Mask'            logical m x n: only these pixels change       all pixels
 %     'TileSize'        largest side of the tiles (Inf: one piece);   about 0.5 GB of work a
 %                       the result is the same for any                tile
+%     'Stages'          2 adds a collaborative stage: groups of       2
+%                       similar patches shrunk against the first
+%                       estimate; 1 keeps the first estimate
 %     'Verbose'         one progress line for a call of more than     true
 %                       two seconds
 %
@@ -63,7 +66,8 @@
 %            Components, KernelWidth (the filter's T in I's units; 0 when
 %            no noise was measured and J is I), WidthFactor (KernelWidth /
 %            (Strength * sigma), the factor the noise level chose),
-%            ContrastGain, ChromaStrength, ChromaWeight, TileSize, and Time
+%            ContrastGain, ChromaStrength, ChromaWeight, TileSize, Stages and
+%            Time
 %            (seconds of the whole call).
 %
 %   Example
@@ -78,7 +82,9 @@
 %     analysis of a sample of the whole image; one filter call (patch-wise
 %     aggregation of 7 x 7 blocks by default) estimates every channel, RGB
 %     in a luminance / opponent-chroma basis with a wider kernel for the
-%     chroma.  Photon noise is filtered after a variance-stabilising
+%     chroma.  A second stage (Stages 2) re-estimates every patch jointly
+%     with its best matches on the first estimate by Wiener shrinkage in a
+%     3-D transform (docs/second_stage.md).  Photon noise is filtered after a variance-stabilising
 %     transform and mapped back by its exact unbiased inverse.  The
 %     default path computes distances and weights in single precision (its
 %     result within about 1e-8 of the image's range of the modules').
@@ -111,15 +117,24 @@ function [J, info] = tessmere_denoise (I, varargin)
   if strcmp (model.Model, 'gaussian')
     opts.NoiseLevel = model.NoiseLevel;
     setup = denoise_setup (X, opts);
-    clear X;
-    [J, tile] = filter_tiles (I, s, setup, mask, opts.TileSize, cls, label);
+    if opts.Stages == 1
+      clear X;
+      [J, tile] = filter_tiles (I, s, setup, mask, opts.TileSize, cls, label);
+    else
+      [Y, tile] = filter_tiles (X, 1, setup, mask, opts.TileSize, 'double', label);
+      J = from_work (s * second_stage (X, Y, setup, mask, opts.TileSize, label), cls);
+    end
   else
     % Filtered where the noise is white with one level, then mapped back.
     [X, vst] = stabilise_variance ('forward', X, model);
     opts.NoiseLevel = vst.NoiseLevel;
     setup = denoise_setup (X, opts);
-    [X, tile] = filter_tiles (X, 1, setup, mask, opts.TileSize, 'double', label);
-    J = from_work (s * stabilise_variance ('inverse', X, vst), cls);
+    [Y, tile] = filter_tiles (X, 1, setup, mask, opts.TileSize, 'double', label);
+    if opts.Stages == 2
+      Y = second_stage (X, Y, setup, mask, opts.TileSize, label);
+    end
+    clear X;
+    J = from_work (s * stabilise_variance ('inverse', Y, vst), cls);
     if ~isempty (mask)
       keep = repmat (~mask, [1 1 size(I, 3)]);
       J(keep) = I(keep);
@@ -139,7 +154,7 @@ function [J, info] = tessmere_denoise (I, varargin)
                    'ContrastGain', setup.ContrastGain, ...
                    'ChromaStrength', setup.ChromaStrength, ...
                    'ChromaWeight', setup.ChromaWeight, ...
-                   'TileSize', tile, 'Time', toc (t0));
+                   'TileSize', tile, 'Stages', opts.Stages, 'Time', toc (t0));
   end
 end
 
@@ -585,7 +600,7 @@ end
 %!   for g = [0 -0.5 0.4]
 %!     for kw = [1 1; 2 1; 1 1.7; 2.5 0.6](1:1 + 3 * (c == 3), :)'
 %!       k = kw(1);  w = kw(2);
-%!       [J, info] = tessmere_denoise (Y, 'NoiseLevel', 6, 'PatchRadius', 1, ...
+%!       [J, info] = tessmere_denoise (Y, 'NoiseLevel', 6, 'PatchRadius', 1, 'Stages', 1, ...
 %!                                     'SearchRadius', 3, 'Components', 9 * c, ...
 %!                                     'Method', 'mean', 'ContrastGain', g, ...
 %!                                     'ChromaStrength', k, 'ChromaWeight', w);
@@ -633,7 +648,7 @@ end
 % equal.
 %!test
 %! Y = cat (3, X, 2 * X + 3, X);
-%! J = tessmere_denoise (Y, 'ChromaStrength', 1);
+%! J = tessmere_denoise (Y, 'ChromaStrength', 1, 'Stages', 1);
 %! assert (J(:, :, 2), 2 * J(:, :, 1) + 3, 1e-9);
 %! assert (J(:, :, 3), J(:, :, 1), 1e-12);
 %! [J, info] = tessmere_denoise (cat (3, X, X, X));
@@ -650,8 +665,8 @@ end
 %! M(3:9, 4:10) = true;
 %! for Y = {X, cat(3, X, X(end:-1:1, :), 200 - X)}
 %!   for method = {'mean', 'patchwise'}
-%!     full = tessmere_denoise (Y{1}, 'NoiseLevel', 7, 'Method', method{1});
-%!     J = tessmere_denoise (Y{1}, 'NoiseLevel', 7, 'Method', method{1}, 'Mask', M);
+%!     full = tessmere_denoise (Y{1}, 'NoiseLevel', 7, 'Method', method{1}, 'Stages', 1);
+%!     J = tessmere_denoise (Y{1}, 'NoiseLevel', 7, 'Method', method{1}, 'Stages', 1, 'Mask', M);
 %!     Mc = repmat (M, 1, 1, size (Y{1}, 3));
 %!     assert (J(~Mc), Y{1}(~Mc));
 %!     if strcmp (method{1}, 'mean')
@@ -726,7 +741,7 @@ end
 %!     Y = scene (kind{1}, c, 64);
 %!     for s = [10 25 50 100] / 255
 %!       Z = Y + s * randn (size (Y));
-%!       opts = {'NoiseLevel', s, 'SearchRadius', 1, 'Method', 'mean'};
+%!       opts = {'NoiseLevel', s, 'SearchRadius', 1, 'Method', 'mean', 'Stages', 1};
 %!       [~, a] = tessmere_denoise (Z, opts{:});
 %!       [~, b] = tessmere_denoise (Z, opts{:}, 'Range', [0 1]);
 %!       assert (a.Range, [0 1], 0.05);
@@ -745,14 +760,21 @@ end
 % Equivariance: a * X gives a times the result of X with the same
 % settings, noise estimated, at any scale the doubles hold, up to the
 % rounding of the filter's single-precision weights; exactly so for a
-% power of two.
+% power of two.  With the second stage, whose groups may differ where
+% rounding reorders two nearly equal distances, up to 1e-4 of the norm.
 %!test
 %! randn ('state', 22);
 %! Y = scene ('mid', 3, 96) + 25 / 255 * randn (96, 96, 3);
-%! [J, a] = tessmere_denoise (Y);
+%! [J, a] = tessmere_denoise (Y, 'Stages', 1);
+%! J2 = tessmere_denoise (Y);
 %! for k = [255, 1/3, 2^-30, 1e160, 7e200, 1e-300]
-%!   [Jk, b] = tessmere_denoise (k * Y);
+%!   [Jk, b] = tessmere_denoise (k * Y, 'Stages', 1);
 %!   assert (Jk / k, J, 1e-7);
+%!   J2k = tessmere_denoise (k * Y);
+%!   assert (norm (J2k(:) / k - J2(:)) <= 1e-4 * norm (J2(:)));
+%!   if k == 2^-30
+%!     assert (isequal (J2k, k * J2));
+%!   endif
 %!   assert ([b.NoiseLevel / k, b.Range / k, b.KernelWidth / k], [a.NoiseLevel, a.Range, a.KernelWidth], 1e-12);
 %!   assert ([b.WidthFactor, b.SearchRadius, b.Components, b.ChromaStrength, b.ChromaWeight], ...
 %!           [a.WidthFactor, a.SearchRadius, a.Components, a.ChromaStrength, a.ChromaWeight], 1e-12);

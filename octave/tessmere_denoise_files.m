@@ -59,6 +59,9 @@
 %                       features                                      from 25
 %     'TileSize'        largest side of the tiles (Inf: one piece);   about 0.5 GB of work a
 %                       the result is the same for any                tile
+%     'Stages'          2 adds a collaborative stage: groups of       2
+%                       similar patches shrunk against the first
+%                       estimate; 1 keeps the first estimate
 %
 %   Outputs
 %     T      struct array, one element per input, with fields Input,

@@ -1,8 +1,8 @@
 % SPDX-License-Identifier: BSD-3-Clause
 function interrupt_session()
 % The Octave half of the Ctrl-C test (sigint_test.sh): runs one long call of
-% each kind (the filter modules' three estimators, tessmere_denoise_core, and
-% the denoising job's compiled pipeline), announcing each on stdout so the driver can send SIGINT while
+% each kind (the filter modules' three estimators, tessmere_denoise_core, the
+% denoising job's compiled pipeline and its second stage), announcing each on stdout so the driver can send SIGINT while
 % it runs, and reports what came of it. After each stop it checks that the
 % module still gives the bits of an uninterrupted call, and that the stopped
 % call left T and search_radius as any call that gave them does.
@@ -15,16 +15,18 @@ function interrupt_session()
   [e2, b2, c2] = tessmere1(small, small, small, sx, sy, 0.15, 4, 1, 0, [], [], 0, Tm_small);
   [e3, b3, c3] = tessmere(small, small, small, sx, sy, 0.15, 4, 0, 0, [], [], 0);
   e4 = tessmere_denoise_core(small, small, 4, 0.15);
-  job = {'NoiseLevel', 0.1, 'Verbose', false};
+  job = {'NoiseLevel', 0.1, 'Verbose', false, 'Stages', 1};
   e5 = tessmere_denoise(small, job{:});
-  want = {{e1, b1, c1}, {e2, b2, c2}, {e3, b3, c3}, {e4}, {e5}};
+  e6 = tessmere_denoise_wiener(small, small, small, 0.1, [8 3 4 16 Inf]);
+  want = {{e1, b1, c1}, {e2, b2, c2}, {e3, b3, c3}, {e4}, {e5}, {e6}};
 
   % Each long call runs for many seconds: patch-wise bands, median rows,
   % the tiles of an image filtered with itself, the tiles of the
-  % denoising job's filter, and the job's pipeline.
-  kinds = {'patch-wise', 'median', 'mean', 'denoise core', 'denoise job'};
-  sizes = [1400, 1600, 2000, 2000, 1500];
-  for k = 1:5
+  % denoising job's filter, the job's pipeline and the groups of its
+  % second stage.
+  kinds = {'patch-wise', 'median', 'mean', 'denoise core', 'denoise job', 'denoise wiener'};
+  sizes = [1400, 1600, 2000, 2000, 1500, 3000];
+  for k = 1:6
     big = rand(sizes(k));
     [bx, by] = centres(big);
     printf('started %d %s\n', k, kinds{k});
@@ -41,6 +43,8 @@ function interrupt_session()
           e = tessmere_denoise_core(big, big, 15, 0.1);
         case 5
           e = tessmere_denoise(big, job{:}, 'SearchRadius', 40);
+        case 6
+          e = tessmere_denoise_wiener(big, big, big, 0.1, [8 1 16 64 Inf]);
       end
       printf('finished %d\n', k);
     catch err
@@ -62,6 +66,8 @@ function interrupt_session()
       got = {tessmere_denoise_core(small, small, 4, 0.15)};
     elseif k == 5
       got = {tessmere_denoise(small, job{:})};
+    elseif k == 6
+      got = {tessmere_denoise_wiener(small, small, small, 0.1, [8 3 4 16 Inf])};
     else
       got = {f1, f2, f3};
     end

@@ -69,19 +69,22 @@
 %!     assert(sum(hits) == 1, [arch{1} ' ' once{k}]);
 %!   end
 %!   assert(numel(compiled), numel(once) + numel(kernels) * (1 + with_avx2));
-%!   assert(numel(links), 5);
+%!   assert(numel(links), 6);
 %!   outputs = cellfun(@(a) a{find(strcmp(a, '-output')) + 1}, links, 'UniformOutput', false);
-%!   assert(outputs, {'tessmere', 'tessmere1', 'tessmere_features', 'tessmere_denoise_core', 'tessmere_blas_threads'});
+%!   assert(outputs, {'tessmere', 'tessmere1', 'tessmere_features', 'tessmere_denoise_core', ...
+%!                    'tessmere_denoise_wiener', 'tessmere_blas_threads'});
 %!   blas_threads = setting('TESSMERE_BLAS_THREADS_SOURCES');
-%!   assert(any(~cellfun(@isempty, strfind(links{5}, blas_threads{1}))));
-%!   assert(~any(~cellfun(@isempty, regexp(links{5}, '\\.o$'))));  % no engine objects
+%!   assert(any(~cellfun(@isempty, strfind(links{6}, blas_threads{1}))));
+%!   assert(~any(~cellfun(@isempty, regexp(links{6}, '\\.o$'))));  % no engine objects
 %!   features = setting('TESSMERE_FEATURES_SOURCES');
 %!   assert(all(cellfun(@(f) any(~cellfun(@isempty, strfind(links{3}, f))), features)));
 %!   core = setting('TESSMERE_DENOISE_CORE_SOURCES');
 %!   assert(all(cellfun(@(f) any(~cellfun(@isempty, strfind(links{4}, f))), core)));
+%!   wiener = setting('TESSMERE_DENOISE_WIENER_SOURCES');
+%!   assert(all(cellfun(@(f) any(~cellfun(@isempty, strfind(links{5}, f))), wiener)));
 %!   assert(any(strcmp(links{2}, setting('TESSMERE_PER_PIXEL_DEFINES'){1})));
 %!   assert(~any(strcmp(links{1}, setting('TESSMERE_PER_PIXEL_DEFINES'){1})));
-%!   for k = 1:4
+%!   for k = 1:5
 %!     objects = links{k}(~cellfun(@isempty, regexp(links{k}, '\.o$')));
 %!     assert(numel(objects), numel(compiled));
 %!     in_avx2 = ~cellfun(@isempty, strfind(objects, [filesep 'avx2' filesep]));

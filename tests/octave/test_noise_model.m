@@ -90,4 +90,4 @@
 %! Jg = tessmere_denoise (z, 'NoiseModel', 'poisson-gaussian', 'Gain', 0.1, ...
 %!                        'ReadNoise', 2/255, 'Verbose', false);
 %! Jw = tessmere_denoise (z, 'NoiseModel', 'gaussian', 'Verbose', false);
-%! assert ([psnr(J), psnr(Jg), psnr(Jw)], [30.2535 30.2097 28.2335], 0.01);
+%! assert ([psnr(J), psnr(Jg), psnr(Jw)], [30.5361 30.5202 28.6698], 0.01);

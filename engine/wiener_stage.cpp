@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "wiener_stage.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dispatch.hpp"
+#include "wiener_stage_support.hpp"
+
+namespace tessmere {
+
+std::vector<float> float_zeros(size_t count) { return std::vector<float>(count, 0.0f); }
+std::vector<double> double_zeros(size_t count) { return std::vector<double>(count, 0.0); }
+
+namespace {
+
+// The modified Bessel function I0, from its power series.
+double bessel_i0(double x) {
+    double term = 1.0, sum = 1.0;
+    const double q = x * x / 4.0;
+    for (int k = 1; k < 60; ++k) {
+        term *= q / (double(k) * k);
+        sum += term;
+        if (term < 1e-17 * sum) break;
+    }
+    return sum;
+}
+
+}  // namespace
+
+std::vector<double> kaiser_window(int32_t k, double beta) {
+    std::vector<double> w(size_t(k), 1.0);
+    if (k > 1)
+        for (int32_t x = 0; x < k; ++x) {
+            const double r = 2.0 * x / (k - 1) - 1.0;
+            w[size_t(x)] = bessel_i0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / bessel_i0(beta);
+        }
+    std::vector<double> W(size_t(k) * k);
+    for (int32_t b = 0; b < k; ++b)
+        for (int32_t a = 0; a < k; ++a) W[size_t(a) + size_t(k) * b] = w[size_t(a)] * w[size_t(b)];
+    return W;
+}
+
+void smallest_first(std::vector<uint64_t>& keys, size_t count) {
+    if (count == 0) return;
+    const auto nth = keys.begin() + std::ptrdiff_t(count - 1);
+    std::nth_element(keys.begin(), nth, keys.end());
+    std::sort(keys.begin(), nth);
+}
+
+// Each compiled copy's entry point (wiener_stage_copy.hpp), declared
+// without that copy's headers, which this file is not compiled for.
+#define TESSMERE_COPY_ENTRY_POINTS \
+    void wiener_stage_copy(const WienerStageJob& job, const WienerStageOptions& options, Cancellation* cancel);
+namespace baseline {
+TESSMERE_COPY_ENTRY_POINTS
+}
+#ifdef TESSMERE_DISPATCH_AVX2
+namespace avx2 {
+TESSMERE_COPY_ENTRY_POINTS
+}
+#endif
+#undef TESSMERE_COPY_ENTRY_POINTS
+
+void wiener_stage(const WienerStageJob& job, const WienerStageOptions& options) {
+    Cancellation cancel(options.poll);
+    Cancellation* stop = options.poll != nullptr ? &cancel : nullptr;
+#ifdef TESSMERE_DISPATCH_AVX2
+    if (!options.baseline_copy && active_instruction_set() == InstructionSet::avx2)
+        return avx2::wiener_stage_copy(job, options, stop);
+#endif
+    baseline::wiener_stage_copy(job, options, stop);
+}
+
+}  // namespace tessmere

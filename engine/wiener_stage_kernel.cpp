@@ -1,0 +1,362 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// One compiled copy of the Wiener stage (wiener_stage.hpp): the cells and
+// their phases, the grouping and the shrinkage of a group, for each patch
+// side K a copy of its own so that the transforms' loops have fixed trip
+// counts.
+#include "isa.hpp"
+
+#include "wiener_stage_copy.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "parallel.hpp"
+#include "wiener_stage_support.hpp"
+#include "wiener_transforms.hpp"
+
+namespace tessmere {
+inline namespace TESSMERE_ISA {
+
+namespace {
+
+constexpr double kaiser_beta = 2.0;
+// Partial sums of the shrinkage energy: a fixed number of lanes, so the
+// sum is the same expression in every copy.
+constexpr int energy_lanes = 8;
+
+// A grouped patch's corner.
+struct Candidate {
+    int32_t col, row;
+};
+
+// A candidate's sort key: its guide distance (a non-negative float, whose
+// bits order as the numbers do) above its place in the window, column by
+// column; ties go to the earlier corner in column-major order, so the
+// choice does not depend on where a block starts.
+uint64_t sort_key(float dist, uint32_t place) {
+    uint32_t bits;
+    std::memcpy(&bits, &dist, sizeof bits);
+    return (uint64_t(bits) << 32) | place;
+}
+
+// The corners of one axis of the block (local), on the whole image's grid:
+// multiples of the step up to whole - k, and whole - k itself.
+std::vector<int32_t> reference_corners(int32_t origin, int32_t extent, int32_t whole, int32_t k, int32_t step) {
+    std::vector<int32_t> corners;
+    const int32_t last = whole - k;
+    const int32_t first = origin, end = std::min(origin + extent - k, last);  // global range of local corners
+    for (int32_t g = (first + step - 1) / step * step; g <= end; g += step) corners.push_back(g - origin);
+    if (last % step != 0 && last >= first && last <= end) corners.push_back(last - origin);
+    return corners;
+}
+
+// Runs of corners whose global position falls in the same multiple of
+// `side`, with the parity of that multiple.
+struct Run {
+    int32_t begin, end, parity;
+};
+
+std::vector<Run> runs(const std::vector<int32_t>& corners, int32_t origin, int32_t side) {
+    std::vector<Run> out;
+    for (int32_t t = 0; t < int32_t(corners.size());) {
+        const int32_t cell = (corners[size_t(t)] + origin) / side;
+        int32_t u = t;
+        while (u < int32_t(corners.size()) && (corners[size_t(u)] + origin) / side == cell) ++u;
+        out.push_back({t, u, cell % 2});
+        t = u;
+    }
+    return out;
+}
+
+// One call's block in single precision, divided by a power of two: the
+// guide, and the DCT of every K-sample column segment of V and O (at
+// K * (i + m * j) for the segment from row i of column j), shared by every
+// patch over it.
+struct Planes {
+    int32_t m, n, c, d;
+    std::vector<float> Vc, Oc, P;
+    const double* exact;       // V in double, unscaled
+    double scale;              // the power of two V, O and P are multiplied by
+    std::vector<float> noise;  // sigma^2 per channel, scaled
+    float limit;               // tau * K^2 * d, scaled
+};
+
+template <int K>
+class Group {
+public:
+    static constexpr int KK = K * K;
+
+    Group(const Planes& planes, int32_t radius, int32_t most)
+        : p_(planes), radius_(radius), most_(most), dist_(float_zeros(size_t(2 * radius + 1))),
+          noisy_(float_zeros(size_t(most) * KK)), oracle_(float_zeros(size_t(most) * KK)),
+          factor_(float_zeros(size_t(most) * KK + energy_lanes)) {
+        keys_.reserve(size_t(2 * radius + 1) * (2 * radius + 1));
+        candidates_.reserve(size_t(most));
+    }
+
+    // The group of the reference at (i, j), shrunk channel by channel and
+    // added into num and den (m x n x c each).
+    void reference(int32_t i, int32_t j, const double* kaiser, double* num, double* den) {
+        const int32_t n = select(i, j);
+        for (int32_t ch = 0; ch < p_.c; ++ch) shrink(ch, n, kaiser, num, den);
+    }
+
+private:
+    // Fills candidates_ with the group, the reference first; returns its size.
+    int32_t select(int32_t i, int32_t j) {
+        const int32_t m = p_.m, R = radius_;
+        const int32_t r_lo = std::max(i - R, 0), r_hi = std::min(i + R, m - K);
+        const int32_t c_lo = std::max(j - R, 0), c_hi = std::min(j + R, p_.n - K);
+        const int32_t len = r_hi - r_lo + 1;
+        const size_t mn = size_t(m) * p_.n;
+        keys_.clear();
+        float* dist = dist_.data();
+        for (int32_t qj = c_lo; qj <= c_hi; ++qj) {
+            for (int32_t t = 0; t < len; ++t) dist[t] = 0.0f;
+            for (int32_t plane = 0; plane < p_.d; ++plane) {
+                const float* P = p_.P.data() + mn * plane;
+                for (int32_t b = 0; b < K; ++b) {
+                    const float* ref = P + size_t(m) * (j + b) + i;
+                    const float* col = P + size_t(m) * (qj + b) + r_lo;
+                    for (int32_t a = 0; a < K; ++a) {
+                        const float rv = ref[a];
+                        const float* c = col + a;
+                        for (int32_t t = 0; t < len; ++t) {
+                            const float e = rv - c[t];
+                            dist[t] += e * e;
+                        }
+                    }
+                }
+            }
+            const uint32_t first = uint32_t(qj - c_lo) * uint32_t(len);
+            for (int32_t t = 0; t < len; ++t)
+                if (dist[t] <= p_.limit && !(qj == j && r_lo + t == i))
+                    keys_.push_back(sort_key(dist[t], first + uint32_t(t)));
+        }
+        int32_t n = 1;
+        while (2 * n <= most_ && 2 * n <= int32_t(keys_.size()) + 1) n *= 2;
+        smallest_first(keys_, size_t(n - 1));
+        candidates_.clear();
+        candidates_.push_back({j, i});
+        for (int32_t g = 0; g + 1 < n; ++g) {
+            const uint32_t place = uint32_t(keys_[size_t(g)]);
+            candidates_.push_back({c_lo + int32_t(place / uint32_t(len)), r_lo + int32_t(place % uint32_t(len))});
+        }
+        return n;
+    }
+
+    // The column transforms of the patch at q: K columns of K.
+    void gather(const float* columns, const Candidate& q, float* T) const {
+        for (int b = 0; b < K; ++b) {
+            const float* col = columns + size_t(K) * (size_t(q.row) + size_t(p_.m) * (q.col + b));
+            for (int u = 0; u < K; ++u) T[u + K * b] = col[u];
+        }
+    }
+
+    // Channel ch of the group of n: shrunk, transformed back and added.
+    void shrink(int32_t ch, int32_t n, const double* kaiser, double* num, double* den) {
+        const size_t mn = size_t(p_.m) * p_.n;
+        const float* V = p_.Vc.data() + mn * K * ch;
+        const float* O = p_.Oc.data() + mn * K * ch;
+        // Without noise every factor is 1: the patches are their own
+        // estimates, exactly.
+        const float noise = float(n) * p_.noise[size_t(ch)];
+        if (!(noise > 0.0f)) return keep(ch, n, kaiser, num, den);
+        float patch[KK], scratch[KK];
+        for (int32_t g = 0; g < n; ++g) {
+            gather(V, candidates_[size_t(g)], scratch);
+            dct_rows<K>(dct_.D, scratch, noisy_.data() + size_t(KK) * g);
+            gather(O, candidates_[size_t(g)], scratch);
+            dct_rows<K>(dct_.D, scratch, oracle_.data() + size_t(KK) * g);
+        }
+        const int32_t total = n * KK;
+        walsh_hadamard<KK>(noisy_.data(), n);
+        walsh_hadamard<KK>(oracle_.data(), n);
+        // Unnormalised across the group, the noise there has variance n sigma^2.
+        float* vh = noisy_.data();
+        const float* oh = oracle_.data();
+        float* factor = factor_.data();
+        for (int32_t t = 0; t < total; ++t) {
+            const float o2 = oh[t] * oh[t];
+            factor[t] = o2 / (o2 + noise);
+        }
+        for (int32_t t = 0; t < total; ++t) vh[t] *= factor[t];
+        // The energy in lanes, the factors padded with zeros to a whole
+        // number of lanes.
+        for (int32_t t = total; t % energy_lanes != 0; ++t) factor[t] = 0.0f;
+        float lanes[energy_lanes] = {};
+        for (int32_t t = 0; t < total; t += energy_lanes)
+            for (int l = 0; l < energy_lanes; ++l) lanes[l] += factor[t + l] * factor[t + l];
+        double energy = 0.0;
+        for (int l = 0; l < energy_lanes; ++l) energy += double(lanes[l]);
+        walsh_hadamard<KK>(vh, n);
+        const double weight = 1.0 / std::max(energy, 1.0);
+        const float back = 1.0f / float(n);  // a power of two: exact
+        double kw[KK];
+        for (int s = 0; s < KK; ++s) kw[s] = weight * kaiser[s];
+        for (int32_t g = 0; g < n; ++g) {
+            float* coef = vh + size_t(KK) * g;
+            for (int s = 0; s < KK; ++s) coef[s] *= back;
+            dct_apply<K>(dct_.Dt, coef, scratch, patch);
+            add(ch, candidates_[size_t(g)], patch, kw, num, den);
+        }
+    }
+
+    // The group's noisy patches (in double) as their own estimates, with
+    // the weight of n K^2 factors of 1.
+    void keep(int32_t ch, int32_t n, const double* kaiser, double* num, double* den) {
+        const double* V = p_.exact + size_t(p_.m) * p_.n * ch;
+        const double weight = 1.0 / std::max(double(n) * KK, 1.0);
+        double kw[KK];
+        for (int s = 0; s < KK; ++s) kw[s] = weight * kaiser[s];
+        double patch[KK];
+        for (int32_t g = 0; g < n; ++g) {
+            const Candidate& q = candidates_[size_t(g)];
+            for (int b = 0; b < K; ++b) {
+                const double* col = V + size_t(p_.m) * (q.col + b) + q.row;
+                for (int a = 0; a < K; ++a) patch[a + K * b] = col[a] * p_.scale;
+            }
+            add(ch, q, patch, kw, num, den);
+        }
+    }
+
+    // One estimated patch at q, times the weights kw, into num and den.
+    template <class T>
+    void add(int32_t ch, const Candidate& q, const T* patch, const double* kw, double* num, double* den) const {
+        const size_t mn = size_t(p_.m) * p_.n;
+        double* nu = num + mn * ch;
+        double* de = den + mn * ch;
+        for (int b = 0; b < K; ++b) {
+            const size_t at = size_t(p_.m) * (q.col + b) + q.row;
+            const T* e = patch + K * b;
+            const double* w = kw + K * b;
+            for (int a = 0; a < K; ++a) {
+                nu[at + a] += w[a] * double(e[a]);
+                de[at + a] += w[a];
+            }
+        }
+    }
+
+    const Planes& p_;
+    const int32_t radius_, most_;
+    const DctMatrix<K> dct_;
+    std::vector<float> dist_;
+    std::vector<uint64_t> keys_;
+    std::vector<Candidate> candidates_;
+    std::vector<float> noisy_, oracle_, factor_;
+};
+
+// The largest magnitude of `count` values.
+double largest(const double* v, size_t count) {
+    double top = 0.0;
+    for (size_t t = 0; t < count; ++t) top = std::max(top, std::fabs(v[t]));
+    return top;
+}
+
+// The DCT of every K-sample column segment of the m x n x c array X times
+// scale, in single precision (segments that would leave the block are not
+// used and stay 0).
+template <int K>
+std::vector<float> column_transforms(const double* X, int32_t m, int32_t n, int32_t c, double scale,
+                                     unsigned workers, Cancellation* cancel) {
+    std::vector<float> out = float_zeros(size_t(m) * n * c * K);
+    const DctMatrix<K> dct;
+    parallel_chunks(
+        workers, int64_t(n) * c,
+        [&](int64_t column, unsigned) {
+            const double* x = X + size_t(m) * size_t(column);
+            float* o = out.data() + size_t(K) * m * size_t(column);
+            float segment[K];
+            for (int32_t i = 0; i + K <= m; ++i) {
+                for (int a = 0; a < K; ++a) segment[a] = float(x[i + a] * scale);
+                dct_column<K>(dct.D, segment, o + size_t(K) * i);
+            }
+        },
+        cancel);
+    return out;
+}
+
+template <int K>
+void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Cancellation* cancel) {
+    const size_t mn = size_t(job.m) * job.n;
+    const size_t samples = mn * job.c;
+    // A power of two near the block's largest value: every product and
+    // quotient below scales exactly with it, so no bit depends on it.
+    const double top = std::max({largest(job.V, samples), largest(job.O, samples), largest(job.P, mn * job.d)});
+    const double scale = top > 0.0 ? std::ldexp(1.0, -std::ilogb(top)) : 1.0;
+    Planes planes{job.m, job.n, job.c, job.d, {}, {}, {}, job.V, scale, {}, 0.0f};
+    planes.P.resize(mn * job.d);
+    for (size_t t = 0; t < mn * job.d; ++t) planes.P[t] = float(job.P[t] * scale);
+    const double cost = double(samples) * K * K;
+    const unsigned column_workers = choose_workers(options.threads, int64_t(job.n) * job.c, cost);
+    planes.Vc = column_transforms<K>(job.V, job.m, job.n, job.c, scale, column_workers, cancel);
+    planes.Oc = column_transforms<K>(job.O, job.m, job.n, job.c, scale, column_workers, cancel);
+    for (int32_t ch = 0; ch < job.c; ++ch) {
+        const double s = job.sigma[ch] * scale;
+        planes.noise.push_back(float(s * s));
+    }
+    const double limit = job.tau * scale * scale * K * K * job.d;
+    planes.limit = limit < 3.0e38 ? float(limit) : INFINITY;
+
+    const std::vector<int32_t> rows = reference_corners(job.row0, job.m, job.rows, K, job.step);
+    const std::vector<int32_t> cols = reference_corners(job.col0, job.n, job.cols, K, job.step);
+    // Cells of one parity are farther apart than a reference's reach.
+    const int32_t side = std::max(wiener_stage_halo(K, job.search_radius), 16);
+    const std::vector<Run> row_runs = runs(rows, job.row0, side);
+    const std::vector<Run> col_runs = runs(cols, job.col0, side);
+
+    const double window = double(2 * job.search_radius + 1) * (2 * job.search_radius + 1);
+    const double work = double(rows.size()) * double(cols.size()) * window * K * K * job.d;
+    const int64_t cells = int64_t(row_runs.size()) * int64_t(col_runs.size());
+    const unsigned workers = choose_workers(options.threads, std::max<int64_t>(cells / 4, 1), work);
+    std::vector<Group<K>> groups;
+    groups.reserve(workers);
+    for (unsigned w = 0; w < workers; ++w) groups.emplace_back(planes, job.search_radius, job.most);
+    const std::vector<double> kaiser = kaiser_window(K, kaiser_beta);
+    std::vector<double> num = double_zeros(samples), den = double_zeros(samples);
+
+    struct Cell {
+        int32_t row_begin, row_end, col_begin, col_end;
+    };
+    std::vector<Cell> phase;
+    for (int32_t parity = 0; parity < 4; ++parity) {
+        phase.clear();
+        for (const Run& c : col_runs)
+            for (const Run& r : row_runs)
+                if (r.parity == parity % 2 && c.parity == parity / 2) phase.push_back({r.begin, r.end, c.begin, c.end});
+        parallel_chunks(
+            workers, int64_t(phase.size()),
+            [&](int64_t chunk, unsigned worker) {
+                const Cell& cell = phase[size_t(chunk)];
+                for (int32_t b = cell.col_begin; b < cell.col_end; ++b) {
+                    if (cancel != nullptr) cancel->check();
+                    for (int32_t a = cell.row_begin; a < cell.row_end; ++a)
+                        groups[worker].reference(rows[size_t(a)], cols[size_t(b)], kaiser.data(), num.data(),
+                                                 den.data());
+                }
+            },
+            cancel);
+    }
+    const double back = 1.0 / scale;
+    for (size_t t = 0; t < samples; ++t) job.E[t] = den[t] > 0.0 ? num[t] / den[t] * back : job.O[t];
+}
+
+}  // namespace
+
+void wiener_stage_copy(const WienerStageJob& job, const WienerStageOptions& options, Cancellation* cancel) {
+    switch (job.patch) {
+#define TESSMERE_PATCH_CASE(K) \
+    case K: return run_cells<K>(job, options, cancel);
+        TESSMERE_PATCH_CASE(1) TESSMERE_PATCH_CASE(2) TESSMERE_PATCH_CASE(3) TESSMERE_PATCH_CASE(4)
+        TESSMERE_PATCH_CASE(5) TESSMERE_PATCH_CASE(6) TESSMERE_PATCH_CASE(7) TESSMERE_PATCH_CASE(8)
+        TESSMERE_PATCH_CASE(9) TESSMERE_PATCH_CASE(10) TESSMERE_PATCH_CASE(11) TESSMERE_PATCH_CASE(12)
+        TESSMERE_PATCH_CASE(13) TESSMERE_PATCH_CASE(14) TESSMERE_PATCH_CASE(15) TESSMERE_PATCH_CASE(16)
+#undef TESSMERE_PATCH_CASE
+        default: break;
+    }
+}
+
+}  // namespace TESSMERE_ISA
+}  // namespace tessmere

@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The Wiener stage's bits across compiled copies, thread counts and blocks
+// of a larger image, and its equivariance under power-of-two scaling (its
+// values against a plain version are checked from Octave, in
+// tests/octave/test_second_stage.m).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "wiener_stage.hpp"
+
+namespace {
+
+struct Case {
+    int32_t m, n, c, d, patch, step, radius, most;
+    double tau;
+};
+
+// A smooth image with texture and noise, and a smoothed first estimate.
+struct Data {
+    Case shape;
+    std::vector<double> V, O, sigma;
+
+    Data(const Case& s, uint64_t seed) : shape(s) {
+        std::mt19937_64 rng(seed);
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        const size_t mn = size_t(s.m) * s.n;
+        V.resize(mn * s.c);
+        O.resize(mn * s.c);
+        for (size_t t = 0; t < V.size(); ++t) {
+            const double x = double(t % s.m), y = double((t / s.m) % s.n), ch = double(t / mn);
+            const double clean = 0.5 + 0.3 * std::sin(0.35 * x + ch) * std::cos(0.25 * y);
+            V[t] = clean + 0.1 * (u(rng) - 0.5);
+            O[t] = clean + 0.02 * (u(rng) - 0.5);
+        }
+        for (int32_t ch = 0; ch < s.c; ++ch) sigma.push_back(0.03 + 0.01 * ch);
+    }
+
+    // The stage on rows [r0, r0 + m) and columns [c0, c0 + n) of the image.
+    std::vector<double> run(int32_t r0, int32_t c0, int32_t m, int32_t n, const tessmere::WienerStageOptions& options,
+                            double scale = 1.0) const {
+        const size_t mn = size_t(m) * n;
+        std::vector<double> v(mn * shape.c), o(mn * shape.c), E(mn * shape.c);
+        for (int32_t ch = 0; ch < shape.c; ++ch)
+            for (int32_t j = 0; j < n; ++j)
+                for (int32_t i = 0; i < m; ++i) {
+                    const size_t from = size_t(r0 + i) + size_t(shape.m) * (c0 + j) + size_t(shape.m) * shape.n * ch;
+                    const size_t to = size_t(i) + size_t(m) * j + mn * ch;
+                    v[to] = scale * V[from];
+                    o[to] = scale * O[from];
+                }
+        std::vector<double> s(sigma);
+        for (double& x : s) x *= scale;
+        tessmere::WienerStageJob job;
+        job.m = m, job.n = n, job.c = shape.c, job.d = shape.d;
+        job.V = v.data(), job.O = o.data(), job.P = o.data(), job.sigma = s.data();
+        job.patch = shape.patch, job.step = shape.step, job.search_radius = shape.radius, job.most = shape.most;
+        job.tau = shape.tau * scale * scale;
+        job.row0 = r0, job.col0 = c0, job.rows = shape.m, job.cols = shape.n;
+        job.E = E.data();
+        tessmere::wiener_stage(job, options);
+        return E;
+    }
+};
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+const Case cases[] = {
+    {75, 64, 1, 1, 8, 3, 5, 32, INFINITY},
+    {61, 70, 3, 1, 6, 2, 4, 16, 0.01},
+    {50, 47, 2, 2, 5, 5, 3, 8, INFINITY},
+};
+
+TEST(WienerStage, SameBitsOnEveryCopyAndThreadCount) {
+    uint64_t seed = 1;
+    for (const Case& s : cases) {
+        const Data data(s, seed++);
+        tessmere::WienerStageOptions one;
+        one.threads = 1;
+        one.baseline_copy = true;
+        const std::vector<double> ref = data.run(0, 0, s.m, s.n, one);
+        for (bool baseline : {true, false})
+            for (unsigned threads : {1u, 2u, 7u}) {
+                tessmere::WienerStageOptions o;
+                o.threads = threads;
+                o.baseline_copy = baseline;
+                EXPECT_TRUE(same_bits(data.run(0, 0, s.m, s.n, o), ref))
+                    << s.m << " x " << s.n << ", baseline " << baseline << ", " << threads << " threads";
+            }
+        // Scaled by a power of two, every value scales exactly.
+        std::vector<double> big = data.run(0, 0, s.m, s.n, one, 0x1p40);
+        for (double& x : big) x *= 0x1p-40;
+        EXPECT_TRUE(same_bits(big, ref)) << s.m << " x " << s.n << " scaled";
+    }
+}
+
+// A block cut from the image gives its bits at least the halo inside every
+// border that is not the image's.
+TEST(WienerStage, BlocksGiveTheWholeImagesBits) {
+    const Case s = cases[0];
+    const Data data(s, 9);
+    tessmere::WienerStageOptions o;
+    const std::vector<double> whole = data.run(0, 0, s.m, s.n, o);
+    const int32_t halo = tessmere::wiener_stage_halo(s.patch, s.radius);
+    // r0, c0, m, n of blocks touching different borders
+    const int32_t blocks[][4] = {{0, 0, 50, 40}, {20, 10, 55, 54}, {5, 3, 60, 58}};
+    for (const auto& b : blocks) {
+        const std::vector<double> E = data.run(b[0], b[1], b[2], b[3], o);
+        const int32_t i0 = b[0] > 0 ? halo : 0, i1 = b[0] + b[2] < s.m ? b[2] - halo : b[2];
+        const int32_t j0 = b[1] > 0 ? halo : 0, j1 = b[1] + b[3] < s.n ? b[3] - halo : b[3];
+        int64_t differ = 0;
+        for (int32_t j = j0; j < j1; ++j)
+            for (int32_t i = i0; i < i1; ++i)
+                differ += std::memcmp(&E[size_t(i) + size_t(b[2]) * j],
+                                      &whole[size_t(b[0] + i) + size_t(s.m) * (b[1] + j)], sizeof(double)) != 0;
+        EXPECT_EQ(differ, 0) << "block at " << b[0] << ", " << b[1];
+    }
+}
+
+}  // namespace
