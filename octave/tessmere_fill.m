@@ -153,7 +153,7 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   run = struct ('progress', [], 'steps', 0, 'share', 0);
   if verbose
     total = (1 + s.two_descents) * (s.iterations + 1) * sum (4 .^ (0:levels - 1)) ...
-            + s.iterations * ((s.refine > 0) + (s.spectral > 0));
+            + s.iterations * ((s.refine ~= 0) + (s.spectral ~= 0));
     run.progress = progress_line ('start', 'tessmere_fill', total, '%');
     finish = onCleanup (@() progress_line ('close'));
   end
@@ -166,8 +166,13 @@ function [J, info] = tessmere_fill (I, hole, varargin)
     Xc = X(rows, cols, :);
     Xc(repmat (hc, [1 1 c])) = 0;
     run.share = areas(g) / sum (areas);
-    [E, radius, run] = fill_region (Xc, hc, levels, s, run);
+    [E, radius, run, used] = fill_region (Xc, hc, levels, s, run);
     info.coarse_radius = max (info.coarse_radius, radius);
+    info.Estimates = used.names;
+    if ~isempty (used.weights)
+      info.Weights(:, :, g) = used.weights;
+    end
+    info.HeldBack = info.HeldBack + used.held_back;
     % Only the group's own hole pixels are taken from its box: another
     % group's pixels in it were filled without their own surroundings.
     [r, q] = ind2sub ([m n], groups{g});
@@ -187,59 +192,71 @@ function [J, info] = tessmere_fill (I, hole, varargin)
 
 end
 
-% The recipe for one region, X holding zeros in the hole.  Every estimate
-% starts from the smooth fill; fill_weights says how they are combined.
-function [X, coarse_radius, run] = fill_region (X, hole, levels, s, run)
-  known = X(repmat (~hole, [1 1 size(X, 3)]));
+% The recipe for one region, X holding zeros in the hole.  Known pixels
+% of the same shape as the hole are held back from a ring around it
+% (fill_held_back) and filled with it; every estimate is made of both,
+% and fill_weights says how the estimates are combined, band of depth by
+% band of depth, by how well each predicted the held-back pixels.  (A
+% separate run for the hole alone, or the measurement made on the region
+% halved, scored no better on the tuning images at up to three times the
+% cost.)
+function [X, coarse_radius, run, used] = fill_region (X, hole, levels, s, run)
+  c = size (X, 3);
+  known = X(repmat (~hole, [1 1 c]));
   scale = max (known) - min (known);
   if ~(scale > 0)
     scale = 1;
   end
-  [Xs, Hs] = fill_pyramid (X, hole, levels);
-  starts = cell (1, levels);
-  for l = 1:levels
-    starts{l} = fill_smooth (Xs{l}, Hs{l}, s);
-  end
-  coarse_radius = max (s.search_radius, ceil (1.5 * max (max (fill_depth (Hs{levels})))) + 2);
-  if s.thin
-    % The passes start halfway to the spectral fit, which brings texture
-    % and lines into the start the matches are found from.
-    if s.spectral > 0
-      [fit, run] = spectral (starts{1}, hole, s, run);
-      starts{1} = starts{1} + s.start_fit * (fit - starts{1});
-    end
-    [X, run] = fill_descend (Xs, Hs, starts, 'detail', coarse_radius, s, scale, run);
-    w = fill_weights (s, [], [], scale);
-    if s.refine > 0
-      refined = fill_sparse (X, hole, s.refine_block(1), s.refine_block(2), ...
-                             scale * s.refine_thresholds);
-      X = X + w.refine * (refined - X);
-      run = fill_step (run, s.iterations);
-    end
-    if s.spectral > 0
-      X = X + w.spectral * (fit - X);
-    end
-  elseif s.copy_only
-    [X, run] = fill_descend (Xs, Hs, starts, 'copy', coarse_radius, s, scale, run);
+  used = struct ('names', {{}}, 'weights', [], 'held_back', 0);
+  % 'copy', and a thin hole with both shares given, are fixed recipes.
+  fixed_recipe = s.copy_only || (s.thin && ~isnan (s.refine) && ~isnan (s.spectral));
+  if fixed_recipe
+    [names, cands, fixed, run, coarse_radius] = fill_estimates (X, hole, levels, s, scale, run);
+    W = ones (numel (cands), 1) / numel (cands);
+    band = ones (size (hole));
+    check = false (size (hole));
+    held = 0;
   else
-    [blend, run] = fill_descend (Xs, Hs, starts, 'detail', coarse_radius, s, scale, run);
-    [copy, run, spread] = fill_descend (Xs, Hs, starts, 'copy', coarse_radius, s, scale, run);
-    w = fill_weights (s, fill_depth (hole), spread, scale);
-    X = starts{1} + w.fade .* (blend - starts{1});
-    X = X + w.trust .* (copy - X);
-    if s.spectral > 0
-      [fit, run] = spectral (X, hole, s, run);
-      X = X + w.spectral .* (fit - X);
-    end
+    check = held_back (hole, s);
+    truth = X;
+    lost = hole | check;
+    X(repmat (check, [1 1 c])) = 0;
+    [names, cands, fixed, run, coarse_radius] = fill_estimates (X, lost, levels, s, scale, run);
+    depth = fill_depth (lost);
+    [W, bands] = fill_weights (cands, truth, check, depth, s);
+    band = bands(max (depth, 1));
+    hole = lost;
+    held = nnz (check);
   end
+  X = combine (cands, W, band, hole);
+  for k = 1:size (fixed, 1)
+    X = X + fixed{k, 2} * (fixed{k, 1} - X);
+  end
+  % The held-back pixels are known: they go back as they were.
+  if any (check(:))
+    back = repmat (check, [1 1 c]);
+    X(back) = truth(back);
+  end
+  used = struct ('names', {names}, 'weights', W, 'held_back', held);
 end
 
-% The frequency-selective fit of the hole; pixels it cannot reach keep
-% the values of X.
-function [fit, run] = spectral (X, hole, s, run)
-  fit = fill_spectral (X, hole, s.spectral_block(1), s.spectral_block(2), ...
-                       s.spectral_iterations, s.spectral_reuse);
-  run = fill_step (run, s.iterations);
+% The held-back pixels of a hole (fill_held_back), as many as the
+% settings allow.
+function check = held_back (hole, s)
+  check = fill_held_back (hole, s.check_gap, max (s.check_least, s.check_share * nnz (hole)));
+end
+
+% The estimates weighed, every pixel of the hole by the weights of its
+% band (BAND, a map of band numbers).
+function X = combine (cands, W, band, hole)
+  X = cands{1};
+  c = size (X, 3);
+  X(repmat (hole, [1 1 c])) = 0;
+  w = zeros (size (hole));
+  for k = 1:numel (cands)
+    w(hole) = W(k, band(hole));
+    X = X + w .* cands{k} .* hole;
+  end
 end
 
 %!shared I, hole
@@ -319,7 +336,7 @@ end
 %! h = abs (x - 0.3 * y - 20) < 1.5 | (abs (y - 0.5 * x - 30) < 1 & x > 40);
 %! err = @(A) sqrt (mean ((A(h) - S(h)) .^ 2));
 %! [J, info] = tessmere_fill (S, h);
-%! assert (info.thin && info.refine == 0.7);
+%! assert (info.thin && isnan (info.refine) && isnan (info.spectral));
 %! assert (err (J) < 6);
 %! plain = err (tessmere_fill (S, h, 'Refine', 0, 'Spectral', 0));
 %! assert (plain > 6.5);
@@ -374,7 +391,7 @@ end
 %! h = abs (x - 0.8 * y - 4) < 1 | (x <= 2 & y > 20);
 %! for X = {G, cat(3, G, 200 - G, G / 2)}
 %!   A = X{1};
-%!   [J, info] = tessmere_fill (A, h, 'Verbose', false, 'Spectral', 0);
+%!   [J, info] = tessmere_fill (A, h, 'Verbose', false, 'Spectral', 0, 'Refine', 0.7);
 %!   E = tessmere_fill (A, h, 'Verbose', false, 'Refine', 0, 'Spectral', 0);
 %!   assert (info.thin && isequal (info.refine_block, [8 2]) && numel (info.refine_thresholds) == 12);
 %!   inside = repmat (h, [1 1 size(A, 3)]);
@@ -488,17 +505,28 @@ end
 %!   endfor
 %! endfor
 
-% A wide hole in a texture of whole periods on the fit's squares: the
-% spectral fit, carried inwards wave by wave, brings the default closer
-% than the blend without it ('Spectral', 0).
+% Measured weights: a texture that repeats exactly is laid back by the
+% copy, which predicts the held-back pixels best and takes nearly all the
+% weight, five times closer than with the fit's share fixed; on a smooth
+% surface the estimates nearly agree and the measured blend is at least
+% as close as the fixed one.
 %!test
 %! [x, y] = ndgrid (1:96, 1:96);
-%! S = 100 + 40 * sin (2 * pi * x / 8) .* cos (2 * pi * y / 16) + 0.3 * x;
-%! h = (x - 48) .^ 2 + (y - 50) .^ 2 < 18 ^ 2;
-%! err = @(A) sqrt (mean ((A(h) - S(h)) .^ 2));
-%! [J, info] = tessmere_fill (S, h);
-%! assert (~info.thin && info.spectral == 0.5);
-%! assert (err (J) < 0.8 * err (tessmere_fill (S, h, 'Spectral', 0)));
+%! periodic = 100 + 40 * sin (2 * pi * x / 8) .* cos (2 * pi * y / 16) + 0.3 * x;
+%! smooth = 100 + 50 * exp (-((x - 40) .^ 2 + (y - 60) .^ 2) / 900) + 0.2 * y;
+%! disc = (x - 48) .^ 2 + (y - 50) .^ 2 < 18 ^ 2;
+%! scratch = abs (x - 0.7 * y - 20) < 1.5;
+%! %      image     hole     estimates  their share  error against fixed
+%! T = {periodic, disc,    {'copy'},    0.99,        0.2;
+%!      smooth,   scratch, {},          0,           1};
+%! for i = 1:rows (T)
+%!   [S, h, top, least, ratio] = T{i, :};
+%!   err = @(A) sqrt (mean ((A(h) - S(h)) .^ 2));
+%!   [J, info] = tessmere_fill (S, h, 'Verbose', false);
+%!   assert (info.HeldBack >= 200);
+%!   assert (sum (info.Weights(ismember (info.Estimates, top), 1)) >= least);
+%!   assert (err (J) <= ratio * err (tessmere_fill (S, h, 'Verbose', false, 'Spectral', 0.5)));
+%! endfor
 
 % 'copy': the matches' own values keep the contrast of a texture that the
 % blend softens, and the step left at the border is spread over the hole,
@@ -511,8 +539,8 @@ end
 %! h = (x - 50) .^ 2 + (y - 45) .^ 2 < 15 ^ 2;
 %! [B, ib] = tessmere_fill (S, h, 'Verbose', false);
 %! [C, ic] = tessmere_fill (S, h, 'Method', 'copy', 'Verbose', false);
-%! assert ({ib.method, ib.fade, ib.spread, ib.copy_fade}, {'blend', 40, 0.0125, 20});
-%! assert ({ic.method, ic.fade, ic.spread, ic.copy_fade}, {'copy', 0, 0, 0});
+%! assert ({ib.method, ic.method, ic.HeldBack}, {'blend', 'copy', 0});
+%! assert (ib.HeldBack > 0 && numel (ib.Estimates) == 5);
 %! assert (isequal (C(~h), S(~h)));
 %! assert (std (C(h)) > 0.9 * std (S(h)) && std (B(h)) < 0.75 * std (S(h)));
 %! [x, y] = ndgrid (1:64, 1:72);
@@ -548,22 +576,21 @@ end
 %! A = 100 + 50 * sin (x / 4) .* cos (y / 5);
 %! wide = (x - 64) .^ 2 + (y - 64) .^ 2 < 30 ^ 2;
 %! [~, info] = tessmere_fill (A, wide, 'Iterations', 1);
-%! assert (info.levels > 1 && info.fade == 40);
+%! assert (info.levels > 1);
 %! thin = false (128);
 %! thin(60:61, 10:120) = true;
 %! [~, info] = tessmere_fill (A, thin, 'Iterations', 1, 'SearchRadius', 6);
 %! assert ([info.levels info.search_radius info.iterations], [1 6 1]);
-%! assert (info.thin && info.patch_radius == 4 && info.T == 0.025 && info.fade == 0);
-%! assert (info.refine, 0.7);
-%! assert (info.spectral == 0.3 && isequal (info.spectral_block, [4 32]) && info.spectral_iterations == 50);
-%! assert (info.spectral_fade, 0);
+%! assert (info.thin && info.patch_radius == 4 && info.T == 0.025);
+%! assert (isnan (info.refine) && isequal (info.refine_block, [8 2]));
+%! assert (isnan (info.spectral) && isequal (info.spectral_block, [4 32]) && info.spectral_iterations == 50);
 %! [~, info] = tessmere_fill (A, thin, 'Iterations', 1);
 %! assert ([info.search_radius info.components], [5 32]);
 %! [~, info] = tessmere_fill (A, thin, 'Iterations', 1, 'Levels', 2);
 %! assert (~info.thin && info.levels == 2 && info.patch_radius == 3);
 %! [~, info] = tessmere_fill (A, wide, 'Iterations', 1, 'Refine', 0.5, 'Spectral', 0.25);
 %! assert (~info.thin && info.refine == 0 && isequal (info.refine_block, [0 0]));
-%! assert (info.spectral == 0.25 && isequal (info.spectral_block, [4 32]) && info.spectral_fade == 10);
+%! assert (info.spectral == 0.25 && isequal (info.spectral_block, [4 32]));
 %! [~, info] = tessmere_fill (A, wide, 'Iterations', 1, 'Method', 'copy');
 %! assert (info.spectral == 0 && isequal (info.spectral_block, [0 0]) && info.spectral_iterations == 0);
 %! [~, info] = tessmere_fill (A, wide, 'Iterations', 1, 'Levels', 2);

@@ -16,7 +16,7 @@ function [s, verbose] = fill_options (hole, args)
   defaults = struct ('SearchRadius', wide.search_radius, 'Iterations', 3, 'Levels', 0, ...
                      'Reach', 6, 'KernelWidth', wide.kernel_width, ...
                      'Components', wide.components, 'Method', 'blend', ...
-                     'Refine', wide.refine, 'Spectral', wide.spectral, 'Verbose', true);
+                     'Refine', 'auto', 'Spectral', 'auto', 'Verbose', true);
   opts = parse_options (fname, defaults, args);
   levels = check_number (fname, 'Levels', opts.Levels, 'whole', 0, 16);
   reach = check_number (fname, 'Reach', opts.Reach, 'whole', 1, 1000);
@@ -25,7 +25,7 @@ function [s, verbose] = fill_options (hole, args)
     s = fill_settings ('thin');
     % The thin table's option defaults, unless given.
     own = {'SearchRadius', 'search_radius'; 'KernelWidth', 'kernel_width';
-           'Components', 'components'; 'Refine', 'refine'; 'Spectral', 'spectral'};
+           'Components', 'components'};
     for k = 1:rows (own)
       if ~any (strcmp (opts.given, own{k, 1}))
         opts.(own{k, 1}) = s.(own{k, 2});
@@ -49,17 +49,26 @@ function [s, verbose] = fill_options (hole, args)
   if thin
     s.method = 'blend';
   end
-  s.spread = s.spread * s.two_descents;
-  s.copy_fade = s.copy_fade * s.two_descents;
   % Wide holes have no sparse refinement; 'copy' keeps its sharp copies
-  % and has no spectral fit.
-  s.refine = check_weight ('Refine', opts.Refine) * thin;
-  s.spectral = check_weight ('Spectral', opts.Spectral) * ~s.copy_only;
+  % and has no spectral fit.  'auto' (NaN here) measures the stage's
+  % weight; a number fixes it.
+  s.refine = check_weight ('Refine', opts.Refine);
+  if ~thin
+    s.refine = 0;
+  end
+  s.spectral = check_weight ('Spectral', opts.Spectral);
+  if s.copy_only
+    s.spectral = 0;
+  end
   verbose = check_number (fname, 'Verbose', opts.Verbose, 'flag');
 end
 
-% A blend weight from 0 to 1, as a double.
+% A blend weight from 0 to 1, as a double; 'auto' gives NaN.
 function w = check_weight (name, w)
+  if ischar (w) && strcmpi (w, 'auto')
+    w = NaN;
+    return;
+  end
   if ~(isnumeric (w) && isreal (w) && isscalar (w) && ~issparse (w) && w >= 0 && w <= 1)
     error (['tessmere:fill:' name], 'tessmere_fill: %s must be a number from 0 to 1', name);
   end

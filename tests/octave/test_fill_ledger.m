@@ -57,22 +57,22 @@
 %!  disc = (x - 32) .^ 2 + (y - 33) .^ 2 < 11 ^ 2;
 %!  deep = (x - 32) .^ 2 + (y - 33) .^ 2 < 19 ^ 2;
 %!  % name, image, hole, options, recorded error
-%!  T = {'ramp wide',       ramp,     disc,    {},                 0.02257103;
+%!  T = {'ramp wide',       ramp,     disc,    {},                 0.0505393;
 %!       'ramp wide copy',  ramp,     disc,    {'Method', 'copy'}, 0.1438346;
-%!       'bowl wide',       bowl,     disc,    {},                 0.395605;
-%!       'blob wide',       blob,     disc,    {},                 5.998711;
-%!       'blob thin',       blob,     scratch, {},                 0.1006429;
-%!       'blob band',       blob,     band,    {},                 0.7711403;
-%!       'edge thin',       edge,     scratch, {},                 6.533058;
-%!       'edge wide',       edge,     disc,    {},                 16.67147;
-%!       'periodic thin',   periodic, scratch, {},                 4.134073;
-%!       'periodic band',   periodic, band,    {},                 7.145634;
-%!       'periodic text',   periodic, text,    {},                 5.389276;
-%!       'periodic dense',  periodic, dense,   {},                 6.460686;
-%!       'periodic wide',   periodic, disc,    {},                 11.2303;
-%!       'periodic deep',   periodic, deep,    {},                 12.10834;
-%!       'random thin',     random,   scratch, {},                 13.54328;
-%!       'random wide',     random,   disc,    {},                 21.23892;
+%!       'bowl wide',       bowl,     disc,    {},                 0.8930371;
+%!       'blob wide',       blob,     disc,    {},                 2.310228;
+%!       'blob thin',       blob,     scratch, {},                 0.03194651;
+%!       'blob band',       blob,     band,    {},                 0.1673392;
+%!       'edge thin',       edge,     scratch, {},                 4.246685;
+%!       'edge wide',       edge,     disc,    {},                 15.66487;
+%!       'periodic thin',   periodic, scratch, {},                 2.577483;
+%!       'periodic band',   periodic, band,    {},                 6.394175;
+%!       'periodic text',   periodic, text,    {},                 12.03933;
+%!       'periodic dense',  periodic, dense,   {},                 12.25335;
+%!       'periodic wide',   periodic, disc,    {},                 1.947474;
+%!       'periodic deep',   periodic, deep,    {},                 1.857827;
+%!       'random thin',     random,   scratch, {},                 13.388;
+%!       'random wide',     random,   disc,    {},                 12.82261;
 %!       'random wide copy', random,  disc,    {'Method', 'copy'}, 10.47103};
 %!endfunction
 
