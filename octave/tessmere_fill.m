@@ -48,14 +48,17 @@
 %                     spread smoothly over the hole, with no fade: texture
 %                     as sharp as the rest of the photograph, for removing
 %                     objects.  Thin holes are filled alike by both.
-%     'Refine'        weight, 0 to 1, of the sparse block refinement in a
-%                     thin hole (default 0.7; 0 leaves it out, 1 takes it
-%                     alone).  Wide holes ignore it.
-%     'Spectral'      weight, 0 to 1, of the frequency-selective fit
-%                     (default 0.3 in a thin hole, where a positive value
-%                     also starts the passes halfway to it; 0.5 next to
-%                     the border of a wide hole, fading inwards).  0
-%                     leaves it out; 'copy' has none.
+%     'Refine'        'auto' (default) or a share, 0 to 1, of the sparse
+%                     block refinement in a thin hole (0 leaves it out).
+%                     Wide holes ignore it.
+%     'Spectral'      'auto' (default) or a share, 0 to 1, of the
+%                     frequency-selective fit (0 leaves it out; 'copy'
+%                     has none).  'auto' measures the stage's weight with
+%                     the others'; a share blends it in after them.  A
+%                     thin hole with both shares given is filled by the
+%                     exemplar passes (started halfway to the fit when
+%                     'Spectral' is above 0), the refinement and the fit
+%                     blended in by them, with nothing measured.
 %     'Verbose'       true (default) prints one updating progress line
 %                     when the call is expected to take more than two
 %                     seconds; false prints nothing.
@@ -67,37 +70,35 @@
 %     info   struct with the settings used: levels, iterations,
 %            search_radius (finest level), coarse_radius (coarsest level),
 %            T, thin, components, patch_radius, method (as used: 'blend'
-%            for a thin hole), fade (e-fold depth in pixels over which the
-%            copied detail fades into the smooth start; 0 when none),
-%            spread and copy_fade (the blend's trust in the copy: spread
-%            of the matches' values as a share of the range, e-fold
-%            depth; 0 when not used), refine, refine_block ([8 2], block
-%            size and grid step), refine_thresholds (shares of the range,
-%            one per projection), spectral, spectral_block ([4 32], tile
-%            and square size), spectral_iterations (50), spectral_fade
-%            (e-fold depth in a wide hole; 0 in a thin one) -- the sizes of
-%            a stage left out are zeros -- and hole_pixels, groups (parts
-%            of the image filled one after the other: 1, or one per group
-%            of holes far apart), crop ([r0 r1 c0 c1] per group) and
+%            for a thin hole), refine, refine_block ([8 2], block size and
+%            grid step), refine_thresholds (shares of the range, one per
+%            projection), spectral (NaN where measured), spectral_block
+%            ([4 32], tile and square size), spectral_iterations (50) --
+%            the sizes of a stage left out are zeros -- Estimates (names
+%            of the estimates weighed), Weights (their weights, estimates
+%            x depth bands x groups), HeldBack (known pixels held back to
+%            measure them), and hole_pixels, groups (parts of the image
+%            filled one after the other: 1, or one per group of holes far
+%            apart), crop ([r0 r1 c0 c1] per group) and
 %            seconds.
 %
 %   A hole may cover all but one pixel (best effort: the result is then
 %   close to the smooth fill).  A hole covering every pixel is refused with
 %   tessmere:fill:noSource.  An empty hole returns I unchanged.
 %
-%   Method.  The hole is first filled smoothly from its border (harmonic
-%   and biharmonic fills).  Exemplar passes then compare every hole pixel
-%   with the known pixels by the patches around them and lay the best
-%   matches' detail onto the blurred start, coarse to fine over an image
-%   pyramid for wide holes.  A thin hole's result is blended with a
-%   sparse block-DCT refinement and a frequency-selective (Fourier) fit of
-%   the surroundings; a wide hole's with a second descent that copies the
-%   matches' own values where they agree, and with the fit next to the
-%   border, the copied structure fading into the smooth start with the
-%   depth.  Only the box of the hole (or of each group of holes far
-%   apart) with a margin takes part.  The stages, their costs and how
-%   their numbers were chosen are described in docs/fill.md.
-%
+%   Method.  The hole is filled smoothly from its border (harmonic and
+%   biharmonic fills); exemplar passes compare every hole pixel with the
+%   known pixels by the patches around them and lay the best matches'
+%   detail, or their whole values, coarse to fine over an image pyramid
+%   for wide holes; a thin hole also gets a sparse block-DCT refinement,
+%   and both a frequency-selective (Fourier) fit of the surroundings.
+%   Known pixels of the hole's shape are held back from a ring around it
+%   and filled with it, and the estimates are combined, band of depth by
+%   band of depth, with the weights that predict those pixels best: a
+%   smooth image gets the smooth fills, a textured one its matches.  Only
+%   the box of the hole (or of each group of holes far apart) with a
+%   margin takes part.  docs/fill.md describes the stages and their cost.
+
 %   Example
 %     [x, y] = meshgrid (1:96);
 %     I = uint8 (128 + 100 * sin (x / 5) .* cos (y / 7));
@@ -146,15 +147,12 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   [groups, boxes] = fill_groups (hole, margin);
   areas = cellfun (@numel, boxes(:, 1)) .* cellfun (@numel, boxes(:, 2));
 
-  % Fill the groups one at a time.  The progress counts a level's steps
-  % by its area (a quarter of the next finer one's), a group's by its
-  % share of the boxes; the refinement and the fit cost about as much as
-  % the passes together.
+  % Fill the groups one at a time.  The progress counts the work of each
+  % stage (fill_work), a group's by its share of the boxes.
   run = struct ('progress', [], 'steps', 0, 'share', 0);
   if verbose
-    total = (1 + s.two_descents) * (s.iterations + 1) * sum (4 .^ (0:levels - 1)) ...
-            + s.iterations * ((s.refine ~= 0) + (s.spectral ~= 0));
-    run.progress = progress_line ('start', 'tessmere_fill', total, '%');
+    work = fill_work (s, levels);
+    run.progress = progress_line ('start', 'tessmere_fill', work.total, '%');
     finish = onCleanup (@() progress_line ('close'));
   end
   info.crop = zeros (numel (groups), 4);

@@ -16,11 +16,14 @@ function [names, cands, fixed, run, coarse_radius] = fill_estimates (X, hole, le
   cands = {};
   fixed = cell (0, 2);
   [Xs, Hs] = fill_pyramid (X, hole, levels);
+  work = fill_work (s, levels);
   starts = cell (1, levels);
   for l = levels:-1:2
     starts{l} = fill_smooth (Xs{l}, Hs{l}, s);
+    run = fill_step (run, work.smooth(l));
   end
   [starts{1}, harmonic, biharmonic] = fill_smooth (Xs{1}, Hs{1}, s);
+  run = fill_step (run, work.smooth(1));
   coarse_radius = max (s.search_radius, ceil (1.5 * max (max (fill_depth (Hs{levels})))) + 2);
   if s.copy_only
     [X, run] = fill_descend (Xs, Hs, starts, 'copy', coarse_radius, s, scale, run);
@@ -36,7 +39,7 @@ function [names, cands, fixed, run, coarse_radius] = fill_estimates (X, hole, le
     % The passes start halfway to the spectral fit, which brings texture
     % and lines into the start the matches are found from.
     if s.spectral ~= 0
-      [fit, run] = spectral (starts{1}, hole, s, run);
+      [fit, run] = spectral (starts{1}, hole, s, run, work.stage);
       starts{1} = starts{1} + s.start_fit * (fit - starts{1});
     end
     [E, run] = fill_descend (Xs, Hs, starts, 'detail', coarse_radius, s, scale, run);
@@ -44,7 +47,7 @@ function [names, cands, fixed, run, coarse_radius] = fill_estimates (X, hole, le
     if s.refine ~= 0
       refined = fill_sparse (E, hole, s.refine_block(1), s.refine_block(2), ...
                              scale * s.refine_thresholds);
-      run = fill_step (run, s.iterations);
+      run = fill_step (run, work.stage);
       [names, cands, fixed] = add (names, cands, fixed, 'refined', refined, s.refine);
     end
   else
@@ -55,7 +58,7 @@ function [names, cands, fixed, run, coarse_radius] = fill_estimates (X, hole, le
     [names, cands, fixed] = add (names, cands, fixed, 'detail', blend, NaN);
     [names, cands, fixed] = add (names, cands, fixed, 'copy', copy, NaN);
     if s.spectral ~= 0
-      [fit, run] = spectral (blend, hole, s, run);
+      [fit, run] = spectral (blend, hole, s, run, work.stage);
     end
   end
   if s.spectral ~= 0
@@ -76,8 +79,8 @@ end
 
 % The frequency-selective fit of the hole; pixels it cannot reach keep
 % the values of X.
-function [fit, run] = spectral (X, hole, s, run)
+function [fit, run] = spectral (X, hole, s, run, units)
   fit = fill_spectral (X, hole, s.spectral_block(1), s.spectral_block(2), ...
                        s.spectral_iterations, s.spectral_reuse);
-  run = fill_step (run, s.iterations);
+  run = fill_step (run, units);
 end

@@ -32,7 +32,7 @@ function check = fill_held_back (hole, gap, most)
   % regular lattice, as many as MOST allows.
   count = nnz (check);
   if count > most
-    side = max (16, 4 * thick);
+    side = max (16, thick);
     [r, c] = find (check);
     block = floor ((r - 1) / side) + 1 + 1e6 * floor ((c - 1) / side);
     [ids, ~, of] = unique (block);

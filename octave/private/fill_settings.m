@@ -78,7 +78,7 @@ function s = fill_settings (kind)
   % costs no more than the fill; weighed in bands of depth doubling in
   % width, each needing 20 held-back pixels per estimate.
   s.check_gap = 2 * s.patch_radius + 1;
-  s.check_share = 1;
+  s.check_share = 0.5;
   s.check_least = 4000;
   s.bands = [0 1 2 4 8 16 32 64 Inf];
   s.least_checks = 20;

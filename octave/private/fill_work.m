@@ -1,0 +1,18 @@
+% SPDX-License-Identifier: BSD-3-Clause
+function w = fill_work (s, levels)
+% FILL_WORK  The units of work the progress line counts for one region
+%   filled with the settings S over LEVELS levels: W.pass(l) for one
+%   exemplar pass at level l (a quarter of the next finer level's: its
+%   area), W.smooth(l) for the smooth fills of level l (the iterative
+%   solves cost about two passes), W.stage for the sparse refinement or
+%   the spectral fit (a pass each per iteration in a thin hole, where
+%   they hold much of the hole's cost; a quarter of that over a wide
+%   hole's pyramid), and W.total for the whole recipe.
+  l = 1:levels;
+  w.pass = 4 .^ (levels - l);
+  w.smooth = 2 * w.pass;
+  w.stage = s.iterations * w.pass(1) * (1 - 0.75 * ~s.thin);
+  descents = 1 + s.two_descents;
+  stages = (s.refine ~= 0) + (s.spectral ~= 0);
+  w.total = descents * (s.iterations + 1) * sum (w.pass) + sum (w.smooth) + stages * w.stage;
+end
