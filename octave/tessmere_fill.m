@@ -132,11 +132,13 @@ function [J, info] = tessmere_fill (I, hole, varargin)
     error ('tessmere:fill:noSource', ...
            'tessmere_fill: HOLE covers every pixel; at least one pixel must be known');
   end
-  X = to_work (I);
-  known = repmat (~hole, [1 1 c]);
-  if ~all (isfinite (X(known)))
-    error ('tessmere:fill:imageValue', ...
-           'tessmere_fill: every pixel of I outside the hole must be finite');
+  % Integers are always finite; a float image's known pixels are checked,
+  % a channel at a time (no copy of the image).
+  for ch = 1:c * isfloat (I)
+    if any (any (~isfinite (I(:, :, ch)) & ~hole))
+      error ('tessmere:fill:imageValue', ...
+             'tessmere_fill: every pixel of I outside the hole must be finite');
+    end
   end
 
   % The pyramid depth, and the parts of the image that take part: the box
@@ -147,21 +149,26 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   [groups, boxes] = fill_groups (hole, margin);
   areas = cellfun (@numel, boxes(:, 1)) .* cellfun (@numel, boxes(:, 2));
 
-  % Fill the groups one at a time.  The progress counts the work of each
-  % stage (fill_work), a group's by its share of the boxes.
+  % Fill the groups one at a time, each box brought to double on its own
+  % (a large scan is never copied whole), and only the group's hole
+  % pixels written into the copy of I.  The progress counts the work of
+  % each stage (fill_work), a group's by its share of the boxes.
   run = struct ('progress', [], 'steps', 0, 'share', 0);
   if verbose
     work = fill_work (s, levels);
     run.progress = progress_line ('start', 'tessmere_fill', work.total, '%');
     finish = onCleanup (@() progress_line ('close'));
+    run.share = 1;
+    run = fill_step (run, work.setup);
   end
   info.crop = zeros (numel (groups), 4);
+  J = I;
   for g = 1:numel (groups)
     rows = boxes{g, 1};
     cols = boxes{g, 2};
     info.crop(g, :) = [rows(1) rows(end) cols(1) cols(end)];
     hc = hole(rows, cols);
-    Xc = X(rows, cols, :);
+    Xc = to_work (I(rows, cols, :));
     Xc(repmat (hc, [1 1 c])) = 0;
     run.share = areas(g) / sum (areas);
     [E, radius, run, used] = fill_region (Xc, hc, levels, s, run);
@@ -176,14 +183,9 @@ function [J, info] = tessmere_fill (I, hole, varargin)
     [r, q] = ind2sub ([m n], groups{g});
     local = (r - rows(1) + 1) + numel (rows) * (q - cols(1));
     for ch = 1:c
-      X(groups{g} + m * n * (ch - 1)) = E(local + numel (hc) * (ch - 1));
+      J(groups{g} + m * n * (ch - 1)) = from_work (E(local + numel (hc) * (ch - 1)), class (I));
     end
   end
-
-  % Convert back: only hole pixels are written into the copy of I.
-  inside = repmat (hole, [1 1 c]);
-  J = I;
-  J(inside) = from_work (X(inside), class (I));
   info.levels = levels;
   info.groups = numel (groups);
   info.seconds = toc (tic0);
@@ -208,7 +210,9 @@ function [X, coarse_radius, run, used] = fill_region (X, hole, levels, s, run)
   used = struct ('names', {{}}, 'weights', [], 'held_back', 0);
   % 'copy', and a thin hole with both shares given, are fixed recipes.
   fixed_recipe = s.copy_only || (s.thin && ~isnan (s.refine) && ~isnan (s.spectral));
+  work = fill_work (s, levels);
   if fixed_recipe
+    run = fill_step (run, work.setup);
     [names, cands, fixed, run, coarse_radius] = fill_estimates (X, hole, levels, s, scale, run);
     W = ones (numel (cands), 1) / numel (cands);
     band = ones (size (hole));
@@ -216,6 +220,7 @@ function [X, coarse_radius, run, used] = fill_region (X, hole, levels, s, run)
     held = 0;
   else
     check = held_back (hole, s);
+    run = fill_step (run, work.setup);
     truth = X;
     lost = hole | check;
     X(repmat (check, [1 1 c])) = 0;

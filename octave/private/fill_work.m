@@ -4,15 +4,19 @@ function w = fill_work (s, levels)
 %   filled with the settings S over LEVELS levels: W.pass(l) for one
 %   exemplar pass at level l (a quarter of the next finer level's: its
 %   area), W.smooth(l) for the smooth fills of level l (the iterative
-%   solves cost about two passes), W.stage for the sparse refinement or
+%   solves of a wide hole cost about four passes), W.setup for the
+%   groups, and again for the held-back pixels and depths of a region
+%   (a tenth of a pass, counted so the line starts early), W.stage for the sparse refinement or
 %   the spectral fit (a pass each per iteration in a thin hole, where
 %   they hold much of the hole's cost; a quarter of that over a wide
 %   hole's pyramid), and W.total for the whole recipe.
   l = 1:levels;
   w.pass = 4 .^ (levels - l);
-  w.smooth = 2 * w.pass;
+  w.smooth = (2 + 2 * ~s.thin) * w.pass;
+  w.setup = 0.1 * w.pass(1);
   w.stage = s.iterations * w.pass(1) * (1 - 0.75 * ~s.thin);
   descents = 1 + s.two_descents;
   stages = (s.refine ~= 0) + (s.spectral ~= 0);
-  w.total = descents * (s.iterations + 1) * sum (w.pass) + sum (w.smooth) + stages * w.stage;
+  w.total = descents * (s.iterations + 1) * sum (w.pass) + sum (w.smooth) + stages * w.stage ...
+            + 2 * w.setup;
 end
