@@ -98,7 +98,7 @@
 %   smooth image gets the smooth fills, a textured one its matches.  Only
 %   the box of the hole (or of each group of holes far apart) with a
 %   margin takes part.  docs/fill.md describes the stages and their cost.
-
+%
 %   Example
 %     [x, y] = meshgrid (1:96);
 %     I = uint8 (128 + 100 * sin (x / 5) .* cos (y / 7));
