@@ -6,15 +6,15 @@ function w = fill_work (s, levels)
 %   area), W.smooth(l) for the smooth fills of level l (the iterative
 %   solves of a wide hole cost about four passes), W.setup for the
 %   groups, and again for the held-back pixels and depths of a region
-%   (a tenth of a pass, counted so the line starts early), W.stage for the sparse refinement or
-%   the spectral fit (a pass each per iteration in a thin hole, where
-%   they hold much of the hole's cost; a quarter of that over a wide
-%   hole's pyramid), and W.total for the whole recipe.
+%   (a tenth of a pass, counted so the line starts early), W.stage for
+%   the sparse refinement or the spectral fit (a pass each per iteration:
+%   in a wide hole the fit's waves, each a pass over the box, cost as
+%   much), and W.total for the whole recipe.
   l = 1:levels;
   w.pass = 4 .^ (levels - l);
   w.smooth = (2 + 2 * ~s.thin) * w.pass;
   w.setup = 0.1 * w.pass(1);
-  w.stage = s.iterations * w.pass(1) * (1 - 0.75 * ~s.thin);
+  w.stage = s.iterations * w.pass(1);
   descents = 1 + s.two_descents;
   stages = (s.refine ~= 0) + (s.spectral ~= 0);
   w.total = descents * (s.iterations + 1) * sum (w.pass) + sum (w.smooth) + stages * w.stage ...
