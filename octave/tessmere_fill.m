@@ -38,10 +38,11 @@
 %     'Method'          wide holes: 'blend' (closest to what was      'blend'
 %                       lost) or 'copy' (sharp, for removing
 %                       objects)
-%     'Refine'          thin holes: weight, 0 to 1, of the sparse     0.7
-%                       block refinement
-%     'Spectral'        weight, 0 to 1, of the frequency-selective    0.3 thin, 0.5 wide
-%                       fit (none with 'copy')
+%     'Refine'          thin holes: share, 0 to 1, of the sparse      'auto'
+%                       block refinement; 'auto' measures it on
+%                       known pixels held back
+%     'Spectral'        share, 0 to 1, of the frequency-selective     'auto'
+%                       fit (none with 'copy'); 'auto' measures it
 %     'Verbose'         one progress line for a call of more than     true
 %                       two seconds
 %
@@ -53,9 +54,12 @@
 %            Iterations, SearchRadius (finest level), CoarseRadius
 %            (coarsest level), Strength, KernelWidth (the patch
 %            comparison's T on the image's range scaled to 0..1),
-%            Components, Refine, Spectral (0 where left out), HolePixels,
-%            Groups (parts of the image filled one after another), Crop
-%            ([r0 r1 c0 c1] per group) and Time (seconds).
+%            Components, Refine, Spectral (0 where left out, NaN where the
+%            weight is measured), Estimates (names of the estimates
+%            weighed), Weights (their weights, estimates x depth bands x
+%            groups), HeldBack (known pixels held back to measure them),
+%            HolePixels, Groups (parts of the image filled one after
+%            another), Crop ([r0 r1 c0 c1] per group) and Time (seconds).
 %
 %   Example
 %     [x, y] = meshgrid (1:96);
@@ -65,15 +69,18 @@
 %     isequal (J(~hole), I(~hole))
 %
 %   Method
-%     The hole is first filled smoothly from its border (harmonic and
-%     biharmonic fills); exemplar passes then match 7 x 7 patches against
-%     the known pixels with tessmere's patch-wise mode and lay the matches'
-%     detail onto it, coarse to fine over a pyramid for wide holes.  A thin
-%     hole's result is blended with a sparse block-DCT refinement and a
-%     frequency-selective fit, a wide hole's with the matches' own values
-%     where they agree.  A hole covering every pixel is refused
-%     (tessmere:fill:noSource); an empty hole returns I.  The stages, their
-%     cost and how their numbers were chosen: docs/fill.md.
+%     The hole is filled smoothly from its border (harmonic and biharmonic
+%     fills); exemplar passes match patches against the known pixels with
+%     tessmere's patch-wise mode and lay the matches' detail, or their
+%     values, onto it, coarse to fine over a pyramid for wide holes; a thin
+%     hole also gets a sparse block-DCT refinement, and both a
+%     frequency-selective fit.  Known pixels of the hole's shape, held back
+%     near it, are filled with it, and the estimates are combined, band of
+%     depth by band of depth, with the weights that predict those pixels
+%     best: a smooth image gets the smooth fills, a textured one its
+%     matches.  A hole may cover all but one pixel; one covering every
+%     pixel is refused (tessmere:fill:noSource); an empty hole returns I.
+%     The stages and their cost: docs/fill.md.
 %
 %   See also tessmere_fill_files, tessmere_options, tessmere_upsample,
 %   tessmere.
@@ -102,11 +109,13 @@ function [J, info] = tessmere_fill (I, hole, varargin)
     error ('tessmere:fill:noSource', ...
            'tessmere_fill: HOLE covers every pixel; at least one pixel must be known');
   end
-  X = to_work (I);
-  known = repmat (~hole, [1 1 c]);
-  if ~all (isfinite (X(known)))
-    error ('tessmere:fill:imageValue', ...
-           'tessmere_fill: every pixel of I outside the hole must be finite');
+  % Integers are always finite; a float image's known pixels are checked,
+  % a channel at a time (no copy of the image).
+  for ch = 1:c * isfloat (I)
+    if any (any (~isfinite (I(:, :, ch)) & ~hole))
+      error ('tessmere:fill:imageValue', ...
+             'tessmere_fill: every pixel of I outside the hole must be finite');
+    end
   end
 
   % The pyramid depth, and the parts of the image that take part: the box
@@ -117,100 +126,117 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   [groups, boxes] = fill_groups (hole, margin);
   areas = cellfun (@numel, boxes(:, 1)) .* cellfun (@numel, boxes(:, 2));
 
-  % Fill the groups one at a time.  The progress counts a level's steps
-  % by its area (a quarter of the next finer one's), a group's by its
-  % share of the boxes; the refinement and the fit cost about as much as
-  % the passes together.
+  % Fill the groups one at a time, each box brought to double on its own
+  % (a large scan is never copied whole), and only the group's hole
+  % pixels written into the copy of I.  The progress counts the work of
+  % each stage (fill_work), a group's by its share of the boxes.
   run = struct ('progress', [], 'steps', 0, 'share', 0);
   if verbose
-    total = (1 + s.two_descents) * (s.iterations + 1) * sum (4 .^ (0:levels - 1)) ...
-            + s.iterations * ((s.refine > 0) + (s.spectral > 0));
-    run.progress = progress_line ('start', 'tessmere_fill', total, '%');
+    work = fill_work (s, levels);
+    run.progress = progress_line ('start', 'tessmere_fill', work.total, '%');
     finish = onCleanup (@() progress_line ('close'));
+    run.share = 1;
+    run = fill_step (run, work.setup);
   end
   info.Crop = zeros (numel (groups), 4);
+  J = I;
   for g = 1:numel (groups)
     rows = boxes{g, 1};
     cols = boxes{g, 2};
     info.Crop(g, :) = [rows(1) rows(end) cols(1) cols(end)];
     hc = hole(rows, cols);
-    Xc = X(rows, cols, :);
+    Xc = to_work (I(rows, cols, :));
     Xc(repmat (hc, [1 1 c])) = 0;
     run.share = areas(g) / sum (areas);
-    [E, radius, run] = fill_region (Xc, hc, levels, s, run);
+    [E, radius, run, used] = fill_region (Xc, hc, levels, s, run);
     info.CoarseRadius = max (info.CoarseRadius, radius);
+    info.Estimates = used.names;
+    if ~isempty (used.weights)
+      info.Weights(:, :, g) = used.weights;
+    end
+    info.HeldBack = info.HeldBack + used.held_back;
     % Only the group's own hole pixels are taken from its box: another
     % group's pixels in it were filled without their own surroundings.
     [r, q] = ind2sub ([m n], groups{g});
     local = (r - rows(1) + 1) + numel (rows) * (q - cols(1));
     for ch = 1:c
-      X(groups{g} + m * n * (ch - 1)) = E(local + numel (hc) * (ch - 1));
+      J(groups{g} + m * n * (ch - 1)) = from_work (E(local + numel (hc) * (ch - 1)), class (I));
     end
   end
-
-  % Convert back: only hole pixels are written into the copy of I.
-  inside = repmat (hole, [1 1 c]);
-  J = I;
-  J(inside) = from_work (X(inside), class (I));
   info.Levels = levels;
   info.Groups = numel (groups);
   info.Time = toc (tic0);
 
 end
 
-% The recipe for one region, X holding zeros in the hole.  Every estimate
-% starts from the smooth fill; fill_weights says how they are combined.
-function [X, coarse_radius, run] = fill_region (X, hole, levels, s, run)
-  known = X(repmat (~hole, [1 1 size(X, 3)]));
+% The recipe for one region, X holding zeros in the hole.  Known pixels
+% of the same shape as the hole are held back from a ring around it
+% (fill_held_back) and filled with it; every estimate is made of both,
+% and fill_weights says how the estimates are combined, band of depth by
+% band of depth, by how well each predicted the held-back pixels.  (A
+% separate run for the hole alone, or the measurement made on the region
+% halved, scored no better on the tuning images at up to three times the
+% cost.)
+function [X, coarse_radius, run, used] = fill_region (X, hole, levels, s, run)
+  c = size (X, 3);
+  known = X(repmat (~hole, [1 1 c]));
   scale = max (known) - min (known);
   if ~(scale > 0)
     scale = 1;
   end
-  [Xs, Hs] = fill_pyramid (X, hole, levels);
-  starts = cell (1, levels);
-  for l = 1:levels
-    starts{l} = fill_smooth (Xs{l}, Hs{l}, s);
-  end
-  coarse_radius = max (s.search_radius, ceil (1.5 * max (max (fill_depth (Hs{levels})))) + 2);
-  if s.thin
-    % The passes start halfway to the spectral fit, which brings texture
-    % and lines into the start the matches are found from.
-    if s.spectral > 0
-      [fit, run] = spectral (starts{1}, hole, s, run);
-      starts{1} = starts{1} + s.start_fit * (fit - starts{1});
-    end
-    [X, run] = fill_descend (Xs, Hs, starts, 'detail', coarse_radius, s, scale, run);
-    w = fill_weights (s, [], [], scale);
-    if s.refine > 0
-      refined = fill_sparse (X, hole, s.refine_block(1), s.refine_block(2), ...
-                             scale * s.refine_thresholds);
-      X = X + w.refine * (refined - X);
-      run = fill_step (run, s.iterations);
-    end
-    if s.spectral > 0
-      X = X + w.spectral * (fit - X);
-    end
-  elseif s.copy_only
-    [X, run] = fill_descend (Xs, Hs, starts, 'copy', coarse_radius, s, scale, run);
+  used = struct ('names', {{}}, 'weights', [], 'held_back', 0);
+  % 'copy', and a thin hole with both shares given, are fixed recipes.
+  fixed_recipe = s.copy_only || (s.thin && ~isnan (s.refine) && ~isnan (s.spectral));
+  work = fill_work (s, levels);
+  if fixed_recipe
+    run = fill_step (run, work.setup);
+    [names, cands, fixed, run, coarse_radius] = fill_estimates (X, hole, levels, s, scale, run);
+    W = ones (numel (cands), 1) / numel (cands);
+    band = ones (size (hole));
+    check = false (size (hole));
+    held = 0;
   else
-    [blend, run] = fill_descend (Xs, Hs, starts, 'detail', coarse_radius, s, scale, run);
-    [copy, run, spread] = fill_descend (Xs, Hs, starts, 'copy', coarse_radius, s, scale, run);
-    w = fill_weights (s, fill_depth (hole), spread, scale);
-    X = starts{1} + w.fade .* (blend - starts{1});
-    X = X + w.trust .* (copy - X);
-    if s.spectral > 0
-      [fit, run] = spectral (X, hole, s, run);
-      X = X + w.spectral .* (fit - X);
-    end
+    check = held_back (hole, s);
+    run = fill_step (run, work.setup);
+    truth = X;
+    lost = hole | check;
+    X(repmat (check, [1 1 c])) = 0;
+    [names, cands, fixed, run, coarse_radius] = fill_estimates (X, lost, levels, s, scale, run);
+    depth = fill_depth (lost);
+    [W, bands] = fill_weights (cands, truth, check, depth, s);
+    band = bands(max (depth, 1));
+    hole = lost;
+    held = nnz (check);
   end
+  X = combine (cands, W, band, hole);
+  for k = 1:size (fixed, 1)
+    X = X + fixed{k, 2} * (fixed{k, 1} - X);
+  end
+  % The held-back pixels are known: they go back as they were.
+  if any (check(:))
+    back = repmat (check, [1 1 c]);
+    X(back) = truth(back);
+  end
+  used = struct ('names', {names}, 'weights', W, 'held_back', held);
 end
 
-% The frequency-selective fit of the hole; pixels it cannot reach keep
-% the values of X.
-function [fit, run] = spectral (X, hole, s, run)
-  fit = fill_spectral (X, hole, s.spectral_block(1), s.spectral_block(2), ...
-                       s.spectral_iterations, s.spectral_reuse);
-  run = fill_step (run, s.iterations);
+% The held-back pixels of a hole (fill_held_back), as many as the
+% settings allow.
+function check = held_back (hole, s)
+  check = fill_held_back (hole, s.check_gap, max (s.check_least, s.check_share * nnz (hole)));
+end
+
+% The estimates weighed, every pixel of the hole by the weights of its
+% band (BAND, a map of band numbers).
+function X = combine (cands, W, band, hole)
+  X = cands{1};
+  c = size (X, 3);
+  X(repmat (hole, [1 1 c])) = 0;
+  w = zeros (size (hole));
+  for k = 1:numel (cands)
+    w(hole) = W(k, band(hole));
+    X = X + w .* cands{k} .* hole;
+  end
 end
 
 %!shared I, hole
@@ -290,7 +316,7 @@ end
 %! h = abs (x - 0.3 * y - 20) < 1.5 | (abs (y - 0.5 * x - 30) < 1 & x > 40);
 %! err = @(A) sqrt (mean ((A(h) - S(h)) .^ 2));
 %! [J, info] = tessmere_fill (S, h);
-%! assert (info.Thin && info.Refine == 0.7);
+%! assert (info.Thin && isnan (info.Refine) && isnan (info.Spectral));
 %! assert (err (J) < 6);
 %! plain = err (tessmere_fill (S, h, 'Refine', 0, 'Spectral', 0));
 %! assert (plain > 6.5);
@@ -345,7 +371,7 @@ end
 %! h = abs (x - 0.8 * y - 4) < 1 | (x <= 2 & y > 20);
 %! for X = {G, cat(3, G, 200 - G, G / 2)}
 %!   A = X{1};
-%!   [J, info] = tessmere_fill (A, h, 'Verbose', false, 'Spectral', 0);
+%!   [J, info] = tessmere_fill (A, h, 'Verbose', false, 'Spectral', 0, 'Refine', 0.7);
 %!   E = tessmere_fill (A, h, 'Verbose', false, 'Refine', 0, 'Spectral', 0);
 %!   assert (info.Thin);
 %!   inside = repmat (h, [1 1 size(A, 3)]);
@@ -459,17 +485,28 @@ end
 %!   endfor
 %! endfor
 
-% A wide hole in a texture of whole periods on the fit's squares: the
-% spectral fit, carried inwards wave by wave, brings the default closer
-% than the blend without it ('Spectral', 0).
+% Measured weights: a texture that repeats exactly is laid back by the
+% copy, which predicts the held-back pixels best and takes nearly all the
+% weight, five times closer than with the fit's share fixed; on a smooth
+% surface the estimates nearly agree and the measured blend is at least
+% as close as the fixed one.
 %!test
 %! [x, y] = ndgrid (1:96, 1:96);
-%! S = 100 + 40 * sin (2 * pi * x / 8) .* cos (2 * pi * y / 16) + 0.3 * x;
-%! h = (x - 48) .^ 2 + (y - 50) .^ 2 < 18 ^ 2;
-%! err = @(A) sqrt (mean ((A(h) - S(h)) .^ 2));
-%! [J, info] = tessmere_fill (S, h);
-%! assert (~info.Thin && info.Spectral == 0.5);
-%! assert (err (J) < 0.8 * err (tessmere_fill (S, h, 'Spectral', 0)));
+%! periodic = 100 + 40 * sin (2 * pi * x / 8) .* cos (2 * pi * y / 16) + 0.3 * x;
+%! smooth = 100 + 50 * exp (-((x - 40) .^ 2 + (y - 60) .^ 2) / 900) + 0.2 * y;
+%! disc = (x - 48) .^ 2 + (y - 50) .^ 2 < 18 ^ 2;
+%! scratch = abs (x - 0.7 * y - 20) < 1.5;
+%! %      image     hole     estimates  their share  error against fixed
+%! T = {periodic, disc,    {'copy'},    0.99,        0.2;
+%!      smooth,   scratch, {},          0,           1};
+%! for i = 1:rows (T)
+%!   [S, h, top, least, ratio] = T{i, :};
+%!   err = @(A) sqrt (mean ((A(h) - S(h)) .^ 2));
+%!   [J, info] = tessmere_fill (S, h, 'Verbose', false);
+%!   assert (info.HeldBack >= 200);
+%!   assert (sum (info.Weights(ismember (info.Estimates, top), 1)) >= least);
+%!   assert (err (J) <= ratio * err (tessmere_fill (S, h, 'Verbose', false, 'Spectral', 0.5)));
+%! end
 
 % 'copy': the matches' own values keep the contrast of a texture that the
 % blend softens, and the step left at the border is spread over the hole,
@@ -482,8 +519,8 @@ end
 %! h = (x - 50) .^ 2 + (y - 45) .^ 2 < 15 ^ 2;
 %! [B, ib] = tessmere_fill (S, h, 'Verbose', false);
 %! [C, ic] = tessmere_fill (S, h, 'Method', 'copy', 'Verbose', false);
-%! assert ({ib.Method, ib.Spectral}, {'blend', 0.5});
-%! assert ({ic.Method, ic.Spectral}, {'copy', 0});
+%! assert ({ib.Method, ic.Method, ic.HeldBack}, {'blend', 'copy', 0});
+%! assert (ib.HeldBack > 0 && numel (ib.Estimates) == 5);
 %! assert (isequal (C(~h), S(~h)));
 %! assert (std (C(h)) > 0.9 * std (S(h)) && std (B(h)) < 0.75 * std (S(h)));
 %! [x, y] = ndgrid (1:64, 1:72);
@@ -525,8 +562,7 @@ end
 %! [~, info] = tessmere_fill (A, thin, 'Iterations', 1, 'SearchRadius', 6);
 %! assert ([info.Levels info.SearchRadius info.Iterations], [1 6 1]);
 %! assert (info.Thin && info.Strength == 1 && info.KernelWidth == 0.025);
-%! assert (info.Refine, 0.7);
-%! assert (info.Spectral, 0.3);
+%! assert (isnan (info.Refine) && isnan (info.Spectral));
 %! [~, info] = tessmere_fill (A, thin, 'Iterations', 1, 'Strength', 2);
 %! assert ([info.SearchRadius info.Components info.KernelWidth], [5 32 0.05]);
 %! [~, info] = tessmere_fill (A, thin, 'Iterations', 1, 'Levels', 2);

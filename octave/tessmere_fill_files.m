@@ -46,10 +46,11 @@
 %     'Method'          wide holes: 'blend' (closest to what was      'blend'
 %                       lost) or 'copy' (sharp, for removing
 %                       objects)
-%     'Refine'          thin holes: weight, 0 to 1, of the sparse     0.7
-%                       block refinement
-%     'Spectral'        weight, 0 to 1, of the frequency-selective    0.3 thin, 0.5 wide
-%                       fit (none with 'copy')
+%     'Refine'          thin holes: share, 0 to 1, of the sparse      'auto'
+%                       block refinement; 'auto' measures it on
+%                       known pixels held back
+%     'Spectral'        share, 0 to 1, of the frequency-selective     'auto'
+%                       fit (none with 'copy'); 'auto' measures it
 %
 %   Outputs
 %     T      struct array, one element per input, with fields Input, Mask,

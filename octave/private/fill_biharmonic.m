@@ -3,6 +3,21 @@ function X = fill_biharmonic (X, hole)
 % FILL_BIHARMONIC  Biharmonic fill: the hole's values make the squared
 %   5-point Laplacian vanish on the hole pixels, the known pixels held
 %   fixed (smooth and continuous in slope across the hole's border).
+%   A hole of more than 6000 pixels, whose factorisation would take long
+%   (seconds, beyond the reach of Ctrl-C) and much memory, is solved on
+%   the halved grid first (the same way, down to that size), brought up
+%   bilinearly and corrected by 30 steps of fill_solve: the border's
+%   detail converges within them, the smooth depth of a wide hole comes
+%   from the coarser grids, and the number of steps is fixed so the
+%   result has the same bits on every run.
+  if nnz (hole) > 6000 && min (size (hole)) >= 8
+    [Xs, Hs] = fill_pyramid (X .* ~hole, hole, 2);
+    if ~all (Hs{2}(:))
+      C = fill_biharmonic (Xs{2}, Hs{2});
+      X = fill_solve (fill_grow (X, hole, C), hole, 2, 30);
+      return;
+    end
+  end
   if size (X, 1) == 1
     % Indexing a row gives rows: solve the column instead (the same
     % system, transposed).

@@ -23,7 +23,7 @@ function [X, run, spread] = fill_descend (Xs, Hs, starts, mode, coarse_radius, s
       r = coarse_radius;
       [Vx, Vy] = tessmere_identity_centres (size (hl));
     else
-      Xl = grow_estimate (Xs{l}, hl, Xprev);
+      Xl = fill_grow (Xs{l}, hl, Xprev);
       [Vx, Vy] = grow_matches (bx, by, size (hl));
       r = s.search_radius;
     end
@@ -58,25 +58,6 @@ function base = detail_base (start, hole, s)
   if s.dense_blur > 0
     dense = min (1, fill_blur (double (hole), s.dense_radius) / s.dense_share);
     base = base + dense .* (fill_blur (start, s.dense_blur) - base);
-  end
-end
-
-% The hole of a finer level starts from the coarser estimate (bilinear).
-function X = grow_estimate (X, hole, C)
-  [m, n, c] = size (X);
-  [mc, nc, ~] = size (C);
-  xr = min (max (((0:m-1)' + 0.5) / 2 - 0.5, 0), mc - 1) + 1;
-  yr = min (max (((0:n-1) + 0.5) / 2 - 0.5, 0), nc - 1) + 1;
-  [YY, XX] = meshgrid (yr, xr);
-  for ch = 1:c
-    if mc > 1 && nc > 1
-      U = interp2 (C(:, :, ch), YY, XX, 'linear');
-    else
-      U = C(min (round (XX), mc) + mc * (min (round (YY), nc) - 1) + mc * nc * (ch - 1));
-    end
-    Xc = X(:, :, ch);
-    Xc(hole) = U(hole);
-    X(:, :, ch) = Xc;
   end
 end
 

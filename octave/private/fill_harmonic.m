@@ -2,7 +2,14 @@
 function X = fill_harmonic (X, hole)
 % FILL_HARMONIC  Harmonic fill: every hole pixel of X the mean of its 4
 %   neighbours (those in the grid), the known pixels held fixed; one
-%   sparse solve for all channels.
+%   sparse solve for all channels, or for a hole of more than 20000
+%   pixels (whose factorisation would take long, and much memory, beyond
+%   the reach of Ctrl-C) the iterative solve of fill_solve, which
+%   converges in a few tens of steps.
+  if nnz (hole) > 20000
+    X = fill_solve (X, hole, 1, 100);
+    return;
+  end
   [m, n, c] = size (X);
   if m == 1
     % Indexing a row gives rows: solve the column instead (the same

@@ -10,7 +10,8 @@ function [s, verbose] = fill_options (hole, args)
 %     S.copy_only (a wide hole filled by 'copy'), S.two_descents (a wide
 %     hole's blend, which also runs the copy), and the fields of
 %     fill_settings.  Weights of stages the kind or method does without
-%     are 0 (no sparse refinement for wide holes, no fit for 'copy').
+%     are 0 (no sparse refinement for wide holes, no fit for 'copy');
+%     'auto' weights are NaN: measured by the run.
   fname = 'fill';
   opts = read_options (fname, fill_option_table (), args);
   levels = opts.Levels;
@@ -22,8 +23,7 @@ function [s, verbose] = fill_options (hole, args)
     s = fill_settings ('wide');
   end
   % The kind's own defaults, unless given.
-  own = {'SearchRadius', 'search_radius'; 'Components', 'components'; 'Refine', 'refine'; ...
-         'Spectral', 'spectral'};
+  own = {'SearchRadius', 'search_radius'; 'Components', 'components'};
   for k = 1:size (own, 1)
     if isempty (opts.(own{k, 1}))
       opts.(own{k, 1}) = s.(own{k, 2});
@@ -45,11 +45,16 @@ function [s, verbose] = fill_options (hole, args)
   if thin
     s.method = 'blend';
   end
-  s.spread = s.spread * s.two_descents;
-  s.copy_fade = s.copy_fade * s.two_descents;
   % Wide holes have no sparse refinement; 'copy' keeps its sharp copies
-  % and has no spectral fit.
-  s.refine = opts.Refine * thin;
-  s.spectral = opts.Spectral * ~s.copy_only;
+  % and has no spectral fit.  'auto' (NaN here) measures the stage's
+  % weight; a number fixes it.
+  s.refine = opts.Refine;
+  if ~thin
+    s.refine = 0;
+  end
+  s.spectral = opts.Spectral;
+  if s.copy_only
+    s.spectral = 0;
+  end
   verbose = opts.Verbose;
 end

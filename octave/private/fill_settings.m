@@ -3,7 +3,7 @@ function s = fill_settings (kind)
 % FILL_SETTINGS  The tuned numbers of tessmere_fill, one table per kind of
 %   hole.  S = fill_settings ('wide') or fill_settings ('thin') returns a
 %   struct whose fields are every constant the fill uses for that kind;
-%   options given to tessmere_fill overwrite the first five.  A hole is
+%   options given to tessmere_fill overwrite the first three.  A hole is
 %   thin when every pixel of it lies within 'Reach' pixels of a known one
 %   (scratches, text): it has no inside, so it is filled at full size
 %   only, and the fill continues the strokes' surroundings across it.  The
@@ -14,8 +14,6 @@ function s = fill_settings (kind)
 %     search_radius   half-width of the search window, pixels
 %     kernel_width    T of the patch comparison, on the value range 0..1
 %     components      principal components of the patch vectors
-%     refine          weight of the sparse block refinement (thin only)
-%     spectral        weight of the frequency-selective fit
 %   Start (fill_smooth)
 %     smooth_weight   share of the biharmonic fill against the harmonic
 %                     one next to the border
@@ -35,14 +33,13 @@ function s = fill_settings (kind)
 %     dense_radius    (its density: a blur of this width of the hole,
 %     dense_share     reaching 1 at this share) the blur widens to
 %                     dense_blur (thin; 0: never)
-%   Combination (fill_weights)
-%     fade            e-fold depth over which the copied detail fades
-%                     into the start (wide; 0: none)
-%     spread          spread of the matches' values, as a share of the
-%                     value range, under which the blend trusts the copy
-%     copy_fade       e-fold depth over which it trusts it
-%     spectral_fade   e-fold depth over which the fit is taken (wide; 0:
-%                     everywhere alike)
+%   Combination (fill_held_back, fill_weights): not tuned, they say how
+%   much is measured
+%     check_gap       held-back pixels lie at least this far from the hole
+%     check_share     at most this share of the hole's pixels held back,
+%     check_least     or this many, when more
+%     bands           edges of the depth bands weighed on their own
+%     least_checks    held-back pixels per estimate a band needs
 %   Stages
 %     refine_block    sparse refinement: block size and grid step
 %     refine_thresholds   its thresholds, a share of the value range, one
@@ -53,21 +50,17 @@ function s = fill_settings (kind)
   switch kind
     case 'wide'
       s = struct ('search_radius', 10, 'kernel_width', 0.02, 'components', 12, ...
-                  'refine', 0, 'spectral', 0.5, ...
                   'smooth_weight', 1, 'smooth_fade', 40, 'border_blur', 1, 'border_fade', 5, ...
                   'start_fit', 0, ...
                   'patch_radius', 3, 'patchwise', true, 'detail_blur', 1, ...
                   'dense_blur', 0, 'dense_radius', 0, 'dense_share', 0, ...
-                  'fade', 40, 'spread', 0.0125, 'copy_fade', 20, 'spectral_fade', 10, ...
                   'spectral_reuse', 1);
     case 'thin'
       s = struct ('search_radius', 5, 'kernel_width', 0.025, 'components', 32, ...
-                  'refine', 0.7, 'spectral', 0.3, ...
                   'smooth_weight', 0.8, 'smooth_fade', 0, 'border_blur', 0, 'border_fade', 0, ...
                   'start_fit', 0.5, ...
                   'patch_radius', 4, 'patchwise', false, 'detail_blur', 1.5, ...
                   'dense_blur', 2.5, 'dense_radius', 12, 'dense_share', 0.4, ...
-                  'fade', 0, 'spread', 0, 'copy_fade', 0, 'spectral_fade', 0, ...
                   'spectral_reuse', 0);
     otherwise
       error ('tessmere:internal', 'fill_settings: unknown kind %s', kind);
@@ -80,4 +73,13 @@ function s = fill_settings (kind)
   s.refine_thresholds = 0.2 * 0.05 .^ ((0:11) / 11);
   s.spectral_block = [4 32];
   s.spectral_iterations = 50;
+  % Held back: a copy of the hole's shape a patch width away from it, at
+  % most as many pixels as the hole (and at least 4000) so that measuring
+  % costs no more than the fill; weighed in bands of depth doubling in
+  % width, each needing 20 held-back pixels per estimate.
+  s.check_gap = 2 * s.patch_radius + 1;
+  s.check_share = 0.5;
+  s.check_least = 4000;
+  s.bands = [0 1 2 4 8 16 32 64 Inf];
+  s.least_checks = 20;
 end

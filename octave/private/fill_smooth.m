@@ -1,5 +1,5 @@
 % SPDX-License-Identifier: BSD-3-Clause
-function S = fill_smooth (X, hole, s)
+function [S, H, B] = fill_smooth (X, hole, s)
 % FILL_SMOOTH  The smooth start of the fill, from the hole's border.
 %   S = fill_smooth (X, HOLE, S) blends the harmonic fill, which never
 %   goes beyond the border's values, with the biharmonic fill, which is
@@ -12,19 +12,20 @@ function S = fill_smooth (X, hole, s)
 %   fill is that of the known pixels blurred (s.border_blur), which
 %   continues the slope of the surroundings rather than of their texture.
 %   The thin parts of a wide hole (a scratch beside a disc) keep the
-%   exact border values.
+%   exact border values.  H and B are the harmonic and the plain
+%   biharmonic fill.
   H = fill_harmonic (X, hole);
   if s.smooth_fade > 0
     d = fill_depth (hole);
     B = fill_biharmonic (X, hole);
     Bs = fill_biharmonic (known_blur (H, hole, s.border_blur), hole);
-    B = B + (1 - exp (-(d - 1) / s.border_fade)) .* (Bs - B);
+    Bs = B + (1 - exp (-(d - 1) / s.border_fade)) .* (Bs - B);
     w = s.smooth_weight * exp (-(d - 1) / s.smooth_fade);
+    S = H + w .* (Bs - H);
   else
     B = fill_biharmonic (X, hole);
-    w = s.smooth_weight;
+    S = H + s.smooth_weight * (B - H);
   end
-  S = H + w .* (B - H);
 end
 
 % The known pixels of X blurred, the hole keeping its values.  X holds a

@@ -198,10 +198,11 @@ function C = greedy_fit (R, Wf, W0, freq, iterations)
     k = freq.cand(j)';
     pair = freq.paired(j)';
     p(~pair) = real (p(~pair));       % a self-conjugate frequency
-    C(k + wcol) += 0.5 * p;
-    C(freq.mirror(k(pair))' + wcol(pair)) += 0.5 * conj (p(pair));
-    R -= 0.5 * (p .* Wf(freq.minus(:, j) + wcol) ...
-                + (pair .* conj (p)) .* Wf(freq.plus(:, j) + wcol));
+    C(k + wcol) = C(k + wcol) + 0.5 * p;
+    at = freq.mirror(k(pair))' + wcol(pair);
+    C(at) = C(at) + 0.5 * conj (p(pair));
+    R = R - 0.5 * (p .* Wf(freq.minus(:, j) + wcol) ...
+                   + (pair .* conj (p)) .* Wf(freq.plus(:, j) + wcol));
   end
 end
 

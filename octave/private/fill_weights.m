@@ -1,29 +1,117 @@
 % SPDX-License-Identifier: BSD-3-Clause
-function w = fill_weights (s, depth, spread, scale)
-% FILL_WEIGHTS  How much each estimate counts where: the one place that
-%   decides how tessmere_fill combines its estimates.  Each weight W.x is
-%   the share of the later estimate in A + W.x .* (B - A), a scalar or a
-%   map over the region.
-%   Thin hole (DEPTH, SPREAD unused):
-%     W.refine    of the sparse refinement against the exemplar fill
-%     W.spectral  of the spectral fit against that blend
-%   Wide hole, DEPTH the pixels' distance from the known ones (1 at the
-%   border), SPREAD the variance of the copy's values, SCALE the range:
-%     W.fade      of the copied detail against the smooth start: deep
-%                 inside, the copied structure is a guess that scores
-%                 worse than the start's hedge
-%     W.trust     of the sharp copy against that blend: where the
-%                 matches agree and the hole is shallow the copy is as
-%                 sure as the hedge and keeps the contrast it loses
-%     W.spectral  of the spectral fit: it carries the border's shading
-%                 and texture inwards, but deep inside it is an
-%                 extrapolation of extrapolations
-  if s.thin
-    w = struct ('refine', s.refine, 'spectral', s.spectral);
+function [W, bands] = fill_weights (cands, truth, check, depth, s)
+% FILL_WEIGHTS  How much each estimate counts, measured: the one place
+%   that decides how tessmere_fill combines its estimates.
+%   [W, BANDS] = fill_weights (CANDS, TRUTH, CHECK, DEPTH, S): CANDS is a
+%   cell of K estimates of the region (m x n x c each), TRUTH the region's
+%   true values at the held-back pixels CHECK (fill_held_back), DEPTH the
+%   distance of every pixel from the pixels the estimates saw (1 at the
+%   border).  The pixels are put in bands of depth, edges S.bands; bands
+%   are taken together, shallowest first, until they hold S.least_checks
+%   held-back pixels per estimate (a deep rest too small joins the group
+%   before it), and in each group the weights (a column of W, K x bands,
+%   each column >= 0 summing to 1) are those of the combination of the
+%   estimates that best predicts its held-back pixels, in squared error.
+%   Bands deeper than any held-back pixel take the deepest group's
+%   weights; with fewer than 4 held-back pixels per estimate in all, the
+%   estimates count alike.  BANDS(i) is the band of depth i.
+  K = numel (cands);
+  edges = s.bands;
+  nb = numel (edges) - 1;
+  top = max ([depth(:); 1]);
+  bands = zeros (top, 1);
+  for b = 1:nb
+    bands(max (1, edges(b) + 1):min (top, edges(b + 1))) = b;
+  end
+  c = size (truth, 3);
+  idx = find (check);
+  of = bands(max (1, depth(idx)));
+  count = accumarray (of(:), 1, [nb 1]);
+  W = ones (K, nb) / K;
+  if numel (idx) < 4 * K
     return;
   end
-  w.fade = exp (-(depth - 1) / s.fade);
-  agree = (s.spread * scale) ^ 2;
-  w.trust = agree ./ (agree + spread) .* exp (-(depth - 1) / s.copy_fade);
-  w.spectral = s.spectral * exp (-(depth - 1) / s.spectral_fade);
+  % The groups of bands: group(b) for band b.
+  group = zeros (nb, 1);
+  g = 1;
+  held = 0;
+  for b = 1:nb
+    group(b) = g;
+    held = held + count(b);
+    if held >= s.least_checks * K
+      g = g + 1;
+      held = 0;
+    end
+  end
+  if g > 1
+    group(group == g) = g - 1;   % the deep rest, too small, joins the group before
+  end
+  for j = 1:max (group)
+    at = idx(ismember (of, find (group == j)));
+    A = zeros (numel (at) * c, K);
+    for k = 1:K
+      A(:, k) = reshape (cands{k}(at + numel (check) * (0:c - 1)), [], 1);
+    end
+    y = reshape (truth(at + numel (check) * (0:c - 1)), [], 1);
+    W(:, group == j) = repmat (simplex_fit (A, y), 1, nnz (group == j));
+  end
+end
+
+% The weights w >= 0, sum 1, minimising |A w - y|^2: the equality
+% constrained solution on a shrinking set of estimates, dropping the most
+% negative weight until none is.  Normal equations by element-wise sums
+% and a small elimination written out, so the weights do not depend on
+% the BLAS.
+function w = simplex_fit (A, y)
+  K = size (A, 2);
+  G = zeros (K);
+  g = zeros (K, 1);
+  for i = 1:K
+    for j = i:K
+      G(i, j) = sum (A(:, i) .* A(:, j));
+      G(j, i) = G(i, j);
+    end
+    g(i) = sum (A(:, i) .* y);
+  end
+  % A ridge of a millionth of the mean diagonal keeps equal estimates
+  % solvable (they then share the weight).
+  G = G + 1e-6 * sum (diag (G)) / K * eye (K);
+  free = true (K, 1);
+  while true
+    f = find (free);
+    k = numel (f);
+    M = [G(f, f), ones(k, 1); ones(1, k), 0];
+    v = eliminate (M, [g(f); 1]);
+    w = zeros (K, 1);
+    w(f) = v(1:k);
+    if all (w(f) >= 0) || k == 1
+      break;
+    end
+    [~, worst] = min (w(f));
+    free(f(worst)) = false;
+  end
+  w = max (w, 0);
+  w = w / sum (w);
+end
+
+% M \ b by Gaussian elimination with partial pivoting, element-wise.
+function x = eliminate (M, b)
+  n = numel (b);
+  for j = 1:n - 1
+    [~, p] = max (abs (M(j:n, j)));
+    p = p + j - 1;
+    M([j p], :) = M([p j], :);
+    b([j p]) = b([p j]);
+    for i = j + 1:n
+      if M(j, j) ~= 0
+        f = M(i, j) / M(j, j);
+        M(i, j:n) = M(i, j:n) - f * M(j, j:n);
+        b(i) = b(i) - f * b(j);
+      end
+    end
+  end
+  x = zeros (n, 1);
+  for i = n:-1:1
+    x(i) = (b(i) - sum (M(i, i + 1:n) .* x(i + 1:n)')) / M(i, i);
+  end
 end

@@ -25,6 +25,12 @@ function opts = read_options (fname, table, args)
       case 'choice'
         opts.(r.Name) = check_choice (fname, r.Name, v, c.choices);
       case 'weight'
+        % A share, 0 to 1; where the default is 'auto', 'auto' (NaN) asks
+        % the job to measure it.
+        if ischar (r.Default) && ischar (v) && strcmpi (v, 'auto')
+          opts.(r.Name) = NaN;
+          continue;
+        end
         if ~(isnumeric (v) && isreal (v) && isscalar (v) && ~issparse (v) && v >= 0 && v <= 1)
           error (['tessmere:' fname ':' r.Name], 'tessmere_%s: %s must be a number from 0 to 1', fname, r.Name);
         end

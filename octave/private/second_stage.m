@@ -36,7 +36,7 @@ function [E, stage] = second_stage (X, Y, setup, mask, tile, label)
   if tile + 2 * halo >= max (m, n)
     tile = Inf;  % every widened tile would hold the whole image anyway
   end
-  region = @(Z, rows, cols) stage_region (Z, c, split, sigma, G, [rows(1), cols(1), m, n]);
+  region = @(Z, r, q) stage_region (Z, c, split, sigma, G, [r(1), q(1), m, n]);
   E = run_tiles (cat (3, X, Y), region, halo, tile, 'double', label);
   if ~isempty (mask)
     keep = repmat (~mask, [1 1 c]);

@@ -1,10 +1,11 @@
 % The quality ledger of tessmere_fill: the error inside the hole (root
 % mean square against the lost values) on small synthetic fixtures, each
 % chosen to show one stage's job, against the value recorded for it.  The
-% tolerance is 0.5 % of the recorded value: a change of about 10 % to any
-% stage's weight, fade, start or pass moves some case by more than that
-% (most of them by several per cent), while the same fill with one or
-% many BLAS threads agrees to 7 digits.  The textures carry a little
+% tolerance is 0.1 % of the recorded value: a change of about 10 % to any
+% stage's setting, or dropping a piece of one (docs/fill.md lists those
+% tried), moves some case by more than that (most of them by several per
+% cent), while the same fill with one or many BLAS threads agrees to 7
+% digits.  The textures carry a little
 % noise so that no two matches tie exactly: a tie is decided by rounding.
 % A change to the fill that is meant re-records the ledger in the same
 % commit, with the fill bench's numbers in its message.
@@ -19,9 +20,13 @@
 %   periodic  two gratings with faint noise: the fit carries them, the
 %             copy lays them back where its matches agree
 %   random    blurred noise: only the copied detail can guess it
+%   hills     smooth bumps under a disc of more than 6000 pixels: the
+%             iterative biharmonic fill
 % Holes: a scratch and a band (thin), lines of text and a dense grid of
 % them (thin, where the detail's blur widens), a disc (wide) and deeper
-% discs; 'copy' on the wide ones.
+% discs; 'copy' on the wide ones.  Every fill but 'copy' holds back known
+% pixels and weighs its estimates by them, so every case also guards the
+% held-back pixels and the weights.
 
 % SPDX-License-Identifier: BSD-3-Clause
 
@@ -55,25 +60,32 @@
 %!  end
 %!  dense(7:57, 12:9:54) = true;
 %!  disc = (x - 32) .^ 2 + (y - 33) .^ 2 < 11 ^ 2;
+%!  % A hole large enough for the iterative biharmonic fill (more than
+%!  % 6000 pixels with its held-back copy), on smooth bumps.
+%!  [X, Y] = ndgrid (1:128, 1:128);
+%!  hills = 100 + 60 * exp (-((X - 50) .^ 2 + (Y - 70) .^ 2) / 1200) ...
+%!          - 40 * exp (-((X - 90) .^ 2 + (Y - 40) .^ 2) / 800) + 0.2 * X;
+%!  large = (X - 64) .^ 2 + (Y - 62) .^ 2 < 40 ^ 2;
 %!  deep = (x - 32) .^ 2 + (y - 33) .^ 2 < 19 ^ 2;
 %!  % name, image, hole, options, recorded error
-%!  T = {'ramp wide',       ramp,     disc,    {},                 0.02257103;
+%!  T = {'ramp wide',       ramp,     disc,    {},                 0.0505393;
 %!       'ramp wide copy',  ramp,     disc,    {'Method', 'copy'}, 0.1438346;
-%!       'bowl wide',       bowl,     disc,    {},                 0.395605;
-%!       'blob wide',       blob,     disc,    {},                 5.998711;
-%!       'blob thin',       blob,     scratch, {},                 0.1006429;
-%!       'blob band',       blob,     band,    {},                 0.7711403;
-%!       'edge thin',       edge,     scratch, {},                 6.533058;
-%!       'edge wide',       edge,     disc,    {},                 16.67147;
-%!       'periodic thin',   periodic, scratch, {},                 4.134073;
-%!       'periodic band',   periodic, band,    {},                 7.145634;
-%!       'periodic text',   periodic, text,    {},                 5.389276;
-%!       'periodic dense',  periodic, dense,   {},                 6.460686;
-%!       'periodic wide',   periodic, disc,    {},                 11.2303;
-%!       'periodic deep',   periodic, deep,    {},                 12.10834;
-%!       'random thin',     random,   scratch, {},                 13.54328;
-%!       'random wide',     random,   disc,    {},                 21.23892;
-%!       'random wide copy', random,  disc,    {'Method', 'copy'}, 10.47103};
+%!       'bowl wide',       bowl,     disc,    {},                 0.8930371;
+%!       'blob wide',       blob,     disc,    {},                 2.310228;
+%!       'blob thin',       blob,     scratch, {},                 0.03194651;
+%!       'blob band',       blob,     band,    {},                 0.1673392;
+%!       'edge thin',       edge,     scratch, {},                 4.246685;
+%!       'edge wide',       edge,     disc,    {},                 15.66487;
+%!       'periodic thin',   periodic, scratch, {},                 2.577483;
+%!       'periodic band',   periodic, band,    {},                 6.394175;
+%!       'periodic text',   periodic, text,    {},                 12.03933;
+%!       'periodic dense',  periodic, dense,   {},                 12.25335;
+%!       'periodic wide',   periodic, disc,    {},                 1.947474;
+%!       'periodic deep',   periodic, deep,    {},                 1.857827;
+%!       'random thin',     random,   scratch, {},                 13.388;
+%!       'random wide',     random,   disc,    {},                 12.82261;
+%!       'random wide copy', random,  disc,    {'Method', 'copy'}, 10.47103;
+%!       'hills large',     hills,    large,   {},                 11.00362};
 %!endfunction
 
 % Uniform numbers in [0, 1) from two steps of a linear congruential
@@ -90,7 +102,7 @@
 %!   [name, S, h, opts, want] = T{i, :};
 %!   J = tessmere_fill (S, h, 'Verbose', false, opts{:});
 %!   got = sqrt (mean ((J(h) - S(h)) .^ 2));
-%!   if ~(abs (got - want) <= 0.005 * want)
+%!   if ~(abs (got - want) <= 0.001 * want)
 %!     report{end + 1} = sprintf ('%s: %.6g, recorded %.6g (%+.2f %%)', name, got, want, ...
 %!                                100 * (got - want) / want);
 %!   end
