@@ -1,5 +1,5 @@
 % SPDX-License-Identifier: BSD-3-Clause
-function model = noise_level_function (X, sigma_white)
+function model = noise_level_function (X, sigma_white, white_at)
 % NOISE_LEVEL_FUNCTION  The noise's variance as a function of the value,
 %   fitted from the image itself.
 %   MODEL = noise_level_function (X, SIGMA_WHITE) fits, for every channel
@@ -34,7 +34,8 @@ function model = noise_level_function (X, sigma_white)
   [~, ~, c] = size (X);
   scale = max (abs (X(:)));
   model = struct ('Model', 'gaussian', 'Gain', zeros (1, c), 'ReadNoise', zeros (1, c), ...
-                  'NoiseLevel', sigma_white(:)', 'Clip', [-Inf Inf], 'WhiteRatio', 1);
+                  'NoiseLevel', sigma_white(:)', 'Clip', [-Inf Inf], 'WhiteRatio', 1, ...
+                  'Correlation', 1);
   [model.Clip, gap] = clip_levels (X);
   if ~(scale > 0)
     return;
@@ -44,7 +45,7 @@ function model = noise_level_function (X, sigma_white)
   ratio = ones (1, c);
   flat = zeros (1, c);
   for ch = 1:c
-    [mu, v, w, flat(ch)] = binned_block_variance (Y(:, :, ch), clip);
+    [mu, v, w, flat(ch)] = binned_block_variance (Y(:, :, ch), clip, 8);
     if numel (mu) < 2
       [a, b] = deal (0, sigma_white(ch) ^ 2 / scale ^ 2);
     else
@@ -53,11 +54,6 @@ function model = noise_level_function (X, sigma_white)
     end
     model.Gain(ch) = a * scale;
     model.ReadNoise(ch) = sqrt (b) * scale;
-    m = mean (reshape (X(:, :, ch), [], 1));
-    s = sqrt (max (model.Gain(ch) * m + model.ReadNoise(ch) ^ 2, 0));
-    if c >= 3 && sigma_white(ch) < 0.45 * s
-      model.NoiseLevel(ch) = s;
-    end
   end
   % Signal-dependent when the std changes by more than a fifth.
   if max (ratio) > 1.2 ^ 2
@@ -67,15 +63,66 @@ function model = noise_level_function (X, sigma_white)
       model.NoiseLevel(ch) = sqrt (max (model.Gain(ch) * m + model.ReadNoise(ch) ^ 2, 0));
     end
   end
+  % Noise correlated in space by demosaicing has lost its finest
+  % frequencies, which the white-noise estimate reads; on every second
+  % row and column it is nearly white again, and its level differs from
+  % one of those four phases to the next (measured samples carry more
+  % noise than interpolated ones; texture does not know the phase).  The
+  % level is then the fit over blocks large enough that their planes
+  % take a small share of it, but at most 1.25 times the quarter images'
+  % estimate: texture inflates the first (on colour texture by a third),
+  % the correlation left between every second pixel deflates the second
+  % (their ratio is 1.21-1.25 on the tuning image, whole and halved).
+  model.Correlation = 1;
+  % (Each quarter image needs a few hundred whole patches of its own.)
+  if strcmp (model.Model, 'gaussian') && c >= 3 && nargin > 2 && min (size (X, 1), size (X, 2)) >= 48
+    [model.Correlation, spread, quarter] = phase_levels (X, sigma_white, white_at);
+    if model.Correlation > 1.35 && spread > 1.15
+      for ch = 1:c
+        [mu, v, w] = binned_block_variance (Y(:, :, ch), clip, 12);
+        model.NoiseLevel(ch) = 1.25 * quarter(ch);
+        if numel (mu) >= 2
+          [a, b] = fit_line (mu, v, w, [-Inf Inf], 0);
+          m = mean (reshape (Y(:, :, ch), [], 1));
+          model.NoiseLevel(ch) = min (sqrt (max (a * m + b, 0)) * scale, model.NoiseLevel(ch));
+        end
+      end
+    end
+  end
   model.WhiteRatio = sqrt (sum (sigma_white .^ 2) / max (sum (model.NoiseLevel .^ 2), realmin));
   model.Flat = flat;
 end
 
-% Per brightness bin: the bin's mean value MU, its noise variance V (the
-% mode of the log variance of its blocks about their planes) and a weight
-% W (the blocks in the mode's cluster).
-function [mu, v, w, flat] = binned_block_variance (Y, clip)
-  B = 8;
+% The white-noise estimate on the four images of every second row and
+% column: K, their RMS over that of the whole image's (over the channels),
+% is about 1 for white noise and for texture, 1.5 to 6 for demosaiced
+% noise; SPREAD, the largest of the four levels (RMS over the channels,
+% which the mosaic's pattern moves alike) over the smallest, 1.01-1.03
+% for white noise and 1.3 for demosaiced noise on the tuning image.  Each
+% quarter image samples a quarter of the patches.  QUARTER: 1 x c, each
+% channel's RMS over the four.
+function [k, spread, quarter] = phase_levels (X, sigma_white, white_at)
+  c = size (X, 3);
+  P = zeros (4, c);
+  q = 0;
+  for i = 1:2
+    for j = 1:2
+      q = q + 1;
+      for ch = 1:c
+        P(q, ch) = white_at (X(i:2:end, j:2:end, ch), 4096);
+      end
+    end
+  end
+  k = sqrt (sum (P(:) .^ 2) / 4 / max (sum (sigma_white .^ 2), realmin));
+  L = sqrt (mean (P .^ 2, 2));
+  spread = max (L) / max (min (L), realmin);
+  quarter = sqrt (mean (P .^ 2, 1));
+end
+
+% Per brightness bin of the B x B blocks (stride 4): the bin's mean value
+% MU, its noise variance V (the mode of the log variance of its blocks
+% about their planes) and a weight W (the blocks in the mode's cluster).
+function [mu, v, w, flat] = binned_block_variance (Y, clip, B)
   stride = 4;
   [m, n] = size (Y);
   mu = [];  v = [];  w = [];  flat = 0;
