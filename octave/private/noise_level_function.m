@@ -77,7 +77,7 @@ function model = noise_level_function (X, sigma_white, white_at)
   % (Each quarter image needs a few hundred whole patches of its own.)
   if strcmp (model.Model, 'gaussian') && c >= 3 && nargin > 2 && min (size (X, 1), size (X, 2)) >= 48
     [model.Correlation, spread, quarter] = phase_levels (X, sigma_white, white_at);
-    if model.Correlation > 1.35 && spread > 1.15
+    if model.Correlation > 1.35 && (spread(1) > 1.15 || spread(2) > 1.5)
       for ch = 1:c
         [mu, v, w] = binned_block_variance (Y(:, :, ch), clip, 12);
         model.NoiseLevel(ch) = 1.25 * quarter(ch);
@@ -96,10 +96,16 @@ end
 % The white-noise estimate on the four images of every second row and
 % column: K, their RMS over that of the whole image's (over the channels),
 % is about 1 for white noise and for texture, 1.5 to 6 for demosaiced
-% noise; SPREAD, the largest of the four levels (RMS over the channels,
-% which the mosaic's pattern moves alike) over the smallest, 1.01-1.03
-% for white noise and 1.3 for demosaiced noise on the tuning image.  Each
-% quarter image samples a quarter of the patches.  QUARTER: 1 x c, each
+% noise.  SPREAD(1), the largest of the four levels (RMS over the
+% channels) over the smallest: 1.01-1.03 for white noise, 1.3 for
+% demosaiced noise after JPEG on the tuning image (JPEG keeps little
+% chroma noise, so the mosaic's pattern moves all channels alike);
+% SPREAD(2), that ratio per channel (mean over the channels): about 1.8
+% for plain bilinear demosaicing, where each channel's measured sites
+% carry up to four times the variance of its interpolated ones, and up
+% to 1.17 for texture or white noise (a quarter image's estimate is less
+% precise than the RMS over the channels).  Each quarter image samples a
+% quarter of the patches.  QUARTER: 1 x c, each
 % channel's RMS over the four.
 function [k, spread, quarter] = phase_levels (X, sigma_white, white_at)
   c = size (X, 3);
@@ -115,7 +121,9 @@ function [k, spread, quarter] = phase_levels (X, sigma_white, white_at)
   end
   k = sqrt (sum (P(:) .^ 2) / 4 / max (sum (sigma_white .^ 2), realmin));
   L = sqrt (mean (P .^ 2, 2));
-  spread = max (L) / max (min (L), realmin);
+  whole = max (L) / max (min (L), realmin);
+  each = mean (max (P, [], 1) ./ max (min (P, [], 1), realmin));
+  spread = [whole, each];
   quarter = sqrt (mean (P .^ 2, 1));
 end
 

@@ -91,3 +91,51 @@
 %!                        'ReadNoise', 2/255, 'Verbose', false);
 %! Jw = tessmere_denoise (z, 'NoiseModel', 'gaussian', 'Verbose', false);
 %! assert ([psnr(J), psnr(Jg), psnr(Jw)], [30.2535 30.2097 28.2335], 0.01);
+
+% Demosaiced noise: a smooth colour scene with white noise on its RGGB
+% mosaic (std 0.04), through bilinear demosaicing, with
+% its chroma noise kept or damped to a fifth (as JPEG's subsampled chroma
+% does), is told from white noise by the four mosaic phases, and its
+% level at the mean is the demosaiced noise's own std (white noise keeps
+% the white-noise estimate).
+%!test
+%! [r, q] = ndgrid (1:192, 1:192);
+%! clean = cat (3, 0.45 + 0.3 * sin (r / 19) .* cos (q / 27), 0.5 + 0.25 * cos (r / 23), ...
+%!              0.4 + 0.3 * sin ((r + q) / 31));
+%! site = {mod(r, 2) == 1 & mod(q, 2) == 1, mod(r + q, 2) == 1, mod(r, 2) == 0 & mod(q, 2) == 0};
+%! kernel = {[1 2 1; 2 4 2; 1 2 1] / 4, [0 1 0; 1 4 1; 0 1 0] / 4, [1 2 1; 2 4 2; 1 2 1] / 4};
+%! function Y = demosaic (raw, site, kernel)
+%!   Y = zeros ([size(raw), 3]);
+%!   for ch = 1:3
+%!     Y(:, :, ch) = conv2 (raw .* site{ch}, kernel{ch}, 'same');
+%!   end
+%!   Y = Y(3:end - 2, 3:end - 2, :);
+%! endfunction
+%! mosaic = zeros (192);
+%! for ch = 1:3
+%!   mosaic(site{ch}) = clean(:, :, ch)(site{ch});
+%! endfor
+%! randn ('state', 5);
+%! raw = mosaic + 0.04 * randn (192);
+%! ref = demosaic (mosaic, site, kernel);
+%! for chroma = [1 0.2 -1]
+%!   if chroma < 0
+%!     Z = ref + 0.03 * randn (size (ref));
+%!   else
+%!     Z = demosaic (raw, site, kernel);
+%!     Y = mean (Z - ref, 3);
+%!     Z = ref + Y + chroma * (Z - ref - Y);
+%!   endif
+%!   [s, model] = tessmere_noise_level (Z);
+%!   truth = std (reshape (Z - ref, [], 3));
+%!   assert (model.Model, 'gaussian');
+%!   if chroma < 0
+%!     assert (model.Correlation, 1, 0.05);
+%!     assert (model.NoiseLevel, s);
+%!     assert (s, truth, 0.05 * truth);
+%!   else
+%!     assert (model.Correlation > 1.35);
+%!     assert (norm (s) < 0.8 * norm (truth));
+%!     assert (model.NoiseLevel, truth, 0.08 * truth);
+%!   endif
+%! endfor
