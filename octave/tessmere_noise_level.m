@@ -108,7 +108,7 @@ function s = by_patch_eigenvalues (X, count)
   rows = 1 + p:stride:m - p;
   cols = 1 + p:stride:n - p;
   R = interior_patches (X, p, rows, cols);
-  G = gradient_energy (X, p, rows, cols);
+  G = gradient_energy (X, R, p, rows, cols, stride);
   % Sorted by gradient energy, every threshold keeps a leading run of the
   % patches, so their sums come from running block sums and one partial
   % block instead of a product over all kept patches per refinement.
@@ -146,13 +146,22 @@ function R = interior_patches (X, p, rows, cols)
 end
 
 % Sum of squared vertical and horizontal differences inside the patch of
-% every pixel on the grid, from box sums of the squared differences of
-% the whole image (running sums: a few passes over the image instead of
-% 84 differences per sampled patch).
-function G = gradient_energy (X, p, rows, cols)
-  G = box_at (diff (X, 1, 1) .^ 2, rows - p, cols - p, 2 * p, 2 * p + 1) ...
-      + box_at (diff (X, 1, 2) .^ 2, rows - p, cols - p, 2 * p + 1, 2 * p);
-  G = reshape (G, [], 1);
+% every pixel on the grid: from box sums of the squared differences of
+% the whole image where the grid is dense (a few passes over the image
+% instead of 84 differences per patch), else from the patch vectors R
+% themselves (component q holds offset dx = mod(q-1, w) - p, dy =
+% floor((q-1)/w) - p), so only the sampled patches are read.
+function G = gradient_energy (X, R, p, rows, cols, stride)
+  w = 2 * p + 1;
+  if stride <= 4
+    G = box_at (diff (X, 1, 1) .^ 2, rows - p, cols - p, 2 * p, w) ...
+        + box_at (diff (X, 1, 2) .^ 2, rows - p, cols - p, w, 2 * p);
+    G = reshape (G, [], 1);
+  else
+    R = reshape (R, [], w, w);
+    G = sum (reshape (diff (R, 1, 2) .^ 2, size (R, 1), []), 2) ...
+        + sum (reshape (diff (R, 1, 3) .^ 2, size (R, 1), []), 2);
+  end
 end
 
 % Sums of the h x w boxes of D whose top-left corners are ROWS x COLS.
@@ -177,7 +186,7 @@ end
 function S = running_sums (R)
   N = size (R, 1);
   d = size (R, 2);
-  nb = max (1, min (64, floor (N / d)));
+  nb = max (1, min (16, floor (N / d)));
   S.edges = round ((0:nb) * N / nb);
   S.P = zeros (d, d, nb + 1);
   S.s = zeros (nb + 1, d);

@@ -93,6 +93,24 @@ function model = noise_level_function (X, sigma_white, white_at)
   model.Flat = flat;
 end
 
+% Sum of K(t) * A(at + t - 1) over t along dimension DIM (of the squares
+% of A when SQUARED): the weighted sums of the windows of numel (K) that
+% start at the indices AT.
+function S = grid_sums (A, at, K, dim, squared)
+  S = 0;
+  for t = 1:numel (K)
+    if dim == 1
+      At = A(at + t - 1, :);
+    else
+      At = A(:, at + t - 1);
+    end
+    if nargin > 4
+      At = At .^ 2;
+    end
+    S = S + K(t) * At;
+  end
+end
+
 % The white-noise estimate on the four images of every second row and
 % column: K, their RMS over that of the whole image's (over the channels),
 % is about 1 for white noise and for texture, 1.5 to 6 for demosaiced
@@ -131,25 +149,30 @@ end
 % MU, its noise variance V (the mode of the log variance of its blocks
 % about their planes) and a weight W (the blocks in the mode's cluster).
 function [mu, v, w, flat] = binned_block_variance (Y, clip, B)
-  stride = 4;
+  % Stride 4, wider on images over 512 x 512 so that about as many blocks
+  % as there speak for the noise.
   [m, n] = size (Y);
+  stride = max (4, floor (sqrt (m * n / 16384)));
   mu = [];  v = [];  w = [];  flat = 0;
   if m < B || n < B
     return;
   end
+  % Sums, first moments and sums of squares of the blocks on the stride
+  % grid only: weighted sums along the rows at the grid's columns, then
+  % along the columns at its rows (a few passes over the image).
   d = (1:B) - (B + 1) / 2;
-  Ki = d' * ones (1, B);
-  Kj = ones (B, 1) * d;
-  S0 = conv2 (Y, ones (B), 'valid');
-  Si = conv2 (Y, Ki, 'valid');
-  Sj = conv2 (Y, Kj, 'valid');
-  S2 = conv2 (Y .^ 2, ones (B), 'valid');
-  rows = 1:stride:size (S0, 1);
-  cols = 1:stride:size (S0, 2);
-  pick = @(S) reshape (S(rows, cols), [], 1);
-  S0 = pick (S0);
-  rss = pick (S2) - S0 .^ 2 / B ^ 2 - pick (Si) .^ 2 / sum (Ki(:) .^ 2) ...
-        - pick (Sj) .^ 2 / sum (Kj(:) .^ 2);
+  one = ones (1, B);
+  rows = 1:stride:m - B + 1;
+  cols = 1:stride:n - B + 1;
+  Y1 = grid_sums (Y, cols, one, 2);
+  Yd = grid_sums (Y, cols, d, 2);
+  Y2 = grid_sums (Y, cols, one, 2, true);
+  pick = @(S) reshape (S, [], 1);
+  S0 = pick (grid_sums (Y1, rows, one, 1));
+  Si = pick (grid_sums (Y1, rows, d, 1));
+  Sj = pick (grid_sums (Yd, rows, one, 1));
+  S2 = pick (grid_sums (Y2, rows, one, 1));
+  rss = S2 - S0 .^ 2 / B ^ 2 - Si .^ 2 / (B * sum (d .^ 2)) - Sj .^ 2 / (B * sum (d .^ 2));
   s2 = rss / (B ^ 2 - 3);
   bm = S0 / B ^ 2;
   % Blocks with no spread (flat, or clipped whole) say nothing of the noise.
@@ -164,14 +187,23 @@ function [mu, v, w, flat] = binned_block_variance (Y, clip, B)
   [bm, order] = sort (bm);
   ls2 = log (s2(order));
   edges = round ((0:nb) * N / nb);
+  % The kernel density on 201 nodes 0.04 apart around the bin's median,
+  % from the values binned linearly onto the nodes and the Gaussian kernel
+  % (bandwidth 0.08) on them.
   grid = linspace (-1, 1, 201)';
-  h = 0.08;
+  step = 0.04;
+  kernel = exp (-((-8:8)' * step / 0.08) .^ 2 / 2);
   for i = 1:nb
     sel = edges(i) + 1:edges(i + 1);
     y = ls2(sel);
     centre = median (y);
     at = centre + 4 * grid;
-    dens = sum (exp (-((at - y') / h) .^ 2 / 2), 2);
+    u = (y - at(1)) / step + 1;
+    inside = u >= 1 & u < numel (at);
+    lo = floor (u(inside));
+    frac = u(inside) - lo;
+    counts = accumarray ([lo; lo + 1], [1 - frac; frac], [numel(at), 1]);
+    dens = conv (counts, kernel, 'same');
     [~, k] = max (dens);
     near = abs (y - at(k)) < 0.3;
     mu(end + 1) = mean (bm(sel(near)));
