@@ -36,7 +36,7 @@ function model = noise_level_function (X, sigma_white, white_at)
   model = struct ('Model', 'gaussian', 'Gain', zeros (1, c), 'ReadNoise', zeros (1, c), ...
                   'NoiseLevel', sigma_white(:)', 'Clip', [-Inf Inf], 'WhiteRatio', 1, ...
                   'Correlation', 1);
-  [model.Clip, gap] = clip_levels (X);
+  [model.Clip, gap, lattice] = clip_levels (X);
   if ~(scale > 0)
     return;
   end
@@ -49,7 +49,7 @@ function model = noise_level_function (X, sigma_white, white_at)
     if numel (mu) < 2
       [a, b] = deal (0, sigma_white(ch) ^ 2 / scale ^ 2);
     else
-      [a, b] = fit_line (mu, v, w, clip, gap / scale);
+      [a, b] = fit_line (mu, v, w, clip, gap / scale, lattice);
       ratio(ch) = (a * max (mu) + b) / max (a * min (mu) + b, realmin);
     end
     model.Gain(ch) = a * scale;
@@ -82,7 +82,7 @@ function model = noise_level_function (X, sigma_white, white_at)
         [mu, v, w] = binned_block_variance (Y(:, :, ch), clip, 12);
         model.NoiseLevel(ch) = 1.25 * quarter(ch);
         if numel (mu) >= 2
-          [a, b] = fit_line (mu, v, w, [-Inf Inf], 0);
+          [a, b] = fit_line (mu, v, w, [-Inf Inf], 0, false);
           m = mean (reshape (Y(:, :, ch), [], 1));
           model.NoiseLevel(ch) = min (sqrt (max (a * m + b, 0)) * scale, model.NoiseLevel(ch));
         end
@@ -216,7 +216,18 @@ end
 % The line var = a*mu + b (a, b >= 0) under the bins: reweighted least
 % squares on relative errors, bins above the line (texture) weighed down;
 % where the data are clipped, refined against the clipped law.
-function [a, b] = fit_line (mu, v, w, clip, gap)
+function [a, b] = fit_line (mu, v, w, clip, gap, lattice)
+  [a, b] = fit_lower_line (mu, v, w, clip, gap);
+  % Every value on a lattice of steps near the fitted gain: exact counts,
+  % no read noise (continuous noise would fill the lattice; steps far
+  % from the gain, as the integers of a quantised image, say nothing).
+  if lattice && a >= 0.5 * gap && a <= 2 * gap
+    a = gap;
+    b = 0;
+  end
+end
+
+function [a, b] = fit_lower_line (mu, v, w, clip, gap)
   vhat = median (v) * ones (size (v));
   for iter = 1:8
     r = log (v ./ vhat);

@@ -36,6 +36,10 @@
 %!   assert (sqrt (model.Gain * m + model.ReadNoise ^ 2), sqrt (m / P + read ^ 2), ...
 %!           0.03 * sqrt (m / P + read ^ 2));
 %!   assert (model.Clip, cases(i, 3:4));
+%!   if read == 0
+%!     % Exact counts sit on a lattice no read noise has smeared.
+%!     assert ([model.Gain, model.ReadNoise], [1 / P, 0], 1e-12);
+%!   endif
 %! endfor
 %! % Scaled data give the model in their own units.
 %! [~, m1] = tessmere_noise_level (photon_image (100, 2/255, 4));
@@ -52,6 +56,12 @@
 %! assert (model.Model, 'gaussian');
 %! assert (model.NoiseLevel, s);
 %! assert (sqrt (model.Gain * 120 + model.ReadNoise ^ 2), 10, 0.5);
+%! % The integers of a quantised image clipped at 0 are a lattice too,
+%! % but far finer than the noise: no counts.
+%! [s8, model8] = tessmere_noise_level (uint8 (X - 75));
+%! assert (model8.Clip(1), 0);
+%! assert (model8.Model, 'gaussian');
+%! assert (sqrt (model8.Gain * 45 + model8.ReadNoise ^ 2), 10, 0.5);
 
 % The exact unbiased inverse of the transformed mean gives the Poisson
 % mean back, at counts where the algebraic inverse is far off, with and
