@@ -218,12 +218,23 @@ end
 % where the data are clipped, refined against the clipped law.
 function [a, b] = fit_line (mu, v, w, clip, gap, lattice)
   [a, b] = fit_lower_line (mu, v, w, clip, gap);
-  % Every value on a lattice of steps near the fitted gain: exact counts,
-  % no read noise (continuous noise would fill the lattice; steps far
-  % from the gain, as the integers of a quantised image, say nothing).
+  % Every value on a lattice of steps near the fitted gain, and counts of
+  % those steps explaining the bins nearly as well as the fit: exact
+  % counts, no read noise (continuous noise would fill the lattice).  The
+  % integers of a quantised image are a lattice too, whose steps the
+  % noise's variance does not follow (the cost of counts over the fit's:
+  % 1.1-1.5 for Poisson at 5 and 20 photons, 2.7-14 for 8-bit JPEG on the
+  % tuning images).
   if lattice && a >= 0.5 * gap && a <= 2 * gap
-    a = gap;
-    b = 0;
+    top = max (mu) + 4 * sqrt (a * max (mu) + b);
+    if isfinite (clip(2))
+      top = clip(2) + 4 * sqrt (a * clip(2) + b);
+    end
+    grid = linspace (0, top, 64)';
+    if clipped_cost (gap, 0, mu, v, w, clip, grid) <= 2 * clipped_cost (a, b, mu, v, w, clip, grid)
+      a = gap;
+      b = 0;
+    end
   end
 end
 
