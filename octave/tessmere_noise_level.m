@@ -34,25 +34,33 @@
 %             Gain and ReadNoise (1 x c each, in the units of I: the
 %             noise variance at value v is Gain*v + ReadNoise^2),
 %             NoiseLevel (1 x c, the std at each channel's mean; sigma
-%             where the fit is flat, unless in colour sigma is under 0.45
-%             of it, as for noise correlated in space), WhiteRatio (the
-%             RMS of sigma over that of NoiseLevel), Flat (1 x c, the
-%             share of blocks in the noise modes) and
-%             Clip ([lo hi], the values the data are clipped at, -Inf /
-%             Inf where they are not).  The fit: the variance of 8 x 8
-%             blocks about their planes (so noise correlated over a few
-%             pixels, as after demosaicing or JPEG, counts whole), per
+%             where the fit is flat, unless a colour image's noise shows
+%             demosaicing), WhiteRatio (the RMS of sigma over that of
+%             NoiseLevel), Correlation (sigma on every second row and
+%             column over sigma, RMS over the channels: about 1 for white
+%             noise, 1.4-6 for demosaiced noise), Flat (1 x c, the share
+%             of blocks in the noise modes) and Clip ([lo hi], the values
+%             the data are clipped at, -Inf / Inf where they are not).
+%             The fit: the variance of 8 x 8 blocks about their planes
+%             (so noise correlated over a few pixels counts whole), per
 %             brightness bin the mode of its log, and a lower-envelope
 %             fit of the line through the bins, against the clipped law
-%             where the data are clipped.  tessmere_denoise uses it with
-%             NoiseModel 'auto'.
+%             where the data are clipped; exact counts (every value on a
+%             lattice of one gain's steps) have no read noise.  Colour
+%             noise with a Correlation over 1.35 whose level differs
+%             between the four phases of a 2 x 2 mosaic is demosaiced:
+%             its level is that of 12 x 12 blocks, at most 1.25 times
+%             the phases' own estimate.  tessmere_denoise uses the model
+%             with NoiseModel 'auto'; docs/noise_models.md has the
+%             measurements.
 %
 %   Cost: one pass over the image; 'pca' samples the patches of the pixels
 %   on a regular grid of at least 16384 pixels (half as many moved the
 %   estimate by about 1 % and lost 0.02 dB after denoising) and solves a
-%   few 49 x 49 eigenvalue problems per channel: under 0.1 s per channel,
-%   at any image size.  The model adds 0.02 s (unclipped data) to 0.4 s
-%   (clipped: the fit against the clipped law) per 256 x 256 channel.
+%   few 49 x 49 eigenvalue problems per channel, at any image size.  The
+%   model reads blocks on a grid of about 16384 per channel, and the four
+%   mosaic phases of colour images; the fit against the clipped law costs
+%   most where the data are clipped.  Times: docs/noise_models.md.
 %
 %   Example
 %     clean = 128 + 60 * peaks (256) / 8;

@@ -2,27 +2,29 @@
 function model = noise_level_function (X, sigma_white, white_at)
 % NOISE_LEVEL_FUNCTION  The noise's variance as a function of the value,
 %   fitted from the image itself.
-%   MODEL = noise_level_function (X, SIGMA_WHITE) fits, for every channel
-%   of X (doubles in the image's units), var(value) = Gain*value +
-%   ReadNoise^2 and returns a struct with
+%   MODEL = noise_level_function (X, SIGMA_WHITE, WHITE_AT) fits, for
+%   every channel of X (doubles in the image's units), var(value) =
+%   Gain*value + ReadNoise^2; WHITE_AT (Y, COUNT) is the white-noise
+%   estimator (COUNT patches at most), used on the four phases of a 2 x 2
+%   mosaic.  It returns a struct with
 %     Model       'poisson-gaussian' when the fitted std changes by more
 %                 than a fifth over the image's values, else 'gaussian'
 %     Gain, ReadNoise  1 x c, in the units of X
 %     NoiseLevel  1 x c, the noise's std at each channel's mean value; for
 %                 a 'gaussian' fit SIGMA_WHITE (the white-noise estimate)
-%                 unless, in colour, that is under 0.45 of the fit's (noise
-%                 correlated in space, as after demosaicing: the white-
-%                 noise estimate misses most of it; clipping alone moves
-%                 it less, and there it denoised better).  Grey images
-%                 keep it: a grey texture with no flat part (grass,
-%                 gravel) reads two to five times the noise in every
-%                 block, as correlated noise would; colour texture
-%                 (ihc) reads about 1.8 times
+%                 unless a colour image's noise is demosaiced (see
+%                 Correlation): the white-noise estimate misses most of
+%                 it.  Grey images keep it: a grey texture with no flat
+%                 part (grass, gravel) reads two to five times the noise
+%                 in every block, and on every second row and column more
+%                 than on the whole image, as correlated noise would
 %     Clip        [lo hi], the levels the data are clipped at (-Inf / Inf
 %                 where they are not)
 %     WhiteRatio  SIGMA_WHITE over NoiseLevel (RMS over the channels): well
 %                 under 1 when the noise is correlated in space, which the
 %                 white-noise estimate misses
+%     Correlation the white-noise estimate on the mosaic's phases over
+%                 SIGMA_WHITE (1 where not measured)
 %     Flat        1 x c, the share of the blocks in the bins' noise modes
 %   Method: the variance of every 8 x 8 block (stride 4) about its own
 %   plane, so noise correlated over a few pixels (demosaicing, JPEG) counts
