@@ -25,6 +25,10 @@ function model = noise_level_function (X, sigma_white, white_at)
 %                 white-noise estimate misses
 %     Correlation the white-noise estimate on the mosaic's phases over
 %                 SIGMA_WHITE (1 where not measured)
+%     CrossChannel  the white-noise estimate of the channels' mean over
+%                 that of independent noise of SIGMA_WHITE: 1 for noise
+%                 independent between the channels, sqrt(c) for noise the
+%                 same in all (as JPEG leaves it)
 %     Flat        1 x c, the share of the blocks in the bins' noise modes
 %   Method: the variance of every 8 x 8 block (stride 4) about its own
 %   plane, so noise correlated over a few pixels (demosaicing, JPEG) counts
@@ -37,7 +41,7 @@ function model = noise_level_function (X, sigma_white, white_at)
   scale = max (abs (X(:)));
   model = struct ('Model', 'gaussian', 'Gain', zeros (1, c), 'ReadNoise', zeros (1, c), ...
                   'NoiseLevel', sigma_white(:)', 'Clip', [-Inf Inf], 'WhiteRatio', 1, ...
-                  'Correlation', 1);
+                  'Correlation', 1, 'CrossChannel', 1);
   [model.Clip, gap, lattice] = clip_levels (X);
   if ~(scale > 0)
     return;
@@ -90,6 +94,14 @@ function model = noise_level_function (X, sigma_white, white_at)
         end
       end
     end
+  end
+  % Noise shared by the channels (JPEG keeps little chroma noise, so what
+  % is left is the same in R, G and B): the white-noise level of the
+  % channels' mean over what independent noise would give, 1 for
+  % independent noise, sqrt(c) for noise the same in every channel.
+  model.CrossChannel = 1;
+  if c > 1 && nargin > 2 && any (sigma_white > 0)
+    model.CrossChannel = white_at (mean (X, 3), 16384) / (sqrt (sum (sigma_white .^ 2)) / c);
   end
   model.WhiteRatio = sqrt (sum (sigma_white .^ 2) / max (sum (model.NoiseLevel .^ 2), realmin));
   model.Flat = flat;

@@ -107,7 +107,8 @@
 % its chroma noise kept or damped to a fifth (as JPEG's subsampled chroma
 % does), is told from white noise by the four mosaic phases, and its
 % level at the mean is the demosaiced noise's own std (white noise keeps
-% the white-noise estimate).
+% the white-noise estimate); noise the same in every channel is read as
+% such.
 %!test
 %! [r, q] = ndgrid (1:192, 1:192);
 %! clean = cat (3, 0.45 + 0.3 * sin (r / 19) .* cos (q / 27), 0.5 + 0.25 * cos (r / 23), ...
@@ -128,6 +129,7 @@
 %! randn ('state', 5);
 %! raw = mosaic + 0.04 * randn (192);
 %! ref = demosaic (mosaic, site, kernel);
+%! shared = {[0 1.2], [1.2 1.5], [0.95 1.05]};
 %! for chroma = [1 0.2 -1]
 %!   if chroma < 0
 %!     Z = ref + 0.03 * randn (size (ref));
@@ -139,6 +141,9 @@
 %!   [s, model] = tessmere_noise_level (Z);
 %!   truth = std (reshape (Z - ref, [], 3));
 %!   assert (model.Model, 'gaussian');
+%!   % Noise partly shared by the channels (the chroma damped) reads more.
+%!   range = shared{find ([1 0.2 -1] == chroma)};
+%!   assert (model.CrossChannel > range(1) && model.CrossChannel < range(2));
 %!   if chroma < 0
 %!     assert (model.Correlation, 1, 0.05);
 %!     assert (model.NoiseLevel, s);
@@ -149,3 +154,6 @@
 %!     assert (model.NoiseLevel, truth, 0.08 * truth);
 %!   endif
 %! endfor
+%! % White noise the same in every channel: sqrt(3).
+%! [~, model] = tessmere_noise_level (ref + repmat (0.03 * randn (size (ref, 1), size (ref, 2)), 1, 1, 3));
+%! assert (model.CrossChannel, sqrt (3), 0.05);
