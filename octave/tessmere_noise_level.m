@@ -28,12 +28,16 @@
 %     model   the noise-level function fitted from the image, a struct:
 %             Model ('gaussian', or 'poisson-gaussian' when the noise's
 %             std changes by more than a fifth over the image's values),
-%             Gain and ReadNoise (1 x c each, in the units of I),
+%             Gain and ReadNoise (1 x c each, in the units of I: the
+%             noise variance at value v is Gain*v + ReadNoise^2),
 %             NoiseLevel (1 x c, the std at each channel's mean),
-%             WhiteRatio (the RMS of sigma over that of NoiseLevel), Flat
-%             (1 x c, the share of blocks in the noise modes) and Clip
-%             ([lo hi], the values the data are clipped at, -Inf / Inf
-%             where they are not).
+%             WhiteRatio (the RMS of sigma over that of NoiseLevel),
+%             Correlation (sigma on every second row and column over
+%             sigma: about 1 for white noise, 1.4-6 for demosaiced
+%             noise), CrossChannel (how much of the noise the channels
+%             share), Flat (1 x c, the share of blocks in the noise modes)
+%             and Clip ([lo hi], the values the data are clipped at, -Inf
+%             / Inf where they are not).
 %
 %   Example
 %     clean = 128 + 60 * peaks (256) / 8;
@@ -75,7 +79,7 @@ function [sigma, model] = tessmere_noise_level (I, varargin)
   for ch = 1:c
     switch method
       case 'pca'
-        sigma(ch) = by_patch_eigenvalues (X(:, :, ch));
+        sigma(ch) = by_patch_eigenvalues (X(:, :, ch), 16384);
       case 'mad'
         sigma(ch) = by_haar_mad (X(:, :, ch));
       case 'immerkaer'
@@ -83,21 +87,23 @@ function [sigma, model] = tessmere_noise_level (I, varargin)
     end
   end
   if nargout > 1
-    model = noise_level_function (X, sigma);
+    model = noise_level_function (X, sigma, @by_patch_eigenvalues);
   end
 end
 
-function s = by_patch_eigenvalues (X)
+function s = by_patch_eigenvalues (X, count)
   % Texture adds to some principal components of the patches, white noise
   % to all alike.  Patches whose gradient energy is what noise alone would
   % give (weak texture) are kept, and the estimate is refined from them
-  % until it settles.
+  % until it settles.  COUNT bounds the patches sampled.
   p = 3;
   w = 2 * p + 1;
   [m, n] = size (X);
-  stride = max (1, floor (sqrt ((m - 2 * p) * (n - 2 * p) / 16384)));
-  R = interior_patches (X, p, stride);
-  G = gradient_energy (R, w);
+  stride = max (1, floor (sqrt ((m - 2 * p) * (n - 2 * p) / count)));
+  rows = 1 + p:stride:m - p;
+  cols = 1 + p:stride:n - p;
+  R = interior_patches (X, p, rows, cols);
+  G = gradient_energy (X, R, p, rows, cols, stride);
   % Sorted by gradient energy, every threshold keeps a leading run of the
   % patches, so their sums come from running block sums and one partial
   % block instead of a product over all kept patches per refinement.
@@ -121,12 +127,9 @@ function s = by_patch_eigenvalues (X)
   s = sqrt (s2);
 end
 
-% Every pixel's patch vector on a grid of every STRIDE-th row and column,
-% interior patches only: padding would repeat pixels and shrink the noise.
-function R = interior_patches (X, p, stride)
-  [m, n] = size (X);
-  rows = 1 + p:stride:m - p;
-  cols = 1 + p:stride:n - p;
+% The patch vector of every pixel on the grid ROWS x COLS, interior
+% patches only: padding would repeat pixels and shrink the noise.
+function R = interior_patches (X, p, rows, cols)
   R = zeros (numel (rows) * numel (cols), (2 * p + 1) ^ 2);
   q = 0;
   for dy = -p:p
@@ -137,16 +140,30 @@ function R = interior_patches (X, p, stride)
   end
 end
 
-% Sum of squared horizontal and vertical differences inside each patch,
-% from the patch vectors themselves (component q holds offset dx =
-% mod(q-1, w) - p, dy = floor((q-1)/w) - p), so only the sampled patches
-% are read.
-function G = gradient_energy (R, w)
-  q = reshape (1:w * w, w, w);
-  down = q(1:end - 1, :);
-  right = q(:, 1:end - 1);
-  G = sum ((R(:, down(:) + 1) - R(:, down(:))) .^ 2, 2) ...
-      + sum ((R(:, right(:) + w) - R(:, right(:))) .^ 2, 2);
+% Sum of squared vertical and horizontal differences inside the patch of
+% every pixel on the grid: from box sums of the squared differences of
+% the whole image where the grid is dense (a few passes over the image
+% instead of 84 differences per patch), else from the patch vectors R
+% themselves (component q holds offset dx = mod(q-1, w) - p, dy =
+% floor((q-1)/w) - p), so only the sampled patches are read.
+function G = gradient_energy (X, R, p, rows, cols, stride)
+  w = 2 * p + 1;
+  if stride <= 4
+    G = box_at (diff (X, 1, 1) .^ 2, rows - p, cols - p, 2 * p, w) ...
+        + box_at (diff (X, 1, 2) .^ 2, rows - p, cols - p, w, 2 * p);
+    G = reshape (G, [], 1);
+  else
+    R = reshape (R, [], w, w);
+    G = sum (reshape (diff (R, 1, 2) .^ 2, size (R, 1), []), 2) ...
+        + sum (reshape (diff (R, 1, 3) .^ 2, size (R, 1), []), 2);
+  end
+end
+
+% Sums of the h x w boxes of D whose top-left corners are ROWS x COLS.
+function B = box_at (D, rows, cols, h, w)
+  C = zeros (size (D) + 1);
+  C(2:end, 2:end) = cumsum (cumsum (D, 1), 2);
+  B = C(rows + h, cols + w) - C(rows, cols + w) - C(rows + h, cols) + C(rows, cols);
 end
 
 % Gamma law (shape, scale per unit noise variance) with the mean and the
@@ -164,7 +181,7 @@ end
 function S = running_sums (R)
   N = size (R, 1);
   d = size (R, 2);
-  nb = max (1, min (64, floor (N / d)));
+  nb = max (1, min (16, floor (N / d)));
   S.edges = round ((0:nb) * N / nb);
   S.P = zeros (d, d, nb + 1);
   S.s = zeros (nb + 1, d);
@@ -187,13 +204,13 @@ function s2 = bulk_variance (S, N)
   mu = (S.s(b, :) + sum (Rp, 1)) / N;
   C = (P - N * (mu' * mu)) / max (N - 1, 1);
   lambda = sort (max (eig ((C + C') / 2), 0), 'ascend');
+  r = (1:numel (lambda))';
+  tau = cumsum (lambda) ./ r;
+  middle = (lambda(floor ((r + 1) / 2)) + lambda(floor (r / 2) + 1)) / 2;
+  r = find (tau <= middle, 1, 'last');
   s2 = lambda(1);
-  for r = numel (lambda):-1:1
-    tau = mean (lambda(1:r));
-    if tau <= median (lambda(1:r))
-      s2 = tau;
-      break;
-    end
+  if ~isempty (r)
+    s2 = tau(r);
   end
 end
 

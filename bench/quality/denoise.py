@@ -63,6 +63,7 @@ SCALE = float(os.environ.get('QUALITY_SCALE', '1'))
 
 # Every degradation: key -> (label, kind, parameter). Kinds: 'gauss'
 # (sigma), 'pg' (photons, read noise of 255), 'camera' (colour only),
+# 'jpeg' (sigma, then JPEG at a quality: noise correlated by compression),
 # 'dark' / 'bright' (sigma on the darkened / brightened photograph).
 DEGRADATIONS = {
     'gauss10': ('white Gaussian sigma 10', 'gauss', 10),
@@ -75,6 +76,7 @@ DEGRADATIONS = {
     'poisson5': ('Poisson 5 photons', 'pg', (5, 0.0)),
     'poisson20': ('Poisson 20 photons', 'pg', (20, 0.0)),
     'camera': ('camera pipeline (100 photons, read 2, JPEG 90)', 'camera', None),
+    'jpeg15': ('white Gaussian sigma 15, then JPEG 90', 'jpeg', (15, 90)),
     'dark50': ('dark photographs, sigma 50', 'dark', 50),
     'bright50': ('bright photographs, sigma 50', 'bright', 50),
 }
@@ -133,11 +135,30 @@ def degrade_image(name, clean, key):
         return clean, noisy, {'sigma': common.std_at_mean(noisy, clean),
                               'model': 'poisson-gaussian',
                               'gain': 255.0 / photons, 'read': read}
-    noisy = common.camera_pipeline(clean, rng)
-    ref = common.camera_pipeline(clean, None, noise=False)
-    level = [common.std_at_mean(noisy[..., c], ref[..., c]) for c in range(3)]
+    if kind == 'jpeg':
+        sigma, quality = par
+        noisy = jpeg(clean + sigma * rng.standard_normal(clean.shape), quality)
+        ref = jpeg(clean, quality)
+    else:
+        noisy = common.camera_pipeline(clean, rng)
+        ref = common.camera_pipeline(clean, None, noise=False)
+    level = [common.std_at_mean(noisy, ref)] if noisy.ndim == 2 else \
+        [common.std_at_mean(noisy[..., c], ref[..., c]) for c in range(noisy.shape[2])]
     return clean, noisy, {'sigma': common.std_at_mean(noisy, ref), 'model': 'gaussian',
                           'level': level}
+
+
+def jpeg(img, quality):
+    """IMG (0..255, grey or RGB) as an 8-bit JPEG file at QUALITY, decoded."""
+    x = np.clip(np.round(img), 0, 255).astype(np.uint8)
+    if x.ndim == 3:
+        x = cv2.cvtColor(x, cv2.COLOR_RGB2BGR)
+    ok, buf = cv2.imencode('.jpg', x, [cv2.IMWRITE_JPEG_QUALITY, quality])
+    assert ok
+    dec = cv2.imdecode(buf, cv2.IMREAD_UNCHANGED)
+    if dec.ndim == 3:
+        dec = cv2.cvtColor(dec, cv2.COLOR_BGR2RGB)
+    return dec.astype(np.float64)
 
 
 def score(clean, est):

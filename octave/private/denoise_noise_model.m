@@ -8,9 +8,10 @@ function [model, widen] = denoise_noise_model (X, opts)
 %   NoiseModel 'gaussian', is white Gaussian noise (estimated by
 %   tessmere_noise_level as before when not given); 'poisson-gaussian'
 %   takes Gain and ReadNoise as given; 'auto' fits the model.  WIDEN
-%   multiplies the kernel width: noise correlated in space (demosaiced,
-%   JPEG) makes the patches of one scene differ more than white noise of
-%   the same level, and needs a wider kernel.
+%   multiplies the kernel width: noise correlated in space (demosaiced)
+%   or shared by the channels (JPEG) makes the patches of one scene
+%   differ more than white noise of the same level, and needs a wider
+%   kernel.
   c = size (X, 3);
   widen = 1;
   if strcmp (opts.NoiseModel, 'auto') && isempty (opts.NoiseLevel)
@@ -18,6 +19,7 @@ function [model, widen] = denoise_noise_model (X, opts)
     if strcmp (model.Model, 'gaussian')
       widen = correlated_width (model.WhiteRatio);
     end
+    widen = max (widen, shared_width (model.CrossChannel));
     return;
   end
   model = struct ('Model', opts.NoiseModel, 'Gain', zeros (1, c), 'ReadNoise', zeros (1, c), ...
@@ -45,4 +47,16 @@ end
 % far, and lost with a wider kernel) to 0.3, and is held beyond.
 function k = correlated_width (ratio)
   k = 1 + 0.9 * min (max ((0.45 - ratio) / 0.15, 0), 1);
+end
+
+% Noise the same in every channel (JPEG's chroma is subsampled and coarsely
+% quantised, so the noise left is mostly luminance) is what the luminance
+% and chroma split of the colour filter does not expect.  Tuned on
+% astronaut.png, whole and halved, with white noise at sigma 15 then JPEG
+% 90 (CrossChannel 1.72 and 1.75; white noise reads 1.00-1.02): Strength
+% 1 / 1.2 / 1.4 / 1.6 / 1.8 / 2.1 gave 31.64 / 32.22 / 32.50 / 32.55 /
+% 32.46 / 32.15 dB and 29.29 / 29.82 / 30.23 / 30.47 / 30.56 / 30.45; the
+% width grows linearly from 1.2 to 1.7 times between ratios of 1.2 and 1.6.
+function k = shared_width (ratio)
+  k = 1 + 0.7 * min (max ((ratio - 1.2) / 0.4, 0), 1);
 end

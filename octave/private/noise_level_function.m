@@ -1,28 +1,34 @@
 % SPDX-License-Identifier: BSD-3-Clause
-function model = noise_level_function (X, sigma_white)
+function model = noise_level_function (X, sigma_white, white_at)
 % NOISE_LEVEL_FUNCTION  The noise's variance as a function of the value,
 %   fitted from the image itself.
-%   MODEL = noise_level_function (X, SIGMA_WHITE) fits, for every channel
-%   of X (doubles in the image's units), var(value) = Gain*value +
-%   ReadNoise^2 and returns a struct with
+%   MODEL = noise_level_function (X, SIGMA_WHITE, WHITE_AT) fits, for
+%   every channel of X (doubles in the image's units), var(value) =
+%   Gain*value + ReadNoise^2; WHITE_AT (Y, COUNT) is the white-noise
+%   estimator (COUNT patches at most), used on the four phases of a 2 x 2
+%   mosaic.  It returns a struct with
 %     Model       'poisson-gaussian' when the fitted std changes by more
 %                 than a fifth over the image's values, else 'gaussian'
 %     Gain, ReadNoise  1 x c, in the units of X
 %     NoiseLevel  1 x c, the noise's std at each channel's mean value; for
 %                 a 'gaussian' fit SIGMA_WHITE (the white-noise estimate)
-%                 unless, in colour, that is under 0.45 of the fit's (noise
-%                 correlated in space, as after demosaicing: the white-
-%                 noise estimate misses most of it; clipping alone moves
-%                 it less, and there it denoised better).  Grey images
-%                 keep it: a grey texture with no flat part (grass,
-%                 gravel) reads two to five times the noise in every
-%                 block, as correlated noise would; colour texture
-%                 (ihc) reads about 1.8 times
+%                 unless a colour image's noise is demosaiced (see
+%                 Correlation): the white-noise estimate misses most of
+%                 it.  Grey images keep it: a grey texture with no flat
+%                 part (grass, gravel) reads two to five times the noise
+%                 in every block, and on every second row and column more
+%                 than on the whole image, as correlated noise would
 %     Clip        [lo hi], the levels the data are clipped at (-Inf / Inf
 %                 where they are not)
 %     WhiteRatio  SIGMA_WHITE over NoiseLevel (RMS over the channels): well
 %                 under 1 when the noise is correlated in space, which the
 %                 white-noise estimate misses
+%     Correlation the white-noise estimate on the mosaic's phases over
+%                 SIGMA_WHITE (1 where not measured)
+%     CrossChannel  the white-noise estimate of the channels' mean over
+%                 that of independent noise of SIGMA_WHITE: 1 for noise
+%                 independent between the channels, sqrt(c) for noise the
+%                 same in all (as JPEG leaves it)
 %     Flat        1 x c, the share of the blocks in the bins' noise modes
 %   Method: the variance of every 8 x 8 block (stride 4) about its own
 %   plane, so noise correlated over a few pixels (demosaicing, JPEG) counts
@@ -34,8 +40,9 @@ function model = noise_level_function (X, sigma_white)
   [~, ~, c] = size (X);
   scale = max (abs (X(:)));
   model = struct ('Model', 'gaussian', 'Gain', zeros (1, c), 'ReadNoise', zeros (1, c), ...
-                  'NoiseLevel', sigma_white(:)', 'Clip', [-Inf Inf], 'WhiteRatio', 1);
-  [model.Clip, gap] = clip_levels (X);
+                  'NoiseLevel', sigma_white(:)', 'Clip', [-Inf Inf], 'WhiteRatio', 1, ...
+                  'Correlation', 1, 'CrossChannel', 1);
+  [model.Clip, gap, lattice] = clip_levels (X);
   if ~(scale > 0)
     return;
   end
@@ -44,20 +51,15 @@ function model = noise_level_function (X, sigma_white)
   ratio = ones (1, c);
   flat = zeros (1, c);
   for ch = 1:c
-    [mu, v, w, flat(ch)] = binned_block_variance (Y(:, :, ch), clip);
+    [mu, v, w, flat(ch)] = binned_block_variance (Y(:, :, ch), clip, 8);
     if numel (mu) < 2
       [a, b] = deal (0, sigma_white(ch) ^ 2 / scale ^ 2);
     else
-      [a, b] = fit_line (mu, v, w, clip, gap / scale);
+      [a, b] = fit_line (mu, v, w, clip, gap / scale, lattice);
       ratio(ch) = (a * max (mu) + b) / max (a * min (mu) + b, realmin);
     end
     model.Gain(ch) = a * scale;
     model.ReadNoise(ch) = sqrt (b) * scale;
-    m = mean (reshape (X(:, :, ch), [], 1));
-    s = sqrt (max (model.Gain(ch) * m + model.ReadNoise(ch) ^ 2, 0));
-    if c >= 3 && sigma_white(ch) < 0.45 * s
-      model.NoiseLevel(ch) = s;
-    end
   end
   % Signal-dependent when the std changes by more than a fifth.
   if max (ratio) > 1.2 ^ 2
@@ -67,34 +69,124 @@ function model = noise_level_function (X, sigma_white)
       model.NoiseLevel(ch) = sqrt (max (model.Gain(ch) * m + model.ReadNoise(ch) ^ 2, 0));
     end
   end
+  % Noise correlated in space by demosaicing has lost its finest
+  % frequencies, which the white-noise estimate reads; on every second
+  % row and column it is nearly white again, and its level differs from
+  % one of those four phases to the next (measured samples carry more
+  % noise than interpolated ones; texture does not know the phase).  The
+  % level is then the fit over blocks large enough that their planes
+  % take a small share of it, but at most 1.25 times the quarter images'
+  % estimate: texture inflates the first (on colour texture by a third),
+  % the correlation left between every second pixel deflates the second
+  % (their ratio is 1.21-1.25 on the tuning image, whole and halved).
+  model.Correlation = 1;
+  % (Each quarter image needs a few hundred whole patches of its own.)
+  if strcmp (model.Model, 'gaussian') && c >= 3 && nargin > 2 && min (size (X, 1), size (X, 2)) >= 48
+    [model.Correlation, spread, quarter] = phase_levels (X, sigma_white, white_at);
+    if model.Correlation > 1.35 && (spread(1) > 1.15 || spread(2) > 1.5)
+      for ch = 1:c
+        [mu, v, w] = binned_block_variance (Y(:, :, ch), clip, 12);
+        model.NoiseLevel(ch) = 1.25 * quarter(ch);
+        if numel (mu) >= 2
+          [a, b] = fit_line (mu, v, w, [-Inf Inf], 0, false);
+          m = mean (reshape (Y(:, :, ch), [], 1));
+          model.NoiseLevel(ch) = min (sqrt (max (a * m + b, 0)) * scale, model.NoiseLevel(ch));
+        end
+      end
+    end
+  end
+  % Noise shared by the channels (JPEG keeps little chroma noise, so what
+  % is left is the same in R, G and B): the white-noise level of the
+  % channels' mean over what independent noise would give, 1 for
+  % independent noise, sqrt(c) for noise the same in every channel.
+  model.CrossChannel = 1;
+  if c > 1 && nargin > 2 && any (sigma_white > 0)
+    model.CrossChannel = white_at (mean (X, 3), 16384) / (sqrt (sum (sigma_white .^ 2)) / c);
+  end
   model.WhiteRatio = sqrt (sum (sigma_white .^ 2) / max (sum (model.NoiseLevel .^ 2), realmin));
   model.Flat = flat;
 end
 
-% Per brightness bin: the bin's mean value MU, its noise variance V (the
-% mode of the log variance of its blocks about their planes) and a weight
-% W (the blocks in the mode's cluster).
-function [mu, v, w, flat] = binned_block_variance (Y, clip)
-  B = 8;
-  stride = 4;
+% Sum of K(t) * A(at + t - 1) over t along dimension DIM (of the squares
+% of A when SQUARED): the weighted sums of the windows of numel (K) that
+% start at the indices AT.
+function S = grid_sums (A, at, K, dim, squared)
+  S = 0;
+  for t = 1:numel (K)
+    if dim == 1
+      At = A(at + t - 1, :);
+    else
+      At = A(:, at + t - 1);
+    end
+    if nargin > 4
+      At = At .^ 2;
+    end
+    S = S + K(t) * At;
+  end
+end
+
+% The white-noise estimate on the four images of every second row and
+% column: K, their RMS over that of the whole image's (over the channels),
+% is about 1 for white noise and for texture, 1.5 to 6 for demosaiced
+% noise.  SPREAD(1), the largest of the four levels (RMS over the
+% channels) over the smallest: 1.01-1.03 for white noise, 1.3 for
+% demosaiced noise after JPEG on the tuning image (JPEG keeps little
+% chroma noise, so the mosaic's pattern moves all channels alike);
+% SPREAD(2), that ratio per channel (mean over the channels): about 1.8
+% for plain bilinear demosaicing, where each channel's measured sites
+% carry up to four times the variance of its interpolated ones, and up
+% to 1.17 for texture or white noise (a quarter image's estimate is less
+% precise than the RMS over the channels).  Each quarter image samples a
+% quarter of the patches.  QUARTER: 1 x c, each
+% channel's RMS over the four.
+function [k, spread, quarter] = phase_levels (X, sigma_white, white_at)
+  c = size (X, 3);
+  P = zeros (4, c);
+  q = 0;
+  for i = 1:2
+    for j = 1:2
+      q = q + 1;
+      for ch = 1:c
+        P(q, ch) = white_at (X(i:2:end, j:2:end, ch), 4096);
+      end
+    end
+  end
+  k = sqrt (sum (P(:) .^ 2) / 4 / max (sum (sigma_white .^ 2), realmin));
+  L = sqrt (mean (P .^ 2, 2));
+  whole = max (L) / max (min (L), realmin);
+  each = mean (max (P, [], 1) ./ max (min (P, [], 1), realmin));
+  spread = [whole, each];
+  quarter = sqrt (mean (P .^ 2, 1));
+end
+
+% Per brightness bin of the B x B blocks (stride 4): the bin's mean value
+% MU, its noise variance V (the mode of the log variance of its blocks
+% about their planes) and a weight W (the blocks in the mode's cluster).
+function [mu, v, w, flat] = binned_block_variance (Y, clip, B)
+  % Stride 4, wider on images over 512 x 512 so that about as many blocks
+  % as there speak for the noise.
   [m, n] = size (Y);
+  stride = max (4, floor (sqrt (m * n / 16384)));
   mu = [];  v = [];  w = [];  flat = 0;
   if m < B || n < B
     return;
   end
+  % Sums, first moments and sums of squares of the blocks on the stride
+  % grid only: weighted sums along the rows at the grid's columns, then
+  % along the columns at its rows (a few passes over the image).
   d = (1:B) - (B + 1) / 2;
-  Ki = d' * ones (1, B);
-  Kj = ones (B, 1) * d;
-  S0 = conv2 (Y, ones (B), 'valid');
-  Si = conv2 (Y, Ki, 'valid');
-  Sj = conv2 (Y, Kj, 'valid');
-  S2 = conv2 (Y .^ 2, ones (B), 'valid');
-  rows = 1:stride:size (S0, 1);
-  cols = 1:stride:size (S0, 2);
-  pick = @(S) reshape (S(rows, cols), [], 1);
-  S0 = pick (S0);
-  rss = pick (S2) - S0 .^ 2 / B ^ 2 - pick (Si) .^ 2 / sum (Ki(:) .^ 2) ...
-        - pick (Sj) .^ 2 / sum (Kj(:) .^ 2);
+  one = ones (1, B);
+  rows = 1:stride:m - B + 1;
+  cols = 1:stride:n - B + 1;
+  Y1 = grid_sums (Y, cols, one, 2);
+  Yd = grid_sums (Y, cols, d, 2);
+  Y2 = grid_sums (Y, cols, one, 2, true);
+  pick = @(S) reshape (S, [], 1);
+  S0 = pick (grid_sums (Y1, rows, one, 1));
+  Si = pick (grid_sums (Y1, rows, d, 1));
+  Sj = pick (grid_sums (Yd, rows, one, 1));
+  S2 = pick (grid_sums (Y2, rows, one, 1));
+  rss = S2 - S0 .^ 2 / B ^ 2 - Si .^ 2 / (B * sum (d .^ 2)) - Sj .^ 2 / (B * sum (d .^ 2));
   s2 = rss / (B ^ 2 - 3);
   bm = S0 / B ^ 2;
   % Blocks with no spread (flat, or clipped whole) say nothing of the noise.
@@ -109,14 +201,23 @@ function [mu, v, w, flat] = binned_block_variance (Y, clip)
   [bm, order] = sort (bm);
   ls2 = log (s2(order));
   edges = round ((0:nb) * N / nb);
+  % The kernel density on 201 nodes 0.04 apart around the bin's median,
+  % from the values binned linearly onto the nodes and the Gaussian kernel
+  % (bandwidth 0.08) on them.
   grid = linspace (-1, 1, 201)';
-  h = 0.08;
+  step = 0.04;
+  kernel = exp (-((-8:8)' * step / 0.08) .^ 2 / 2);
   for i = 1:nb
     sel = edges(i) + 1:edges(i + 1);
     y = ls2(sel);
     centre = median (y);
     at = centre + 4 * grid;
-    dens = sum (exp (-((at - y') / h) .^ 2 / 2), 2);
+    u = (y - at(1)) / step + 1;
+    inside = u >= 1 & u < numel (at);
+    lo = floor (u(inside));
+    frac = u(inside) - lo;
+    counts = accumarray ([lo; lo + 1], [1 - frac; frac], [numel(at), 1]);
+    dens = conv (counts, kernel, 'same');
     [~, k] = max (dens);
     near = abs (y - at(k)) < 0.3;
     mu(end + 1) = mean (bm(sel(near)));
@@ -129,7 +230,29 @@ end
 % The line var = a*mu + b (a, b >= 0) under the bins: reweighted least
 % squares on relative errors, bins above the line (texture) weighed down;
 % where the data are clipped, refined against the clipped law.
-function [a, b] = fit_line (mu, v, w, clip, gap)
+function [a, b] = fit_line (mu, v, w, clip, gap, lattice)
+  [a, b] = fit_lower_line (mu, v, w, clip, gap);
+  % Every value on a lattice of steps near the fitted gain, and counts of
+  % those steps explaining the bins nearly as well as the fit: exact
+  % counts, no read noise (continuous noise would fill the lattice).  The
+  % integers of a quantised image are a lattice too, whose steps the
+  % noise's variance does not follow (the cost of counts over the fit's:
+  % 1.1-1.5 for Poisson at 5 and 20 photons, 2.7-14 for 8-bit JPEG on the
+  % tuning images).
+  if lattice && a >= 0.5 * gap && a <= 2 * gap
+    top = max (mu) + 4 * sqrt (a * max (mu) + b);
+    if isfinite (clip(2))
+      top = clip(2) + 4 * sqrt (a * clip(2) + b);
+    end
+    grid = linspace (0, top, 64)';
+    if clipped_cost (gap, 0, mu, v, w, clip, grid) <= 2 * clipped_cost (a, b, mu, v, w, clip, grid)
+      a = gap;
+      b = 0;
+    end
+  end
+end
+
+function [a, b] = fit_lower_line (mu, v, w, clip, gap)
   vhat = median (v) * ones (size (v));
   for iter = 1:8
     r = log (v ./ vhat);
@@ -193,7 +316,7 @@ function [a, b, J] = clipped_fit (mu, v, w, clip, a0, b0)
   % within ten times its std at the bins' mean: beyond, the cost of a few
   % bins piled at a clip level has flat valleys the simplex runs off along.
   inside = @(p) abs (p(1) - p0(1)) <= log (10) && p(2) ^ 2 * ref <= 100 * (a0 * mean (mu) + b0);
-  cost = @(p) merge (inside (p), clipped_cost (exp (p(1)), p(2) ^ 2 * ref, mu, v, w, clip, grid), Inf);
+  cost = @(p) inside_cost (inside (p), clipped_cost (exp (p(1)), p(2) ^ 2 * ref, mu, v, w, clip, grid));
   p = fminsearch (cost, p0, optimset ('TolX', 3e-3, 'TolFun', 1e-5, 'MaxFunEvals', 100, ...
                                       'Display', 'off'));
   J = cost (p);
@@ -231,4 +354,11 @@ function yi = linear_at (x, y, xi)
   k = min (max (lookup (x, xi(:)), 1), numel (x) - 1);
   t = (xi(:) - x(k)) ./ (x(k + 1) - x(k));
   yi = reshape (y(k) + t .* (y(k + 1) - y(k)), size (xi));
+end
+
+% The cost where the parameters are inside their bounds, Inf outside.
+function c = inside_cost (inside, c)
+  if ~inside
+    c = Inf;
+  end
 end

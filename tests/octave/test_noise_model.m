@@ -36,6 +36,10 @@
 %!   assert (sqrt (model.Gain * m + model.ReadNoise ^ 2), sqrt (m / P + read ^ 2), ...
 %!           0.03 * sqrt (m / P + read ^ 2));
 %!   assert (model.Clip, cases(i, 3:4));
+%!   if read == 0
+%!     % Exact counts sit on a lattice no read noise has smeared.
+%!     assert ([model.Gain, model.ReadNoise], [1 / P, 0], 1e-12);
+%!   endif
 %! endfor
 %! % Scaled data give the model in their own units.
 %! [~, m1] = tessmere_noise_level (photon_image (100, 2/255, 4));
@@ -52,6 +56,12 @@
 %! assert (model.Model, 'gaussian');
 %! assert (model.NoiseLevel, s);
 %! assert (sqrt (model.Gain * 120 + model.ReadNoise ^ 2), 10, 0.5);
+%! % The integers of a quantised image clipped at 0 are a lattice too,
+%! % but far finer than the noise: no counts.
+%! [s8, model8] = tessmere_noise_level (uint8 (X - 75));
+%! assert (model8.Clip(1), 0);
+%! assert (model8.Model, 'gaussian');
+%! assert (sqrt (model8.Gain * 45 + model8.ReadNoise ^ 2), 10, 0.5);
 
 % The exact unbiased inverse of the transformed mean gives the Poisson
 % mean back, at counts where the algebraic inverse is far off, with and
@@ -91,3 +101,59 @@
 %!                        'ReadNoise', 2/255, 'Verbose', false);
 %! Jw = tessmere_denoise (z, 'NoiseModel', 'gaussian', 'Verbose', false);
 %! assert ([psnr(J), psnr(Jg), psnr(Jw)], [30.5361 30.5202 28.6698], 0.01);
+
+% Demosaiced noise: a smooth colour scene with white noise on its RGGB
+% mosaic (std 0.04), through bilinear demosaicing, with
+% its chroma noise kept or damped to a fifth (as JPEG's subsampled chroma
+% does), is told from white noise by the four mosaic phases, and its
+% level at the mean is the demosaiced noise's own std (white noise keeps
+% the white-noise estimate); noise the same in every channel is read as
+% such.
+%!test
+%! [r, q] = ndgrid (1:192, 1:192);
+%! clean = cat (3, 0.45 + 0.3 * sin (r / 19) .* cos (q / 27), 0.5 + 0.25 * cos (r / 23), ...
+%!              0.4 + 0.3 * sin ((r + q) / 31));
+%! site = {mod(r, 2) == 1 & mod(q, 2) == 1, mod(r + q, 2) == 1, mod(r, 2) == 0 & mod(q, 2) == 0};
+%! kernel = {[1 2 1; 2 4 2; 1 2 1] / 4, [0 1 0; 1 4 1; 0 1 0] / 4, [1 2 1; 2 4 2; 1 2 1] / 4};
+%! function Y = demosaic (raw, site, kernel)
+%!   Y = zeros ([size(raw), 3]);
+%!   for ch = 1:3
+%!     Y(:, :, ch) = conv2 (raw .* site{ch}, kernel{ch}, 'same');
+%!   end
+%!   Y = Y(3:end - 2, 3:end - 2, :);
+%! endfunction
+%! mosaic = zeros (192);
+%! for ch = 1:3
+%!   mosaic(site{ch}) = clean(:, :, ch)(site{ch});
+%! endfor
+%! randn ('state', 5);
+%! raw = mosaic + 0.04 * randn (192);
+%! ref = demosaic (mosaic, site, kernel);
+%! shared = {[0 1.2], [1.2 1.5], [0.95 1.05]};
+%! for chroma = [1 0.2 -1]
+%!   if chroma < 0
+%!     Z = ref + 0.03 * randn (size (ref));
+%!   else
+%!     Z = demosaic (raw, site, kernel);
+%!     Y = mean (Z - ref, 3);
+%!     Z = ref + Y + chroma * (Z - ref - Y);
+%!   endif
+%!   [s, model] = tessmere_noise_level (Z);
+%!   truth = std (reshape (Z - ref, [], 3));
+%!   assert (model.Model, 'gaussian');
+%!   % Noise partly shared by the channels (the chroma damped) reads more.
+%!   range = shared{find ([1 0.2 -1] == chroma)};
+%!   assert (model.CrossChannel > range(1) && model.CrossChannel < range(2));
+%!   if chroma < 0
+%!     assert (model.Correlation, 1, 0.05);
+%!     assert (model.NoiseLevel, s);
+%!     assert (s, truth, 0.05 * truth);
+%!   else
+%!     assert (model.Correlation > 1.35);
+%!     assert (norm (s) < 0.8 * norm (truth));
+%!     assert (model.NoiseLevel, truth, 0.08 * truth);
+%!   endif
+%! endfor
+%! % White noise the same in every channel: sqrt(3).
+%! [~, model] = tessmere_noise_level (ref + repmat (0.03 * randn (size (ref, 1), size (ref, 2)), 1, 1, 3));
+%! assert (model.CrossChannel, sqrt (3), 0.05);
