@@ -6,7 +6,10 @@ function [b, job_args] = batch_settings (fname, args)
 %   names in any case) out of the
 %   name-value pairs ARGS into the struct B (fields overwrite, verbose,
 %   progress, quality) and returns the other pairs, in order, for the job.
-%   Errors: tessmere:FNAME:optionPair, tessmere:FNAME:<Name>.
+%   Errors: tessmere:batch:host (not under Octave),
+%   tessmere:FNAME:optionPair, tessmere:FNAME:<Name>.
+  % Every batch function starts here, before any file is touched.
+  check_batch_host (fname, exist ('OCTAVE_VERSION', 'builtin') ~= 0);
   if mod (numel (args), 2) ~= 0
     error (['tessmere:' fname ':optionPair'], 'tessmere_%s: options must come in name-value pairs', fname);
   end

@@ -351,7 +351,7 @@ function yi = linear_at (x, y, xi)
     yi = y(1) * ones (size (xi));
     return;
   end
-  k = min (max (lookup (x, xi(:)), 1), numel (x) - 1);
+  k = min (max (bin_index (x, xi(:)), 1), numel (x) - 1);
   t = (xi(:) - x(k)) ./ (x(k + 1) - x(k));
   yi = reshape (y(k) + t .* (y(k + 1) - y(k)), size (xi));
 end
