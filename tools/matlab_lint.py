@@ -2,15 +2,31 @@
 # SPDX-License-Identifier: BSD-3-Clause
 """Finds the Octave-only forms in .m files that MATLAB cannot run.
 
-    matlab_lint.py FILE_OR_FOLDER...   every offending line as file:line: form: text
-    matlab_lint.py --self-test FIXTURES  the fixture table: every bad line is
-                                         caught as its form, no good line is
+    matlab_lint.py [--octave-only PATH]... FILE_OR_FOLDER...
+        every offending line as file:line: form: text
+    matlab_lint.py --self-test FIXTURES
+        the fixture table: every bad line is caught as its form, no good
+        line is
 
 MATLAB is not on the build machines, so this is what keeps the job layer
-runnable there. Lines of %! test blocks (Octave's test harness only) and
-%{ ... %} block comments are skipped. Each line is cut into code, strings
-and comment first, so a form inside a string or a comment is no finding,
-and a quote after a name, a closing bracket or a dot is a transpose.
+runnable there. Two kinds of findings: Octave-only syntax and output forms
+(CODE_FORMS: +=, !=, endif, # comments, printf, ...) and uses of Octave's
+functions that MATLAB lacks (FUNCTIONS, each with its portable
+replacement). A name counts as the function when it is called, taken as
+a handle or used bare, unless the file makes it a variable of its own
+(assigns it, or takes it as a parameter or output); a field (s.rows) is
+no use.
+
+Files under --octave-only PATH (the commands of bin/, run by octave-cli
+only) are held to the syntax forms but not to the function table. The
+few uses the job layer keeps on purpose are in ALLOWED with the reason;
+an allowance that matches nothing is itself a finding, so the list
+cannot go stale.
+
+Lines of %! test blocks (Octave's test harness only) and %{ ... %} block
+comments are skipped. Each line is cut into code, strings and comment
+first, so a form inside a string or a comment is no finding, and a quote
+after a name, a closing bracket or a dot is a transpose.
 Exit status: 0 nothing found, 1 findings, 2 bad use.
 """
 
@@ -40,10 +56,85 @@ CODE_FORMS = [
     ('stdout/stderr', re.compile(r'(?<![\w.])(stdout|stderr)\b')),
     ('merge', re.compile(r'(?<![\w.])(merge|ifelse)\s*\(')),
 ]
-# Octave's functions that MATLAB lacks, unless the file makes the name a
-# variable of its own.
-FUNCTIONS = ['rows', 'columns']
-ASSIGNED = r'(^|[\s,;\[(])%s\s*(=(?!=)|[,\]]([^=\n]*\]\s*=(?!=)))'
+# Octave's functions that MATLAB lacks, each with what to use instead
+# (the printing forms are in CODE_FORMS, which bin/ is held to as well).
+FUNCTIONS = [
+    ('rows', 'size (x, 1)'),
+    ('columns', 'size (x, 2)'),
+    ('lookup', 'bin_index (octave/private) for a sorted table'),
+    ('postpad', 'indexing into zeros (...) or repmat'),
+    ('prepad', 'indexing into zeros (...) or repmat'),
+    ('nthargout', '[~, y] = f (...)'),
+    ('index', 'strfind (s, t) and its first element'),
+    ('rindex', 'strfind (s, t) and its last element'),
+    ('ostrsplit', 'strsplit'),
+    ('substr', 'indexing s(a:b)'),
+    ('vec', 'x(:)'),
+    ('isdigit', "isstrprop (s, 'digit')"),
+    ('is_function_handle', "isa (f, 'function_handle')"),
+    ('do_string_escapes', 'sprintf or compose'),
+    ('print_usage', "error ('tessmere:<job>:<what>', ...)"),
+    ('isargout', 'nargout'),
+    ('program_name', 'mfilename; command lines are in bin/'),
+    ('argv', 'function arguments; command lines are in bin/'),
+    ('octave_config_info', 'computer or version'),
+    ('nproc', "feature ('numcores') guarded by the host"),
+    ('getpid', 'tempname for a unique name'),
+    ('canonicalize_file_name', "fileattrib's Name or dir's folder"),
+    ('make_absolute_filename', 'fullfile (pwd, f)'),
+    ('is_absolute_filename', 'a test of the leading filesep or drive'),
+    ('tilde_expand', "getenv ('HOME')"),
+    ('file_in_loadpath', 'which'),
+    ('glob', 'dir'),
+    ('stat', "dir, or exist (f, 'file') / isfolder"),
+    ('lstat', "dir, or exist (f, 'file')"),
+    ('S_ISREG', "isfile or exist (f, 'file') == 2"),
+    ('S_ISDIR', 'isfolder'),
+    ('S_ISFIFO', 'nothing: no file types'),
+    ('S_ISSOCK', 'nothing: no file types'),
+    ('S_ISCHR', 'nothing: no file types'),
+    ('S_ISBLK', 'nothing: no file types'),
+    ('S_ISLNK', 'nothing: no file types'),
+    ('link', 'copyfile (MATLAB has no no-replace link)'),
+    ('symlink', 'copyfile'),
+    ('readlink', 'nothing'),
+    ('unlink', 'delete'),
+    ('rename', 'movefile'),
+    ('dup2', 'system'),
+    ('waitpid', 'system'),
+    ('randp', 'poissrnd (Statistics Toolbox) or an own sampler'),
+    ('crash_dumps_octave_core', "nothing; guard with exist ('OCTAVE_VERSION', 'builtin')"),
+    ('sigterm_dumps_octave_core', "nothing; guard with exist ('OCTAVE_VERSION', 'builtin')"),
+    ('sighup_dumps_octave_core', "nothing; guard with exist ('OCTAVE_VERSION', 'builtin')"),
+]
+FUNCTION_NAMES = [name for name, _ in FUNCTIONS]
+REPLACEMENT = dict(FUNCTIONS)
+
+# The uses the job layer keeps: (file, function, why). The batch
+# functions stop under MATLAB first (check_batch_host).
+BATCH_ONLY = ("the batch's no-replace writes need link(), which MATLAB lacks; "
+              'under MATLAB the batch forms are not supported')
+ALLOWED = [
+    ('octave/private/run_file_batch.m', 'crash_dumps_octave_core',
+     'no workspace dump over a file in the current folder when a signal stops the batch'),
+    ('octave/private/run_file_batch.m', 'sigterm_dumps_octave_core', 'as crash_dumps_octave_core'),
+    ('octave/private/run_file_batch.m', 'sighup_dumps_octave_core', 'as crash_dumps_octave_core'),
+    ('octave/private/run_file_batch.m', 'canonicalize_file_name', BATCH_ONLY),
+    ('octave/private/run_file_batch.m', 'lstat', BATCH_ONLY),
+    ('octave/private/write_image_file.m', 'link', BATCH_ONLY),
+    ('octave/private/write_image_file.m', 'rename', BATCH_ONLY),
+    ('octave/private/write_image_file.m', 'unlink', BATCH_ONLY),
+    ('octave/private/write_image_file.m', 'lstat', BATCH_ONLY),
+    ('octave/private/write_image_file.m', 'getpid', BATCH_ONLY),
+    ('octave/private/prepare_outdir.m', 'getpid', BATCH_ONLY),
+    ('octave/private/list_inputs.m', 'glob', BATCH_ONLY),
+    ('octave/private/list_inputs.m', 'stat', BATCH_ONLY),
+    ('octave/private/list_inputs.m', 'lstat', BATCH_ONLY),
+    ('octave/private/list_inputs.m', 'S_ISDIR', BATCH_ONLY),
+    ('octave/private/list_inputs.m', 'S_ISREG', BATCH_ONLY),
+] + [('octave/private/read_image_file.m', name, BATCH_ONLY)
+     for name in ('stat', 'S_ISDIR', 'S_ISREG', 'S_ISFIFO', 'S_ISSOCK', 'S_ISCHR', 'S_ISBLK')]
+ASSIGNED = r'(^|[\s,;\[(])%s\s*(=(?!=)|\]\s*=(?!=)|,[^=\n]*\]\s*=(?!=))'
 
 
 def split_line(line):
@@ -107,25 +198,30 @@ def is_transpose(code):
 
 
 def local_names(lines):
-    """Names a file assigns or takes as parameters: a variable called rows
-    there is no call of Octave's rows."""
+    """Names a file assigns or takes as parameters or outputs (of a
+    function or an anonymous function): a variable called rows there is
+    no use of Octave's rows."""
     names = set()
     for line in lines:
         code = split_line(line)[0]
-        for name in FUNCTIONS:
-            if re.search(ASSIGNED % name, code):
-                names.add(name)
-            m = re.match(r'\s*function\b[^(]*\(([^)]*)\)', code)
-            if m and re.search(r'\b%s\b' % name, m.group(1)):
+        declared = ''
+        m = re.match(r'\s*function\b([^(]*)(\(([^)]*)\))?', code)
+        if m:
+            outputs = m.group(1).split('=')[0] if '=' in m.group(1) else ''
+            declared = outputs + ',' + (m.group(3) or '')
+        declared += ',' + ','.join(re.findall(r'@\s*\(([^)]*)\)', code))
+        for name in FUNCTION_NAMES:
+            if re.search(ASSIGNED % name, code) or re.search(r'\b%s\b' % name, declared):
                 names.add(name)
     return names
 
 
-def findings(lines):
-    """(line number, form) of every Octave-only form in the lines of a file."""
+def findings(lines, functions=True):
+    """(line number, form) of every Octave-only form in the lines of a
+    file; the function table too when FUNCTIONS."""
     found = []
     in_block = False
-    variables = local_names(lines)
+    variables = local_names(lines) if functions else set(FUNCTION_NAMES)
     for number, raw in enumerate(lines, 1):
         line = raw.rstrip('\n')
         stripped = line.strip()
@@ -147,8 +243,8 @@ def findings(lines):
                 found.append((number, form))
         if (number, 'fflush (stdout)') in found and (number, 'stdout/stderr') in found:
             found.remove((number, 'stdout/stderr'))
-        for name in FUNCTIONS:
-            if name not in variables and re.search(r'(?<![\w.])%s\s*\(' % name, code):
+        for name in FUNCTION_NAMES:
+            if name not in variables and re.search(r'(?<![\w.])%s\b(?!\s*=(?!=))' % name, code):
                 found.append((number, name))
         m = re.match(r'\s*function\b[^(]*\(([^)]*)', code)
         if m and '=' in m.group(1):
@@ -167,14 +263,40 @@ def m_files(paths):
             yield path
 
 
-def lint(paths):
+def allowances(path):
+    """The functions ALLOWED in the file at PATH."""
+    where = path.replace(os.sep, '/')
+    return {name for file, name, _ in ALLOWED if where == file or where.endswith('/' + file)}
+
+
+def file_findings(path, lines, functions):
+    """(line number, message) of the file's findings, its allowances taken
+    out and every allowance it does not use added."""
+    allowed = allowances(path) if functions else set()
+    out = []
+    used = set()
+    for number, form in findings(lines, functions):
+        if form in allowed:
+            used.add(form)
+        elif form in REPLACEMENT:
+            out.append((number, form, '%s (MATLAB: %s)' % (form, REPLACEMENT[form])))
+        else:
+            out.append((number, form, form))
+    for name in sorted(allowed - used):
+        out.append((0, 'unused allowance', 'unused allowance: %s (remove it from ALLOWED)' % name))
+    return out
+
+
+def lint(paths, octave_only):
     count = 0
-    for path in m_files(paths):
-        with open(path, encoding='utf-8') as f:
-            lines = f.readlines()
-        for number, form in findings(lines):
-            print('%s:%d: %s: %s' % (path, number, form, lines[number - 1].strip()))
-            count += 1
+    for functions, group in ((True, paths), (False, octave_only)):
+        for path in m_files(group):
+            with open(path, encoding='utf-8') as f:
+                lines = f.readlines()
+            for number, _, message in file_findings(path, lines, functions):
+                text = lines[number - 1].strip() if number else ''
+                print('%s:%d: %s: %s' % (path, number, message, text))
+                count += 1
     if count:
         print('%d Octave-only forms outside %%! blocks' % count)
     return 1 if count else 0
@@ -182,16 +304,25 @@ def lint(paths):
 
 def self_test(table):
     """The fixture table: lines 'FORM<TAB>code' (a bad line that must be
-    found as FORM, alone) and 'ok<TAB>code' (a line that must pass)."""
+    found as FORM, alone) and 'ok<TAB>code' (a line that must pass), with
+    an optional third column: the file the code is in (for ALLOWED), or
+    --octave-only (a command of bin/)."""
     failures = 0
     cases = 0
     with open(table, encoding='utf-8') as f:
         for row in f:
             if not row.strip() or row.startswith(';'):
                 continue
-            form, code = row.rstrip('\n').split('\t', 1)
+            fields = row.rstrip('\n').split('\t')
+            form, code = fields[0], fields[1]
+            where = fields[2] if len(fields) > 2 else 'case.m'
+            functions = where != '--octave-only'
             code = code.replace('\\n', '\n')
-            got = sorted({name for _, name in findings(code.split('\n'))})
+            got = {name for _, name, _ in file_findings(where, code.split('\n'), functions)}
+            if form != 'unused allowance':
+                # One line cannot use all of a file's allowances.
+                got.discard('unused allowance')
+            got = sorted(got)
             want = [] if form == 'ok' else [form]
             cases += 1
             if got != want:
@@ -204,10 +335,21 @@ def self_test(table):
 def main(argv):
     if len(argv) == 3 and argv[1] == '--self-test':
         return self_test(argv[2])
-    if len(argv) < 2 or argv[1].startswith('-'):
+    paths, octave_only = [], []
+    args = argv[1:]
+    while args:
+        arg = args.pop(0)
+        if arg == '--octave-only' and args:
+            octave_only.append(args.pop(0))
+        elif arg.startswith('-'):
+            print(__doc__, file=sys.stderr)
+            return 2
+        else:
+            paths.append(arg)
+    if not paths and not octave_only:
         print(__doc__, file=sys.stderr)
         return 2
-    return lint(argv[1:])
+    return lint(paths, octave_only)
 
 
 if __name__ == '__main__':
