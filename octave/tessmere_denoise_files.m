@@ -78,8 +78,9 @@
 %   Method
 %     Each file is one call of tessmere_denoise, so outputs are the same
 %     however the files are spread over processes or hosts (the command
-%     tessmere-denoise with GNU parallel or a Slurm array; parfor in
-%     MATLAB).  Ctrl-C, SIGTERM and SIGHUP stop a batch with only complete
+%     tessmere-denoise with GNU parallel or a Slurm array).  The batch
+%     forms run in Octave; in MATLAB, loop over imread, tessmere_denoise
+%     and imwrite (parfor: docs/batches.md).  Ctrl-C, SIGTERM and SIGHUP stop a batch with only complete
 %     outputs; rerunning it completes the rest.  How writes are made safe,
 %     and recipes for many cores and hosts: docs/batches.md.
 %
