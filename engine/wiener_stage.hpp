@@ -65,6 +65,7 @@ struct WienerStageOptions {
     unsigned threads = 0;          // 0: every hardware thread (one for small calls)
     InterruptPoll poll = nullptr;  // asked on the calling thread; true stops the call
     bool baseline_copy = false;    // run the baseline copy whatever the processor has
+    bool plain_grouping = false;   // measure every candidate (the bounded grouping chooses the same groups)
 };
 
 // Fills job.E. Samples no patch covers (only near a block border that is

@@ -25,6 +25,10 @@ constexpr double kaiser_beta = 2.0;
 // Partial sums of the shrinkage energy: a fixed number of lanes, so the
 // sum is the same expression in every copy.
 constexpr int energy_lanes = 8;
+// Candidates whose distances are taken at once, and the zeros after the
+// guide that the last ones may read.
+constexpr int32_t chunk_lanes = 40;
+constexpr size_t guide_padding = 64;
 
 // A grouped patch's corner.
 struct Candidate {
@@ -88,8 +92,8 @@ class Group {
 public:
     static constexpr int KK = K * K;
 
-    Group(const Planes& planes, int32_t radius, int32_t most)
-        : p_(planes), radius_(radius), most_(most), dist_(float_zeros(size_t(2 * radius + 1))),
+    Group(const Planes& planes, int32_t radius, int32_t most, bool plain)
+        : p_(planes), radius_(radius), most_(most), plain_(plain), dist_(float_zeros(size_t(2 * radius + 1))),
           noisy_(float_zeros(size_t(most) * KK)), oracle_(float_zeros(size_t(most) * KK)),
           factor_(float_zeros(size_t(most) * KK + energy_lanes)) {
         keys_.reserve(size_t(2 * radius + 1) * (2 * radius + 1));
@@ -114,22 +118,10 @@ private:
         keys_.clear();
         float* dist = dist_.data();
         for (int32_t qj = c_lo; qj <= c_hi; ++qj) {
-            for (int32_t t = 0; t < len; ++t) dist[t] = 0.0f;
-            for (int32_t plane = 0; plane < p_.d; ++plane) {
-                const float* P = p_.P.data() + mn * plane;
-                for (int32_t b = 0; b < K; ++b) {
-                    const float* ref = P + size_t(m) * (j + b) + i;
-                    const float* col = P + size_t(m) * (qj + b) + r_lo;
-                    for (int32_t a = 0; a < K; ++a) {
-                        const float rv = ref[a];
-                        const float* c = col + a;
-                        for (int32_t t = 0; t < len; ++t) {
-                            const float e = rv - c[t];
-                            dist[t] += e * e;
-                        }
-                    }
-                }
-            }
+            if (plain_)
+                plain_distances(i, j, qj, r_lo, len, dist);
+            else
+                distances(i, j, qj, r_lo, len, dist);
             const uint32_t first = uint32_t(qj - c_lo) * uint32_t(len);
             for (int32_t t = 0; t < len; ++t)
                 if (dist[t] <= p_.limit && !(qj == j && r_lo + t == i))
@@ -145,6 +137,67 @@ private:
             candidates_.push_back({c_lo + int32_t(place / uint32_t(len)), r_lo + int32_t(place % uint32_t(len))});
         }
         return n;
+    }
+
+    // The guide distances from the reference at (i, j) to the len
+    // candidates of column qj from row r, into dist: per candidate, the
+    // squared differences added one by one, plane by plane, column by
+    // column, row by row.
+    void plain_distances(int32_t i, int32_t j, int32_t qj, int32_t r, int32_t len, float* dist) const {
+        const size_t mn = size_t(p_.m) * p_.n;
+        for (int32_t t = 0; t < len; ++t) dist[t] = 0.0f;
+        for (int32_t plane = 0; plane < p_.d; ++plane) {
+            const float* P = p_.P.data() + mn * plane;
+            for (int32_t b = 0; b < K; ++b) {
+                const float* ref = P + size_t(p_.m) * (j + b) + i;
+                const float* col = P + size_t(p_.m) * (qj + b) + r;
+                for (int32_t a = 0; a < K; ++a) {
+                    const float rv = ref[a];
+                    const float* c = col + a;
+                    for (int32_t t = 0; t < len; ++t) {
+                        const float e = rv - c[t];
+                        dist[t] += e * e;
+                    }
+                }
+            }
+        }
+    }
+
+    // The same distances, each the same sum in the same order, W
+    // candidates at a time held in registers across the whole patch
+    // (lanes past len read the padding after the block and are dropped).
+    void distances(int32_t i, int32_t j, int32_t qj, int32_t r, int32_t len, float* dist) const {
+        for (int32_t t = 0; t < len; t += chunk_lanes) {
+            const int32_t left = len - t;
+            if (left > 32) distance_chunk<40>(i, j, qj, r + t, left, dist + t);
+            else if (left > 24) distance_chunk<32>(i, j, qj, r + t, left, dist + t);
+            else if (left > 16) distance_chunk<24>(i, j, qj, r + t, left, dist + t);
+            else if (left > 8) distance_chunk<16>(i, j, qj, r + t, left, dist + t);
+            else distance_chunk<8>(i, j, qj, r + t, left, dist + t);
+        }
+    }
+
+    template <int W>
+    void distance_chunk(int32_t i, int32_t j, int32_t qj, int32_t r, int32_t len, float* dist) const {
+        const size_t mn = size_t(p_.m) * p_.n;
+        float acc[W];
+        for (int l = 0; l < W; ++l) acc[l] = 0.0f;
+        for (int32_t plane = 0; plane < p_.d; ++plane) {
+            const float* P = p_.P.data() + mn * plane;
+            for (int32_t b = 0; b < K; ++b) {
+                const float* ref = P + size_t(p_.m) * (j + b) + i;
+                const float* col = P + size_t(p_.m) * (qj + b) + r;
+                for (int32_t a = 0; a < K; ++a) {
+                    const float rv = ref[a];
+                    const float* c = col + a;
+                    for (int l = 0; l < W; ++l) {
+                        const float e = rv - c[l];
+                        acc[l] += e * e;
+                    }
+                }
+            }
+        }
+        for (int32_t l = 0; l < std::min(len, W); ++l) dist[l] = acc[l];
     }
 
     // The column transforms of the patch at q: K columns of K.
@@ -241,6 +294,7 @@ private:
 
     const Planes& p_;
     const int32_t radius_, most_;
+    const bool plain_;
     const DctMatrix<K> dct_;
     std::vector<float> dist_;
     std::vector<uint64_t> keys_;
@@ -287,7 +341,7 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
     const double top = std::max({largest(job.V, samples), largest(job.O, samples), largest(job.P, mn * job.d)});
     const double scale = top > 0.0 ? std::ldexp(1.0, -std::ilogb(top)) : 1.0;
     Planes planes{job.m, job.n, job.c, job.d, {}, {}, {}, job.V, scale, {}, 0.0f};
-    planes.P.resize(mn * job.d);
+    planes.P.resize(mn * job.d + guide_padding);
     for (size_t t = 0; t < mn * job.d; ++t) planes.P[t] = float(job.P[t] * scale);
     const double cost = double(samples) * K * K;
     const unsigned column_workers = choose_workers(options.threads, int64_t(job.n) * job.c, cost);
@@ -313,7 +367,7 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
     const unsigned workers = choose_workers(options.threads, std::max<int64_t>(cells / 4, 1), work);
     std::vector<Group<K>> groups;
     groups.reserve(workers);
-    for (unsigned w = 0; w < workers; ++w) groups.emplace_back(planes, job.search_radius, job.most);
+    for (unsigned w = 0; w < workers; ++w) groups.emplace_back(planes, job.search_radius, job.most, options.plain_grouping);
     const std::vector<double> kaiser = kaiser_window(K, kaiser_beta);
     std::vector<double> num = double_zeros(samples), den = double_zeros(samples);
 

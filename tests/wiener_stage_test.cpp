@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The Wiener stage's bits across compiled copies, thread counts and blocks
-// of a larger image, and its equivariance under power-of-two scaling (its
+// The Wiener stage's bits across compiled copies, thread counts, blocks
+// of a larger image and its plain grouping, and its equivariance under power-of-two scaling (its
 // values against a plain version are checked from Octave, in
 // tests/octave/test_second_stage.m).
 #include <gtest/gtest.h>
@@ -24,7 +24,9 @@ struct Data {
     Case shape;
     std::vector<double> V, O, sigma;
 
-    Data(const Case& s, uint64_t seed) : shape(s) {
+    // levels > 0 rounds the first estimate to that many levels per unit,
+    // so that many candidates tie.
+    Data(const Case& s, uint64_t seed, double levels = 0.0) : shape(s) {
         std::mt19937_64 rng(seed);
         std::uniform_real_distribution<double> u(0.0, 1.0);
         const size_t mn = size_t(s.m) * s.n;
@@ -35,6 +37,7 @@ struct Data {
             const double clean = 0.5 + 0.3 * std::sin(0.35 * x + ch) * std::cos(0.25 * y);
             V[t] = clean + 0.1 * (u(rng) - 0.5);
             O[t] = clean + 0.02 * (u(rng) - 0.5);
+            if (levels > 0.0) O[t] = std::round(O[t] * levels) / levels;
         }
         for (int32_t ch = 0; ch < s.c; ++ch) sigma.push_back(0.03 + 0.01 * ch);
     }
@@ -96,6 +99,37 @@ TEST(WienerStage, SameBitsOnEveryCopyAndThreadCount) {
         std::vector<double> big = data.run(0, 0, s.m, s.n, one, 0x1p40);
         for (double& x : big) x *= 0x1p-40;
         EXPECT_TRUE(same_bits(big, ref)) << s.m << " x " << s.n << " scaled";
+    }
+}
+
+// The grouping's distances taken many candidates at a time are every
+// candidate's own sum in the plain order: the same groups, ties included,
+// and so the same bits, for patch sides and windows around the chunk
+// widths, on both copies.
+TEST(WienerStage, ChunkedDistancesGiveThePlainBits) {
+    const struct {
+        Case shape;
+        double levels;
+    } table[] = {
+        {{48, 52, 1, 1, 12, 4, 16, 32, INFINITY}, 0.0},  // 33 candidates a column
+        {{60, 45, 1, 1, 3, 2, 20, 64, INFINITY}, 8.0},   // 41: two chunks; ties
+        {{40, 41, 3, 3, 1, 1, 2, 4, INFINITY}, 4.0},     // single samples, three planes
+        {{37, 35, 2, 1, 16, 3, 11, 16, 0.02}, 0.0},      // 16 x 16, a finite tau
+        {{30, 33, 1, 1, 7, 2, 0, 8, INFINITY}, 16.0},    // no candidate but the reference
+        {{44, 50, 1, 1, 5, 3, 4, 64, INFINITY}, 0.0},    // 9 candidates a column
+    };
+    uint64_t seed = 21;
+    for (const auto& row : table) {
+        const Case& s = row.shape;
+        const Data data(s, seed++, row.levels);
+        for (bool baseline : {true, false}) {
+            tessmere::WienerStageOptions plain, chunked;
+            plain.threads = chunked.threads = 2;
+            plain.baseline_copy = chunked.baseline_copy = baseline;
+            plain.plain_grouping = true;
+            EXPECT_TRUE(same_bits(data.run(0, 0, s.m, s.n, chunked), data.run(0, 0, s.m, s.n, plain)))
+                << "patch " << s.patch << ", radius " << s.radius << ", baseline " << baseline;
+        }
     }
 }
 
