@@ -41,11 +41,22 @@ std::vector<double> kaiser_window(int32_t k, double beta) {
     return W;
 }
 
-void smallest_first(std::vector<uint64_t>& keys, size_t count) {
+std::vector<uint64_t> key_buffer(size_t count) { return std::vector<uint64_t>(count, 0); }
+
+void smallest_first(std::vector<uint64_t>& keys, size_t size, size_t count) {
     if (count == 0) return;
     const auto nth = keys.begin() + std::ptrdiff_t(count - 1);
-    std::nth_element(keys.begin(), nth, keys.end());
+    std::nth_element(keys.begin(), nth, keys.begin() + std::ptrdiff_t(size));
     std::sort(keys.begin(), nth);
+}
+
+std::vector<int32_t> reference_corners(int32_t origin, int32_t extent, int32_t whole, int32_t k, int32_t step) {
+    std::vector<int32_t> corners;
+    const int32_t last = whole - k;
+    const int32_t first = origin, end = std::min(origin + extent - k, last);  // global range of local corners
+    for (int32_t g = (first + step - 1) / step * step; g <= end; g += step) corners.push_back(g - origin);
+    if (last % step != 0 && last >= first && last <= end) corners.push_back(last - origin);
+    return corners;
 }
 
 // Each compiled copy's entry point (wiener_stage_copy.hpp), declared

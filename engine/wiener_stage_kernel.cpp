@@ -45,17 +45,6 @@ uint64_t sort_key(float dist, uint32_t place) {
     return (uint64_t(bits) << 32) | place;
 }
 
-// The corners of one axis of the block (local), on the whole image's grid:
-// multiples of the step up to whole - k, and whole - k itself.
-std::vector<int32_t> reference_corners(int32_t origin, int32_t extent, int32_t whole, int32_t k, int32_t step) {
-    std::vector<int32_t> corners;
-    const int32_t last = whole - k;
-    const int32_t first = origin, end = std::min(origin + extent - k, last);  // global range of local corners
-    for (int32_t g = (first + step - 1) / step * step; g <= end; g += step) corners.push_back(g - origin);
-    if (last % step != 0 && last >= first && last <= end) corners.push_back(last - origin);
-    return corners;
-}
-
 // Runs of corners whose global position falls in the same multiple of
 // `side`, with the parity of that multiple.
 struct Run {
@@ -94,9 +83,9 @@ public:
 
     Group(const Planes& planes, int32_t radius, int32_t most, bool plain)
         : p_(planes), radius_(radius), most_(most), plain_(plain), dist_(float_zeros(size_t(2 * radius + 1))),
+          keys_(key_buffer(size_t(2 * radius + 1) * (2 * radius + 1))),
           noisy_(float_zeros(size_t(most) * KK)), oracle_(float_zeros(size_t(most) * KK)),
           factor_(float_zeros(size_t(most) * KK + energy_lanes)) {
-        keys_.reserve(size_t(2 * radius + 1) * (2 * radius + 1));
         candidates_.reserve(size_t(most));
     }
 
@@ -114,8 +103,7 @@ private:
         const int32_t r_lo = std::max(i - R, 0), r_hi = std::min(i + R, m - K);
         const int32_t c_lo = std::max(j - R, 0), c_hi = std::min(j + R, p_.n - K);
         const int32_t len = r_hi - r_lo + 1;
-        const size_t mn = size_t(m) * p_.n;
-        keys_.clear();
+        size_t keys = 0;
         float* dist = dist_.data();
         for (int32_t qj = c_lo; qj <= c_hi; ++qj) {
             if (plain_)
@@ -125,11 +113,11 @@ private:
             const uint32_t first = uint32_t(qj - c_lo) * uint32_t(len);
             for (int32_t t = 0; t < len; ++t)
                 if (dist[t] <= p_.limit && !(qj == j && r_lo + t == i))
-                    keys_.push_back(sort_key(dist[t], first + uint32_t(t)));
+                    keys_[keys++] = sort_key(dist[t], first + uint32_t(t));
         }
         int32_t n = 1;
-        while (2 * n <= most_ && 2 * n <= int32_t(keys_.size()) + 1) n *= 2;
-        smallest_first(keys_, size_t(n - 1));
+        while (2 * n <= most_ && 2 * n <= int32_t(keys) + 1) n *= 2;
+        smallest_first(keys_, keys, size_t(n - 1));
         candidates_.clear();
         candidates_.push_back({j, i});
         for (int32_t g = 0; g + 1 < n; ++g) {
@@ -341,15 +329,16 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
     const double top = std::max({largest(job.V, samples), largest(job.O, samples), largest(job.P, mn * job.d)});
     const double scale = top > 0.0 ? std::ldexp(1.0, -std::ilogb(top)) : 1.0;
     Planes planes{job.m, job.n, job.c, job.d, {}, {}, {}, job.V, scale, {}, 0.0f};
-    planes.P.resize(mn * job.d + guide_padding);
+    planes.P = float_zeros(mn * job.d + guide_padding);
     for (size_t t = 0; t < mn * job.d; ++t) planes.P[t] = float(job.P[t] * scale);
     const double cost = double(samples) * K * K;
     const unsigned column_workers = choose_workers(options.threads, int64_t(job.n) * job.c, cost);
     planes.Vc = column_transforms<K>(job.V, job.m, job.n, job.c, scale, column_workers, cancel);
     planes.Oc = column_transforms<K>(job.O, job.m, job.n, job.c, scale, column_workers, cancel);
+    planes.noise = float_zeros(size_t(job.c));
     for (int32_t ch = 0; ch < job.c; ++ch) {
         const double s = job.sigma[ch] * scale;
-        planes.noise.push_back(float(s * s));
+        planes.noise[size_t(ch)] = float(s * s);
     }
     const double limit = job.tau * scale * scale * K * K * job.d;
     planes.limit = limit < 3.0e38 ? float(limit) : INFINITY;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The parts of the Wiener stage that its compiled copies (isa.hpp) share,
-// compiled once: buffers, the Kaiser window and the choice of a group. In
+// compiled once: buffers, the Kaiser window, the choice of a group and the
+// reference grid. In
 // a copy of their own the standard library's code they instantiate would
 // carry that copy's instructions under the library's names.
 #pragma once
@@ -17,7 +18,15 @@ std::vector<double> double_zeros(size_t count);
 // The k x k Kaiser window of shape beta, column-major.
 std::vector<double> kaiser_window(int32_t k, double beta);
 
-// Puts the `count` smallest keys, in increasing order, first.
-void smallest_first(std::vector<uint64_t>& keys, size_t count);
+// A buffer of `count` grouping keys.
+std::vector<uint64_t> key_buffer(size_t count);
+
+// Puts the `count` smallest of the first `size` keys, in increasing order,
+// first.
+void smallest_first(std::vector<uint64_t>& keys, size_t size, size_t count);
+
+// The corners of one axis of a block (local) on the whole image's grid:
+// multiples of the step up to whole - k, and whole - k itself.
+std::vector<int32_t> reference_corners(int32_t origin, int32_t extent, int32_t whole, int32_t k, int32_t step);
 
 }  // namespace tessmere
