@@ -199,7 +199,7 @@ private:
         kernel.factors = factors_.data(), kernel.E = E_.data();
         OffsetMajorOptions kernel_options;
         kernel_options.threads = options_.threads, kernel_options.poll = options_.poll;
-        kernel_options.baseline_copy = options_.baseline_copy;
+        kernel_options.baseline_variant = options_.baseline_variant;
         denoise_offset_major(kernel, kernel_options);
         step.emplace(time(&DenoisePipelineTimes::write));
         write_tile(tile, w);

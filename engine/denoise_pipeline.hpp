@@ -68,7 +68,7 @@ struct DenoisePipelineOptions {
     // their count.
     void (*progress)(void* context, int64_t done, int64_t total) = nullptr;
     void* progress_context = nullptr;
-    bool baseline_copy = false;  // the kernels' baseline copy whatever the processor has
+    bool baseline_variant = false;  // the kernels' baseline variant whatever the processor has
     DenoisePipelineTimes* times = nullptr;  // filled when given
 };
 

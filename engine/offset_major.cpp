@@ -7,28 +7,28 @@
 
 namespace tessmere {
 
-// Each compiled copy's entry point (offset_major_copy.hpp), declared
-// without that copy's headers, which this file is not compiled for.
-#define TESSMERE_COPY_ENTRY_POINTS                                                                         \
-    void denoise_offset_major_copy(const OffsetMajorJob& job, const OffsetMajorOptions& options, Cancellation* cancel);
+// Each compiled variant's entry point (offset_major_variant.hpp), declared
+// without that variant's headers, which this file is not compiled for.
+#define TESSMERE_VARIANT_ENTRY_POINTS                                                                         \
+    void denoise_offset_major_variant(const OffsetMajorJob& job, const OffsetMajorOptions& options, Cancellation* cancel);
 namespace baseline {
-TESSMERE_COPY_ENTRY_POINTS
+TESSMERE_VARIANT_ENTRY_POINTS
 }
 #ifdef TESSMERE_DISPATCH_AVX2
 namespace avx2 {
-TESSMERE_COPY_ENTRY_POINTS
+TESSMERE_VARIANT_ENTRY_POINTS
 }
 #endif
-#undef TESSMERE_COPY_ENTRY_POINTS
+#undef TESSMERE_VARIANT_ENTRY_POINTS
 
 void denoise_offset_major(const OffsetMajorJob& job, const OffsetMajorOptions& options) {
     Cancellation cancel(options.poll);
     Cancellation* stop = options.poll != nullptr ? &cancel : nullptr;
 #ifdef TESSMERE_DISPATCH_AVX2
-    if (!options.baseline_copy && active_instruction_set() == InstructionSet::avx2)
-        return avx2::denoise_offset_major_copy(job, options, stop);
+    if (!options.baseline_variant && active_instruction_set() == InstructionSet::avx2)
+        return avx2::denoise_offset_major_variant(job, options, stop);
 #endif
-    baseline::denoise_offset_major_copy(job, options, stop);
+    baseline::denoise_offset_major_variant(job, options, stop);
 }
 
 double offset_major_candidates(int32_t m, int32_t n, int32_t search_radius) {

@@ -24,7 +24,7 @@
 // add the components in increasing order, each box sum is the same tree of
 // additions wherever it lies, and the offsets are taken in one order. The
 // bits do not depend on the thread count, the tile size or the compiled
-// copy (both compute the same operations, without fused multiply-add, the
+// variant (both compute the same operations, without fused multiply-add, the
 // exponential included: it is this filter's own, made of lane additions,
 // multiplications and integer operations).
 #pragma once
@@ -75,7 +75,7 @@ struct OffsetMajorOptions {
     // Taller tiles recompute fewer margin rows; with 64 columns a column
     // offset's single-precision weight images still fit a 512 KiB L2.
     int32_t tile_rows = 128, tile_cols = 64;
-    bool baseline_copy = false;  // run the baseline copy whatever the processor has
+    bool baseline_variant = false;  // run the baseline variant whatever the processor has
 };
 
 // Fills job.E. Throws std::bad_alloc when scratch cannot be had and

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The offset-major patch-wise filter (offset_major.hpp), compiled once per
-// instruction set (isa.hpp); every copy computes the same bits.
+// instruction set (isa.hpp); every variant computes the same bits.
 //
 // The grid is cut into tiles of output samples, each a chunk of work. A
 // tile takes the offset pairs (delta, -delta) one after the other, in one
@@ -12,7 +12,7 @@
 // image and one box sum serve both offsets of the pair.
 #include "isa.hpp"
 
-#include "offset_major_copy.hpp"
+#include "offset_major_variant.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -132,7 +132,7 @@ int scale_exponent(double k_min) {
 // Per group: the terms of every pixel (a per-pixel map), or of all pixels.
 // The groups' maps lie one after another in one buffer each, sized once:
 // growing a container of containers here would instantiate its growth
-// code in every instruction-set copy of this file.
+// code in every instruction-set variant of this file.
 class Widths {
 public:
     Widths(const OffsetMajorJob& job, const ChannelGroups& groups, unsigned workers) : per_pixel_(job.Tm != nullptr) {
@@ -220,7 +220,7 @@ void distance_run(const float* f0, const float* f1, int64_t stride, int32_t d, i
 // (a relative error of about 1e-7, below that of the single-precision
 // distances), and 2^n put into the exponent field. Only additions,
 // multiplications and integer operations on the lanes, each rounded as
-// written: every compiled copy gives the same bits whatever its lane count.
+// written: every compiled variant gives the same bits whatever its lane count.
 inline FloatLanes float_exp(FloatLanes x) {
     const FloatLanes floor = float_broadcast(offset_major_min_exponent);
     const FloatLanes shift = float_broadcast(12582912.0f);  // 1.5 * 2^23: adding it rounds to an integer
@@ -530,7 +530,7 @@ private:
 
 }  // namespace
 
-void denoise_offset_major_copy(const OffsetMajorJob& job, const OffsetMajorOptions& options, Cancellation* cancel) {
+void denoise_offset_major_variant(const OffsetMajorJob& job, const OffsetMajorOptions& options, Cancellation* cancel) {
     if (job.m <= 0 || job.n <= 0 || job.c <= 0) return;
     const int64_t tiles = tiles_along(job.m, options.tile_rows) * tiles_along(job.n, options.tile_cols);
     const unsigned workers =

@@ -59,28 +59,28 @@ std::vector<int32_t> reference_corners(int32_t origin, int32_t extent, int32_t w
     return corners;
 }
 
-// Each compiled copy's entry point (wiener_stage_copy.hpp), declared
-// without that copy's headers, which this file is not compiled for.
-#define TESSMERE_COPY_ENTRY_POINTS \
-    void wiener_stage_copy(const WienerStageJob& job, const WienerStageOptions& options, Cancellation* cancel);
+// Each compiled variant's entry point (wiener_stage_variant.hpp), declared
+// without that variant's headers, which this file is not compiled for.
+#define TESSMERE_VARIANT_ENTRY_POINTS \
+    void wiener_stage_variant(const WienerStageJob& job, const WienerStageOptions& options, Cancellation* cancel);
 namespace baseline {
-TESSMERE_COPY_ENTRY_POINTS
+TESSMERE_VARIANT_ENTRY_POINTS
 }
 #ifdef TESSMERE_DISPATCH_AVX2
 namespace avx2 {
-TESSMERE_COPY_ENTRY_POINTS
+TESSMERE_VARIANT_ENTRY_POINTS
 }
 #endif
-#undef TESSMERE_COPY_ENTRY_POINTS
+#undef TESSMERE_VARIANT_ENTRY_POINTS
 
 void wiener_stage(const WienerStageJob& job, const WienerStageOptions& options) {
     Cancellation cancel(options.poll);
     Cancellation* stop = options.poll != nullptr ? &cancel : nullptr;
 #ifdef TESSMERE_DISPATCH_AVX2
-    if (!options.baseline_copy && active_instruction_set() == InstructionSet::avx2)
-        return avx2::wiener_stage_copy(job, options, stop);
+    if (!options.baseline_variant && active_instruction_set() == InstructionSet::avx2)
+        return avx2::wiener_stage_variant(job, options, stop);
 #endif
-    baseline::wiener_stage_copy(job, options, stop);
+    baseline::wiener_stage_variant(job, options, stop);
 }
 
 }  // namespace tessmere

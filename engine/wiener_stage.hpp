@@ -64,7 +64,7 @@ struct WienerStageJob {
 struct WienerStageOptions {
     unsigned threads = 0;          // 0: every hardware thread (one for small calls)
     InterruptPoll poll = nullptr;  // asked on the calling thread; true stops the call
-    bool baseline_copy = false;    // run the baseline copy whatever the processor has
+    bool baseline_variant = false;    // run the baseline variant whatever the processor has
     bool plain_grouping = false;   // measure every candidate (the bounded grouping chooses the same groups)
 };
 

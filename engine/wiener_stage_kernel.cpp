@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// One compiled copy of the Wiener stage (wiener_stage.hpp): the cells and
+// One compiled variant of the Wiener stage (wiener_stage.hpp): the cells and
 // their phases, the grouping and the shrinkage of a group, for each patch
-// side K a copy of its own so that the transforms' loops have fixed trip
+// side K a variant of its own so that the transforms' loops have fixed trip
 // counts.
 #include "isa.hpp"
 
-#include "wiener_stage_copy.hpp"
+#include "wiener_stage_variant.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +23,7 @@ namespace {
 
 constexpr double kaiser_beta = 2.0;
 // Partial sums of the shrinkage energy: a fixed number of lanes, so the
-// sum is the same expression in every copy.
+// sum is the same expression in every variant.
 constexpr int energy_lanes = 8;
 // Candidates whose distances are taken at once, and the zeros after the
 // guide that the last ones may read.
@@ -388,7 +388,7 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
 
 }  // namespace
 
-void wiener_stage_copy(const WienerStageJob& job, const WienerStageOptions& options, Cancellation* cancel) {
+void wiener_stage_variant(const WienerStageJob& job, const WienerStageOptions& options, Cancellation* cancel) {
     switch (job.patch) {
 #define TESSMERE_PATCH_CASE(K) \
     case K: return run_cells<K>(job, options, cancel);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The parts of the Wiener stage that its compiled copies (isa.hpp) share,
+// The parts of the Wiener stage that its compiled variants (isa.hpp) share,
 // compiled once: buffers, the Kaiser window, the choice of a group and the
 // reference grid. In
-// a copy of their own the standard library's code they instantiate would
-// carry that copy's instructions under the library's names.
+// a variant of their own the standard library's code they instantiate would
+// carry that variant's instructions under the library's names.
 #pragma once
 
 #include <cstddef>

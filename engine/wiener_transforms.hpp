@@ -3,7 +3,7 @@
 // orthonormal 2-D DCT of a K x K patch and its inverse and the
 // unnormalised Walsh-Hadamard transform across a group. Patches are column-major (sample a + K * b
 // at row a, column b). Every loop adds in one fixed order and the innermost
-// loops run over independent samples, so each compiled copy (isa.hpp)
+// loops run over independent samples, so each compiled variant (isa.hpp)
 // vectorises them without changing a bit.
 #pragma once
 

@@ -2,7 +2,7 @@
 // The denoising pipeline against its steps taken by hand on the whole image
 // (projection, then the offset-major filter), the conversion to the
 // output's type, and its bits across tile sizes, thread counts and the
-// filter's compiled copies.
+// filter's compiled variants.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -53,7 +53,7 @@ std::vector<double> run(const tessmere::DenoisePipelineJob& job, unsigned thread
     tessmere::DenoisePipelineJob j = job;
     j.J = J.data();
     tessmere::DenoisePipelineOptions options;
-    options.threads = threads, options.baseline_copy = baseline;
+    options.threads = threads, options.baseline_variant = baseline;
     tessmere::denoise_pipeline(j, options);
     return J;
 }
@@ -126,7 +126,7 @@ TEST(DenoisePipeline, ConvertsToTheImagesType) {
     expect_conversion<float>(tessmere::SampleType::float32, 0.0, 1.0);
 }
 
-// The same bits for every tile size, thread count and compiled copy of the
+// The same bits for every tile size, thread count and compiled variant of the
 // filter, grey with one width and colour with a width per pixel.
 TEST(DenoisePipeline, SameBitsAtEveryTileSizeThreadCountAndCopy) {
     for (int32_t c : {1, 3}) {

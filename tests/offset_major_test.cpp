@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The offset-major filter against the plain reference of the modules'
 // patch-wise estimate (one call per group of channels with its width), and
-// its bits across thread counts, tile sizes and compiled copies.
+// its bits across thread counts, tile sizes and compiled variants.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -199,10 +199,10 @@ TEST(OffsetMajor, SameBitsAtEveryThreadCountTileSizeAndCopy) {
             options.threads = r.threads;
             options.tile_rows = r.rows;
             options.tile_cols = r.cols;
-            options.baseline_copy = r.baseline;
+            options.baseline_variant = r.baseline;
             EXPECT_TRUE(same_bits(first, data.run(options)))
                 << data.describe() << ": " << r.threads << " threads, tiles " << r.rows << " x " << r.cols
-                << (r.baseline ? ", baseline copy" : "");
+                << (r.baseline ? ", baseline variant" : "");
         }
     }
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The Wiener stage's bits across compiled copies, thread counts, blocks
+// The Wiener stage's bits across compiled variants, thread counts, blocks
 // of a larger image and its plain grouping, and its equivariance under power-of-two scaling (its
 // values against a plain version are checked from Octave, in
 // tests/octave/test_second_stage.m).
@@ -85,13 +85,13 @@ TEST(WienerStage, SameBitsOnEveryCopyAndThreadCount) {
         const Data data(s, seed++);
         tessmere::WienerStageOptions one;
         one.threads = 1;
-        one.baseline_copy = true;
+        one.baseline_variant = true;
         const std::vector<double> ref = data.run(0, 0, s.m, s.n, one);
         for (bool baseline : {true, false})
             for (unsigned threads : {1u, 2u, 7u}) {
                 tessmere::WienerStageOptions o;
                 o.threads = threads;
-                o.baseline_copy = baseline;
+                o.baseline_variant = baseline;
                 EXPECT_TRUE(same_bits(data.run(0, 0, s.m, s.n, o), ref))
                     << s.m << " x " << s.n << ", baseline " << baseline << ", " << threads << " threads";
             }
@@ -125,7 +125,7 @@ TEST(WienerStage, ChunkedDistancesGiveThePlainBits) {
         for (bool baseline : {true, false}) {
             tessmere::WienerStageOptions plain, chunked;
             plain.threads = chunked.threads = 2;
-            plain.baseline_copy = chunked.baseline_copy = baseline;
+            plain.baseline_variant = chunked.baseline_variant = baseline;
             plain.plain_grouping = true;
             EXPECT_TRUE(same_bits(data.run(0, 0, s.m, s.n, chunked), data.run(0, 0, s.m, s.n, plain)))
                 << "patch " << s.patch << ", radius " << s.radius << ", baseline " << baseline;
