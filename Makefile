@@ -35,8 +35,11 @@ SANITIZE_FLAGS ?= -DTESSMERE_BUILD_BENCH=OFF
 # the tests that make allocations fail run in the plain build only. The
 # package test installs the package and runs every function file's tests
 # again: under the sanitizers each of those files already runs as its own
-# octave_kit test, so the package test runs in the plain build only.
-SANITIZE_EXCLUDE ?= octave\.test_memory|allocation|octave_package\.
+# octave_kit test, so the package test runs in the plain build only. The
+# batch tests check how Octave code reads, writes and names files and
+# answers signals; the compiled code they reach is what the job tests
+# already run under the sanitizers, so they too run in the plain build.
+SANITIZE_EXCLUDE ?= octave\.test_memory|allocation|octave_package\.|batch\.
 
 fuzz-deps:
 	@tools/install-deps.sh clang libclang-rt-14-dev
