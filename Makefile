@@ -39,7 +39,10 @@ SANITIZE_FLAGS ?= -DTESSMERE_BUILD_BENCH=OFF
 # batch tests check how Octave code reads, writes and names files and
 # answers signals; the compiled code they reach is what the job tests
 # already run under the sanitizers, so they too run in the plain build.
-SANITIZE_EXCLUDE ?= octave\.test_memory|allocation|octave_package\.|batch\.
+# So does the fill's own test file (nearly 5 minutes on 2 cores under the
+# sanitizers, in m-code): the modules it calls, masks included, run there
+# in the module tests, and its ledger (octave.test_fill_ledger) stays.
+SANITIZE_EXCLUDE ?= octave\.test_memory|allocation|octave_package\.|batch\.|octave_kit\.tessmere_fill$$
 
 fuzz-deps:
 	@tools/install-deps.sh clang libclang-rt-14-dev
