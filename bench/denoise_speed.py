@@ -62,9 +62,11 @@ for threads = {'%s', '1'}
     [m, n, ~] = size (S.noisy);
     reps = double (S.repeats);
     % The default call once, for the noise level it finds (and, with one
-    % repeat, as its time).
+    % repeat, as its time). Every call runs the non-local means stage
+    % alone, the one OpenCV's filter compares with; the second stage's
+    % cost is in docs/second_stage.md and the quality bench.
     t0 = tic ();
-    [J, info] = tessmere_denoise (S.noisy, 'Verbose', false);
+    [J, info] = tessmere_denoise (S.noisy, 'Verbose', false, 'Stages', 1);
     first = toc (t0);
     ways = {{}, {'NoiseLevel', info.NoiseLevel, 'NoiseModel', 'gaussian'}};
     labels = {'default', 'given'};
@@ -73,7 +75,7 @@ for threads = {'%s', '1'}
       labels{end + 1} = 'modules';
     end
     for w = 1:numel (ways)
-      call = @() tessmere_denoise (S.noisy, 'Verbose', false, ways{w}{:});
+      call = @() tessmere_denoise (S.noisy, 'Verbose', false, 'Stages', 1, ways{w}{:});
       best = Inf;
       if reps > 1
         J = call ();
