@@ -61,10 +61,10 @@ for threads = {'%s', '1'}
     S = load (fullfile (folder, [cases{i} '.mat']));
     [m, n, ~] = size (S.noisy);
     reps = double (S.repeats);
-    % The default call once, for the noise level it finds (and, with one
-    % repeat, as its time). Every call runs the non-local means stage
-    % alone, the one OpenCV's filter compares with; the second stage's
-    % cost is in docs/second_stage.md and the quality bench.
+    %% The default call once, for the noise level it finds (and, with one
+    %% repeat, as its time). Every call runs the non-local means stage
+    %% alone, the one OpenCV's filter compares with; the second stage's
+    %% cost is in docs/second_stage.md and the quality bench.
     t0 = tic ();
     [J, info] = tessmere_denoise (S.noisy, 'Verbose', false, 'Stages', 1);
     first = toc (t0);
