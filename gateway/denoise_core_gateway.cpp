@@ -19,6 +19,7 @@
 #include "denoise_core_arguments.hpp"
 #include "denoise_pipeline_arguments.hpp"
 #include "denoise_core_table.hpp"
+#include "engine_failure.hpp"
 #include "interrupt_poll.hpp"
 #include "messages.hpp"
 #include "mex.h"
@@ -107,15 +108,8 @@ const gateway::Message* run(int nlhs, int nrhs, const mxArray* prhs[], mxArray**
             }
         }
         return run_filter(nlhs, nrhs, prhs, E);
-    } catch (const tessmere::Cancelled&) {
-        gateway::host_interrupt_clear();
-        return &msg::interrupted;
-    } catch (const std::bad_alloc&) {
-        return &msg::out_of_memory;
-    } catch (const std::length_error&) {
-        return &msg::out_of_memory;
     } catch (...) {
-        return &msg::internal;
+        return gateway::engine_failure(msg::interrupted, msg::out_of_memory, msg::internal);
     }
 }
 

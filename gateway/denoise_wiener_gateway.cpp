@@ -12,6 +12,7 @@
 
 #include "denoise_wiener_arguments.hpp"
 #include "denoise_wiener_table.hpp"
+#include "engine_failure.hpp"
 #include "interrupt_poll.hpp"
 #include "mex.h"
 #include "parallel.hpp"
@@ -42,15 +43,8 @@ const gateway::Message* run(int nlhs, int nrhs, const mxArray* prhs[], mxArray**
         options.poll = gateway::host_interrupt_poll();
         tessmere::wiener_stage(call.job, options);
         return nullptr;
-    } catch (const tessmere::Cancelled&) {
-        gateway::host_interrupt_clear();
-        return &msg::interrupted;
-    } catch (const std::bad_alloc&) {
-        return &msg::out_of_memory;
-    } catch (const std::length_error&) {
-        return &msg::out_of_memory;
     } catch (...) {
-        return &msg::internal;
+        return gateway::engine_failure(msg::interrupted, msg::out_of_memory, msg::internal);
     }
 }
 

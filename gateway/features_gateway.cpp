@@ -14,6 +14,7 @@
 
 #include "feature_arguments.hpp"
 #include "feature_messages.hpp"
+#include "engine_failure.hpp"
 #include "interrupt_poll.hpp"
 #include "mex.h"
 #include "parallel.hpp"
@@ -35,15 +36,9 @@ const gateway::Message* run(const gateway::FeatureCall& call, double* mu, double
         else
             tessmere::project_patches(call.image, call.B, call.k, call.mu, call.scale, F, threads, poll);
         return nullptr;
-    } catch (const tessmere::Cancelled&) {
-        gateway::host_interrupt_clear();
-        return &gateway::feature_messages::interrupted;
-    } catch (const std::bad_alloc&) {
-        return &gateway::feature_messages::out_of_memory;
-    } catch (const std::length_error&) {
-        return &gateway::feature_messages::out_of_memory;
     } catch (...) {
-        return &gateway::feature_messages::internal;
+        return gateway::engine_failure(gateway::feature_messages::interrupted, gateway::feature_messages::out_of_memory,
+                                       gateway::feature_messages::internal);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "arguments.hpp"
 #include "filter.hpp"
+#include "engine_failure.hpp"
 #include "interrupt_poll.hpp"
 #include "mex.h"
 #include "messages.hpp"
@@ -61,15 +62,9 @@ const gateway::Message* run(const tessmere::FilterJob& job, unsigned threads) no
     try {
         tessmere::run_filter<kernel_source>(job, tessmere::RunOptions{threads, gateway::host_interrupt_poll()});
         return nullptr;
-    } catch (const tessmere::Cancelled&) {
-        gateway::host_interrupt_clear();
-        return &gateway::messages::interrupted;
-    } catch (const std::bad_alloc&) {
-        return &gateway::messages::out_of_memory;
-    } catch (const std::length_error&) {
-        return &gateway::messages::out_of_memory;
     } catch (...) {
-        return &gateway::messages::internal;
+        return gateway::engine_failure(gateway::messages::interrupted, gateway::messages::out_of_memory,
+                                       gateway::messages::internal);
     }
 }
 
