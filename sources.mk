@@ -6,7 +6,7 @@
 # package flattens them into src/).
 
 # The compiled modules, each with its help text octave/<module>.m beside it.
-TESSMERE_MODULES = tessmere tessmere1 tessmere_features tessmere_denoise_core tessmere_denoise_wiener tessmere_blas_threads
+TESSMERE_MODULES = tessmere tessmere1 tessmere_features tessmere_denoise_core tessmere_denoise_wiener tessmere_blas_threads tessmere_interrupts
 
 # The engine: its kernels, compiled once per instruction set (engine/isa.hpp),
 # and the rest, compiled once.
@@ -32,6 +32,9 @@ TESSMERE_DENOISE_WIENER_SOURCES = gateway/denoise_wiener_gateway.cpp gateway/den
 # thread calls by name in the running process (dlsym, hence the library).
 TESSMERE_BLAS_THREADS_SOURCES = gateway/blas_threads_gateway.cpp
 TESSMERE_BLAS_THREADS_LIBRARIES = -ldl
+# The gateway of tessmere_interrupts, on its own: Ctrl-C during a job's
+# m-code as the error tessmere:interrupted (Octave's signal hook).
+TESSMERE_INTERRUPTS_SOURCES = gateway/interrupts_gateway.cpp
 # Where the gateway sees Ctrl-C (gateway/interrupt_poll.cpp): Octave's
 # interrupt state, or MATLAB's libut, linked with TESSMERE_MATLAB_LIBRARIES.
 # A build with neither runs every call to its end.

@@ -65,6 +65,9 @@ function build_matlab(outdir)
     blas_libraries = list.TESSMERE_BLAS_THREADS_LIBRARIES;
   end
   mex(common{:}, '-outdir', outdir, '-output', 'tessmere_blas_threads', blas_threads{:}, blas_libraries{:});
+  % Ctrl-C in a job's m-code: nothing to hold under MATLAB.
+  interrupts = fullfile(root, list.TESSMERE_INTERRUPTS_SOURCES);
+  mex(common{:}, '-outdir', outdir, '-output', 'tessmere_interrupts', interrupts{:});
   for help = list.TESSMERE_MODULES
     copyfile(fullfile(root, 'octave', [help{1} '.m']), outdir);
   end

@@ -32,3 +32,6 @@ endif()
 matlab_add_mex(NAME tessmere_blas_threads_matlab MODULE R2017b OUTPUT_NAME tessmere_blas_threads
                SRC ${TESSMERE_BLAS_THREADS_SOURCES} LINK_TO ${CMAKE_DL_LIBS})
 set_target_properties(tessmere_blas_threads_matlab PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/mex)
+matlab_add_mex(NAME tessmere_interrupts_matlab MODULE R2017b OUTPUT_NAME tessmere_interrupts
+               SRC ${TESSMERE_INTERRUPTS_SOURCES})
+set_target_properties(tessmere_interrupts_matlab PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/mex)

@@ -88,7 +88,9 @@
 % SPDX-License-Identifier: BSD-3-Clause
 
 function [J, info] = tessmere_fill (I, hole, varargin)
+  tic0 = tic ();                        % the progress line counts the set-up too
   blas_threads = blas_thread_scope ();  % the BLAS on one thread until this call ends
+  interrupts = interrupt_scope ();       % Ctrl-C in the m-code stages: tessmere:interrupted
 
   % Validate.
   if nargin < 2
@@ -98,7 +100,6 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   check_image (fname, I);
   hole = hole_mask (I, hole, 'tessmere:fill:hole', 'tessmere_fill: HOLE', 'I');
   [s, verbose] = fill_options (hole, varargin);
-  tic0 = tic ();
   [m, n, c] = size (I);
   info = fill_info (s, c, nnz (hole));
   if ~any (hole(:))
@@ -133,7 +134,7 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   run = struct ('progress', [], 'steps', 0, 'share', 0);
   if verbose
     work = fill_work (s, levels);
-    run.progress = progress_line ('start', 'tessmere_fill', work.total, '%');
+    run.progress = progress_line ('start', 'tessmere_fill', work.total, '%', tic0);
     finish = onCleanup (@() progress_line ('close'));
     run.share = 1;
     run = fill_step (run, work.setup);
@@ -181,6 +182,7 @@ function [X, coarse_radius, run, used] = fill_region (X, hole, levels, s, run)
   c = size (X, 3);
   known = X(repmat (~hole, [1 1 c]));
   scale = max (known) - min (known);
+  clear known;
   if ~(scale > 0)
     scale = 1;
   end

@@ -1,12 +1,14 @@
 % SPDX-License-Identifier: BSD-3-Clause
-function p = progress_line (what, p, value, unit)
+function p = progress_line (what, p, value, unit, t0)
 % PROGRESS_LINE  One updating line of progress for a long job.
 %   P = progress_line ('start', LABEL, TOTAL) starts the clock of a job
 %   named LABEL (e.g. 'tessmere_denoise') of TOTAL tiles;
 %   P = progress_line ('start', LABEL, TOTAL, UNIT) of TOTAL steps called
 %   UNIT (e.g. 'passes'); with UNIT '%' the line shows the share of the
 %   work done ("LABEL: 37 % done, ..."), for steps of unequal cost counted
-%   in units of work out of TOTAL.
+%   in units of work out of TOTAL.  P = progress_line ('start', LABEL,
+%   TOTAL, UNIT, T0) counts the time from T0, a tic () taken when the job
+%   began, so that its set-up counts and the line shows early.
 %   P = progress_line ('step', P, DONE) after DONE steps: once half a
 %   second has passed and the job is expected to take more than two
 %   seconds in all (early estimates can be far off), rewrites the line
@@ -25,7 +27,10 @@ function p = progress_line (what, p, value, unit)
       if nargin < 4
         unit = 'tiles';
       end
-      p = struct ('label', p, 'total', value, 'unit', unit, 't0', tic ());
+      if nargin < 5
+        t0 = tic ();
+      end
+      p = struct ('label', p, 'total', value, 'unit', unit, 't0', t0);
       open = false;
     case 'step'
       elapsed = toc (p.t0);

@@ -2,7 +2,8 @@
 function interrupt_session()
 % The Octave half of the Ctrl-C test (sigint_test.sh): runs one long call of
 % each kind (the filter modules' three estimators, tessmere_denoise_core, the
-% denoising job's compiled pipeline and its second stage), announcing each on stdout so the driver can send SIGINT while
+% denoising job's compiled pipeline and its second stage, and the hole
+% filling in its m-code stages: a wide hole's smooth fills), announcing each on stdout so the driver can send SIGINT while
 % it runs, and reports what came of it. After each stop it checks that the
 % module still gives the bits of an uninterrupted call, and that the stopped
 % call left T and search_radius as any call that gave them does.
@@ -18,15 +19,22 @@ function interrupt_session()
   job = {'NoiseLevel', 0.1, 'Verbose', false, 'Stages', 1};
   e5 = tessmere_denoise(small, job{:});
   e6 = tessmere_denoise_wiener(small, small, small, 0.1, [8 3 4 16 Inf]);
-  want = {{e1, b1, c1}, {e2, b2, c2}, {e3, b3, c3}, {e4}, {e5}, {e6}};
+  [hx, hy] = ndgrid(1:40, 1:36);
+  small_hole = (hx - 20) .^ 2 + (hy - 18) .^ 2 < 36;
+  e7 = tessmere_fill(small, small_hole, 'Verbose', false);
+  want = {{e1, b1, c1}, {e2, b2, c2}, {e3, b3, c3}, {e4}, {e5}, {e6}, {e7}};
 
   % Each long call runs for many seconds: patch-wise bands, median rows,
   % the tiles of an image filtered with itself, the tiles of the
   % denoising job's filter, the job's pipeline and the groups of its
-  % second stage.
-  kinds = {'patch-wise', 'median', 'mean', 'denoise core', 'denoise job', 'denoise wiener'};
-  sizes = [1400, 1600, 2000, 2000, 1500, 3000];
-  for k = 1:6
+  % second stage; a disc of radius 150, whose first seconds are the
+  % fill's element-wise m-code (the held-back pixels, the pyramid, the
+  % iterative smooth fills).
+  kinds = {'patch-wise', 'median', 'mean', 'denoise core', 'denoise job', 'denoise wiener', 'fill m-code'};
+  sizes = [1400, 1600, 2000, 2000, 1500, 3000, 2048];
+  [hx, hy] = ndgrid(1:sizes(7));
+  big_hole = (hx - 1024) .^ 2 + (hy - 1024) .^ 2 < 150 ^ 2;
+  for k = 1:7
     big = rand(sizes(k));
     [bx, by] = centres(big);
     printf('started %d %s\n', k, kinds{k});
@@ -45,6 +53,8 @@ function interrupt_session()
           e = tessmere_denoise(big, job{:}, 'SearchRadius', 40);
         case 6
           e = tessmere_denoise_wiener(big, big, big, 0.1, [8 1 16 64 Inf]);
+        case 7
+          e = tessmere_fill(big, big_hole, 'Verbose', false);
       end
       printf('finished %d\n', k);
     catch err
@@ -68,6 +78,8 @@ function interrupt_session()
       got = {tessmere_denoise(small, job{:})};
     elseif k == 6
       got = {tessmere_denoise_wiener(small, small, small, 0.1, [8 3 4 16 Inf])};
+    elseif k == 7
+      got = {tessmere_fill(small, small_hole, 'Verbose', false)};
     else
       got = {f1, f2, f3};
     end
