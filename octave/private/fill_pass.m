@@ -15,16 +15,27 @@ function [X, bx, by, spread] = fill_pass (X, hole, base, Vx, Vy, r, s, scale, mo
 %   MODE 'copy': the matches' own values (copy_pass below); SPREAD, when
 %   asked for, the variance of the values laid on each pixel.
   [m, n, c] = size (X);
-  F = pca_features (X / scale, s.patch_radius, s.components);
-  Ha = F;
-  Ha(repmat (hole, [1 1 size(F, 3)])) = 1e6;
   if strcmp (mode, 'copy')
-    [X, bx, by, spread] = copy_pass (X, hole, F, Ha, Vx, Vy, r, s, nargout > 3);
+    [X, bx, by, spread] = copy_pass (X, hole, Vx, Vy, r, s, scale, nargout > 3);
     return;
   end
+  [F, Ha] = features (X, hole, s, scale);
   [E, bx, by] = tessmere (cat (3, X - base, ones (m, n)), F, Ha, Vx, Vy, s.kernel_width, r, ...
                           false, s.patchwise, hole, hole, false);
+  clear F Ha;
   X = lay (X, E, base, hole & E(:, :, end) > 0);
+end
+
+% The patch features of the estimate X, of the targets (F) and of the
+% sources (HA): candidates centred in the hole get features so far away
+% that their weight vanishes.  Set plane by plane (no mask of every plane).
+function [F, Ha] = features (X, hole, s, scale)
+  F = pca_features (X / scale, s.patch_radius, s.components);
+  Ha = F;
+  at = find (hole);
+  for k = 1:size (F, 3)
+    Ha(at + numel (hole) * (k - 1)) = 1e6;
+  end
 end
 
 % The estimate E plus OFFSET written into X at the pixels GOT, every channel.
@@ -45,15 +56,18 @@ end
 % their own patch is excluded there (exclude_self), or every ring pixel
 % would copy itself and show no step.  Patches centred on the ring, mostly
 % known, vote into the hole as well.
-function [X, bx, by, spread] = copy_pass (X, hole, F, Ha, Vx, Vy, r, s, want_spread)
+function [X, bx, by, spread] = copy_pass (X, hole, Vx, Vy, r, s, scale, want_spread)
   [m, n, c] = size (X);
+  [F, Ha] = features (X, hole, s, scale);
   ring = ~hole & ~fill_erode (~hole);
-  values = cat (3, X, ones (m, n));
   if want_spread
     values = cat (3, X, X .^ 2, ones (m, n));
+  else
+    values = cat (3, X, ones (m, n));
   end
   [E, bx, by] = tessmere (values, F, Ha, Vx, Vy, s.kernel_width, r, false, true, ...
                           hole | ring, hole, true);
+  clear values F Ha;
   on_ring = ring & E(:, :, end) > 0;
   got = hole & E(:, :, end) > 0;
   spread = [];

@@ -62,12 +62,14 @@ function Y = fill_spectral (X, hole, block, area, iterations, reuse)
   % Every pixel of the padded grid as an index into the image.
   source = rr(:) + m * (cc(:)' - 1);
   pending = true (numel (ti), 1);
+  support = zeros (numel (ti), 1);
+  stale = pending;
   while any (pending)
     if reuse > 0
       % Tiles well supported first; deeper ones wait for their filled
-      % neighbours, which then count at REUSE.
-      S = conv2 (k1, k1, trust(source), 'valid') / sum (k1) ^ 2;
-      support = reshape (S((ti - 1) * block + 1 + size (S, 1) * ((tj - 1) * block)), [], 1);
+      % neighbours, which then count at REUSE.  Only the supports the last
+      % wave changed are measured again.
+      support = tile_support (support, stale & pending, trust, source, k1, ti, tj, block, area);
       best = max (support(pending));
       if ~(best > 0)
         break;
@@ -86,7 +88,38 @@ function Y = fill_spectral (X, hole, block, area, iterations, reuse)
       done(ti(wave) + tm * (tj(wave) - 1)) = true;
       filled = kron (done, true (block));
       trust(filled(1:m, 1:n) & hole) = reuse;
+      % A tile's square reaches (area - block) / 2 pixels beyond it, in
+      % the image or its mirror image at the border: the tiles within
+      % that many tiles (and one more) of a filled one see the change.
+      reach = ceil ((area - block) / 2 / block) + 1;
+      seen = conv2 (double (done), ones (2 * reach + 1), 'same') > 0;
+      stale = reshape (seen(ti + tm * (tj - 1)), [], 1);
     end
+  end
+end
+
+% The supports of the tiles NEED (the rest of SUPPORT kept): the trusted
+% pixels of each tile's square summed with weights k1 * k1', over the sum
+% of the weights.  Measured a block of 8 x 8 tiles at a time, on the
+% squares of that block only (conv2 gives every sum the same bits
+% whatever part of the grid it is given), rather than over the whole grid.
+function support = tile_support (support, need, trust, source, k1, ti, tj, block, area)
+  side = 8;
+  bi = ceil (ti / side);
+  bj = ceil (tj / side);
+  nb = max (bi);
+  key = bi + nb * (bj - 1);
+  norm = sum (k1) ^ 2;
+  [pm, pn] = size (source);
+  for b = unique (key(need))'
+    mine = find (key == b & need);
+    r0 = (min (ti(mine)) - 1) * block + 1;
+    c0 = (min (tj(mine)) - 1) * block + 1;
+    r1 = min ((max (ti(mine)) - 1) * block + area, pm);
+    c1 = min ((max (tj(mine)) - 1) * block + area, pn);
+    S = conv2 (k1, k1, trust(source(r0:r1, c0:c1)), 'valid') / norm;
+    at = (ti(mine) - 1) * block + 1 - r0 + 1 + size (S, 1) * ((tj(mine) - 1) * block - c0 + 1);
+    support(mine) = S(at);
   end
 end
 
