@@ -6,7 +6,7 @@
 # package flattens them into src/).
 
 # The compiled modules, each with its help text octave/<module>.m beside it.
-TESSMERE_MODULES = tessmere tessmere1 tessmere_features tessmere_denoise_core tessmere_denoise_wiener tessmere_blas_threads tessmere_interrupts
+TESSMERE_MODULES = tessmere tessmere1 tessmere_features tessmere_denoise_core tessmere_denoise_wiener tessmere_blas_threads tessmere_interrupts tessmere_laplacian
 
 # The engine: its kernels, compiled once per instruction set (engine/isa.hpp),
 # and the rest, compiled once.
@@ -35,6 +35,9 @@ TESSMERE_BLAS_THREADS_LIBRARIES = -ldl
 # The gateway of tessmere_interrupts, on its own: Ctrl-C during a job's
 # m-code as the error tessmere:interrupted (Octave's signal hook).
 TESSMERE_INTERRUPTS_SOURCES = gateway/interrupts_gateway.cpp
+# The gateway of tessmere_laplacian, on its own: the fill's iterative
+# solves apply the 5-point Laplacian (or its square) in one pass.
+TESSMERE_LAPLACIAN_SOURCES = gateway/laplacian_gateway.cpp
 # Where the gateway sees Ctrl-C (gateway/interrupt_poll.cpp): Octave's
 # interrupt state, or MATLAB's libut, linked with TESSMERE_MATLAB_LIBRARIES.
 # A build with neither runs every call to its end.

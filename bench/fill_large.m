@@ -16,7 +16,7 @@ function kb = status_kb (field)
   text = fileread ('/proc/self/status');
   tok = regexp (text, [field ':\s*(\d+)\s*kB'], 'tokens', 'once');
   kb = str2double (tok{1});
-endfunction
+end
 
 % A textured grey image, made a band of columns at a time (no double
 % copy of the whole).
@@ -28,7 +28,7 @@ function I = texture (m, n, seed)
     [x, y] = ndgrid (1:m, cols);
     I(:, cols) = uint8 (128 + 50 * sin (x / 9 + y / 23) .* cos (y / 13) + 30 * rand (m, numel (cols)));
   end
-endfunction
+end
 
 function hole = scan_defects (m, n, seed)
   rand ('state', seed);
@@ -50,7 +50,7 @@ function hole = scan_defects (m, n, seed)
       hole(sub2ind ([m n], p(:, 1) + w, p(:, 2))) = true;
     end
   end
-endfunction
+end
 
 addpath (getenv ('TESSMERE_MODULE_DIR'));
 cases = strsplit (getenv ('FILL_LARGE_CASES'), ',');

@@ -68,6 +68,9 @@ function build_matlab(outdir)
   % Ctrl-C in a job's m-code: nothing to hold under MATLAB.
   interrupts = fullfile(root, list.TESSMERE_INTERRUPTS_SOURCES);
   mex(common{:}, '-outdir', outdir, '-output', 'tessmere_interrupts', interrupts{:});
+  % The fill's Laplacian: one source of its own, no engine.
+  laplacian = fullfile(root, list.TESSMERE_LAPLACIAN_SOURCES);
+  mex(common{:}, '-outdir', outdir, '-output', 'tessmere_laplacian', laplacian{:});
   for help = list.TESSMERE_MODULES
     copyfile(fullfile(root, 'octave', [help{1} '.m']), outdir);
   end

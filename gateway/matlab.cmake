@@ -35,3 +35,6 @@ set_target_properties(tessmere_blas_threads_matlab PROPERTIES LIBRARY_OUTPUT_DIR
 matlab_add_mex(NAME tessmere_interrupts_matlab MODULE R2017b OUTPUT_NAME tessmere_interrupts
                SRC ${TESSMERE_INTERRUPTS_SOURCES})
 set_target_properties(tessmere_interrupts_matlab PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/mex)
+matlab_add_mex(NAME tessmere_laplacian_matlab MODULE R2017b OUTPUT_NAME tessmere_laplacian
+               SRC ${TESSMERE_LAPLACIAN_SOURCES})
+set_target_properties(tessmere_laplacian_matlab PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/mex)

@@ -9,7 +9,7 @@ function post_install (desc)
           __octave_config_info__("api_version")];
   archdir = fullfile (desc.archprefix, arch);
   for name = {"tessmere", "tessmere1", "tessmere_features", "tessmere_denoise_core", "tessmere_denoise_wiener", ...
-              "tessmere_blas_threads", "tessmere_interrupts"}
+              "tessmere_blas_threads", "tessmere_interrupts", "tessmere_laplacian"}
     help_file = fullfile (desc.dir, [name{1}, ".m"]);
     module = fullfile (archdir, [name{1}, ".mex"]);
     if (! exist (module, "file"))

@@ -97,8 +97,9 @@ function e = cycle (r, G, l)
     return;
   end
   steps = 1 + 2 * (g.order - 1);
-  e = zeros (size (r));
-  for k = 1:steps
+  % The first step from e = 0, where the system gives exact zeros.
+  e = zeros (size (r)) + g.jacobi .* r;
+  for k = 2:steps
     e = e + g.jacobi .* (r - apply (e, g));
   end
   res = r - apply (e, g);
@@ -140,12 +141,11 @@ function e = coarsest (r, g)
   end
 end
 
-% The system on the level's hole: the Laplacian ORDER times.
+% The system on the level's hole: the Laplacian ORDER times, then the
+% hole's mask (compiled: one pass per power, the same bits as
+% neighbours (v) - g.deg .* v repeated and multiplied by g.hole).
 function v = apply (v, g)
-  for k = 1:g.order
-    v = neighbours (v) - g.deg .* v;
-  end
-  v = v .* g.hole;
+  v = tessmere_laplacian (v, g.deg, g.hole, g.order);
 end
 
 % Bilinear interpolation, pixel centres aligned, from NC coarse to N fine
