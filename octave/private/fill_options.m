@@ -16,7 +16,10 @@ function [s, verbose] = fill_options (hole, args)
   opts = read_options (fname, fill_option_table (), args);
   levels = opts.Levels;
   reach = opts.Reach;
-  thin = levels <= 1 && ~fill_farther (hole, reach);
+  % On the hole's box with a ring of known pixels (the same answer as on
+  % the whole image, without passing over all of a large one).
+  [r, c] = fill_box (hole, 1);
+  thin = levels <= 1 && ~fill_farther (hole(r, c), reach);
   if thin
     s = fill_settings ('thin');
   else

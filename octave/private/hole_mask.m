@@ -22,5 +22,9 @@ function hole = hole_mask (I, mask, id, name, image_name)
     error ([id 'Size'], '%s must be %d x %d, the rows and columns of %s (it is %d x %d)', ...
            name, size (I, 1), size (I, 2), image_name, size (mask, 1), size (mask, 2));
   end
-  hole = any (mask ~= 0, 3);
+  if islogical (mask) && ndims (mask) == 2
+    hole = mask;   % already the hole: no pass over a large mask
+  else
+    hole = any (mask ~= 0, 3);
+  end
 end
