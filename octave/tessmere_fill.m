@@ -134,7 +134,10 @@ function [J, info] = tessmere_fill (I, hole, varargin)
   run = struct ('progress', [], 'steps', 0, 'share', 0);
   if verbose
     work = fill_work (s, levels);
-    run.progress = progress_line ('start', 'tessmere_fill', work.total, '%', tic0);
+    % Boxes of a million pixels take many seconds on any machine: their
+    % line shows from the first step, before the held-back pixels.
+    long = sum (areas) >= 1e6;
+    run.progress = progress_line ('start', 'tessmere_fill', work.total, '%', tic0, long);
     finish = onCleanup (@() progress_line ('close'));
     run.share = 1;
     run = fill_step (run, work.setup);

@@ -1,5 +1,5 @@
 % SPDX-License-Identifier: BSD-3-Clause
-function p = progress_line (what, p, value, unit, t0)
+function p = progress_line (what, p, value, unit, t0, long)
 % PROGRESS_LINE  One updating line of progress for a long job.
 %   P = progress_line ('start', LABEL, TOTAL) starts the clock of a job
 %   named LABEL (e.g. 'tessmere_denoise') of TOTAL tiles;
@@ -8,7 +8,9 @@ function p = progress_line (what, p, value, unit, t0)
 %   work done ("LABEL: 37 % done, ..."), for steps of unequal cost counted
 %   in units of work out of TOTAL.  P = progress_line ('start', LABEL,
 %   TOTAL, UNIT, T0) counts the time from T0, a tic () taken when the job
-%   began, so that its set-up counts and the line shows early.
+%   began, so that its set-up counts; P = progress_line ('start', LABEL,
+%   TOTAL, UNIT, T0, true) for a job known to be long (a large image)
+%   shows the line from the first step on, without the half second.
 %   P = progress_line ('step', P, DONE) after DONE steps: once half a
 %   second has passed and the job is expected to take more than two
 %   seconds in all (early estimates can be far off), rewrites the line
@@ -30,12 +32,15 @@ function p = progress_line (what, p, value, unit, t0)
       if nargin < 5
         t0 = tic ();
       end
-      p = struct ('label', p, 'total', value, 'unit', unit, 't0', t0);
+      if nargin < 6
+        long = false;
+      end
+      p = struct ('label', p, 'total', value, 'unit', unit, 't0', t0, 'long', long);
       open = false;
     case 'step'
       elapsed = toc (p.t0);
       left = elapsed / value * (p.total - value);
-      if open || (elapsed > 0.5 && elapsed + left > 2)
+      if open || p.long || (elapsed > 0.5 && elapsed + left > 2)
         if strcmp (p.unit, '%')
           done = sprintf ('%d %% done', floor (100 * value / p.total));
         else
