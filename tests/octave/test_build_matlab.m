@@ -69,13 +69,17 @@
 %!     assert(sum(hits) == 1, [arch{1} ' ' once{k}]);
 %!   end
 %!   assert(numel(compiled), numel(once) + numel(kernels) * (1 + with_avx2));
-%!   assert(numel(links), 6);
+%!   assert(numel(links), 8);
 %!   outputs = cellfun(@(a) a{find(strcmp(a, '-output')) + 1}, links, 'UniformOutput', false);
 %!   assert(outputs, {'tessmere', 'tessmere1', 'tessmere_features', 'tessmere_denoise_core', ...
-%!                    'tessmere_denoise_wiener', 'tessmere_blas_threads'});
-%!   blas_threads = setting('TESSMERE_BLAS_THREADS_SOURCES');
-%!   assert(any(~cellfun(@isempty, strfind(links{6}, blas_threads{1}))));
-%!   assert(~any(~cellfun(@isempty, regexp(links{6}, '\\.o$'))));  % no engine objects
+%!                    'tessmere_denoise_wiener', 'tessmere_blas_threads', 'tessmere_interrupts', ...
+%!                    'tessmere_laplacian'});
+%!   own = {'TESSMERE_BLAS_THREADS_SOURCES', 'TESSMERE_INTERRUPTS_SOURCES', 'TESSMERE_LAPLACIAN_SOURCES'};
+%!   for k = 1:3
+%!     source = setting(own{k});
+%!     assert(any(~cellfun(@isempty, strfind(links{5 + k}, source{1}))));
+%!     assert(~any(~cellfun(@isempty, regexp(links{5 + k}, '\\.o$'))));  % no engine objects
+%!   end
 %!   features = setting('TESSMERE_FEATURES_SOURCES');
 %!   assert(all(cellfun(@(f) any(~cellfun(@isempty, strfind(links{3}, f))), features)));
 %!   core = setting('TESSMERE_DENOISE_CORE_SOURCES');
