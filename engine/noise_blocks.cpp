@@ -68,13 +68,14 @@ BinnedVariance binned_block_variance(const NoisePlane& plane, double clip_lo, do
     double dd = 0.0;
     for (int i = 0; i < B; ++i) dd += (i - (B - 1) / 2.0) * (i - (B - 1) / 2.0);
     std::vector<double> bm(count), s2(count);
-    std::vector<double> column(B);
+    std::vector<double> values(B * B);
     for (int64_t ic = 0; ic < nc; ++ic) {
         if (cancel != nullptr) cancel->check();
         for (int64_t ir = 0; ir < nr; ++ir) {
             double S0 = 0.0, Si = 0.0, Sj = 0.0, S2 = 0.0;
+            plane.block(ir * stride, ic * stride, B, B, values.data());
             for (int j = 0; j < B; ++j) {
-                plane.column(ir * stride, ic * stride + j, B, column.data());
+                const double* column = &values[B * j];
                 double c0 = 0.0, ci = 0.0;
                 for (int i = 0; i < B; ++i) {
                     c0 += column[i];

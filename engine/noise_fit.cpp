@@ -13,45 +13,36 @@ namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-// The Gaussian part's 61 nodes over +-6 standard deviations and their
-// normalised weights.
-struct GaussNodes {
-    std::array<double, 61> t, w;
-    double second = 0.0;  // sum of w t^2
-    GaussNodes() {
-        double s = 0.0;
-        for (int i = 0; i < 61; ++i) {
-            t[i] = -6.0 + 12.0 * i / 60.0;
-            w[i] = std::exp(-t[i] * t[i] / 2.0);
-            s += w[i];
-        }
-        for (int i = 0; i < 61; ++i) {
-            w[i] /= s;
-            second += w[i] * t[i] * t[i];
-        }
-    }
-};
-
-const GaussNodes& gauss_nodes() {
-    static const GaussNodes nodes;
-    return nodes;
-}
-
-// E[clip(c + s e)] and E[clip(c + s e)^2], e on the Gaussian nodes: in
-// closed form where no node is clipped.
+// E[clip(c + s e)] and E[clip(c + s e)^2], e standard normal: the
+// Gaussian integrals in closed form (more exact than nodes, and cheaper
+// where a clip level is near); where none is within 6 standard deviations
+// the unclipped moments.
 void clipped_normal(double c, double s, double lo, double hi, double& e1, double& e2) {
-    const GaussNodes& g = gauss_nodes();
-    if (c - 6.0 * s >= lo && c + 6.0 * s <= hi) {
+    if (!(s > 0) || (c - 6.0 * s >= lo && c + 6.0 * s <= hi)) {
+        if (!(s > 0)) c = std::min(std::max(c, lo), hi);
         e1 = c;
-        e2 = c * c + s * s * g.second;
+        e2 = c * c + s * s;
         return;
     }
-    e1 = 0.0, e2 = 0.0;
-    for (int i = 0; i < 61; ++i) {
-        const double z = std::min(std::max(c + s * g.t[i], lo), hi);
-        e1 += g.w[i] * z;
-        e2 += g.w[i] * z * z;
+    constexpr double root_half = 0.70710678118654752440;
+    constexpr double inv_root_2pi = 0.39894228040143267794;
+    const double alpha = (lo - c) / s, beta = (hi - c) / s;
+    double p_lo = 0.0, p_hi = 0.0, f_lo = 0.0, f_hi = 0.0, af_lo = 0.0, bf_hi = 0.0;
+    if (std::isfinite(lo)) {
+        p_lo = 0.5 * std::erfc(-alpha * root_half);
+        f_lo = inv_root_2pi * std::exp(-alpha * alpha / 2.0);
+        af_lo = alpha * f_lo;
     }
+    if (std::isfinite(hi)) {
+        p_hi = 0.5 * std::erfc(beta * root_half);
+        f_hi = inv_root_2pi * std::exp(-beta * beta / 2.0);
+        bf_hi = beta * f_hi;
+    }
+    const double inside = 1.0 - p_lo - p_hi;
+    const double lo_part = p_lo > 0 ? lo * p_lo : 0.0, hi_part = p_hi > 0 ? hi * p_hi : 0.0;
+    const double lo2 = p_lo > 0 ? lo * lo * p_lo : 0.0, hi2 = p_hi > 0 ? hi * hi * p_hi : 0.0;
+    e1 = lo_part + hi_part + c * inside + s * (f_lo - f_hi);
+    e2 = lo2 + hi2 + (c * c + s * s) * inside + 2.0 * c * s * (f_lo - f_hi) + s * s * (af_lo - bf_hi);
 }
 
 double linspace_at(double lo, double hi, int n, int i) { return i == n - 1 ? hi : lo + (hi - lo) * i / (n - 1); }

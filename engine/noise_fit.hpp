@@ -21,7 +21,7 @@ struct NoiseLine {
 // Mean and variance of min(max(z, lo), hi) for z = a*K + e, K ~
 // Poisson(x/a), e ~ N(0, b), at every noise-free value x of `at`: exact
 // sums over K up to 2000 photons, the normal law above; the Gaussian part
-// on 61 nodes over +-6 standard deviations.
+// in closed form.
 void clipped_moments(const std::vector<double>& at, double a, double b, double lo, double hi,
                      std::vector<double>& mean, std::vector<double>& var);
 

@@ -23,26 +23,33 @@ NoisePlane NoisePlane::phase(const NoiseImage& image, int channel, int64_t row0,
     return p;
 }
 
-void NoisePlane::column(int64_t row, int64_t col, int count, double* out) const {
+void NoisePlane::block(int64_t row, int64_t col, int h, int w, double* out) const {
     const int64_t m = image->rows();
     const int64_t plane = m * image->cols();
     const int64_t first = (row0 + step * row) + m * (col0 + step * col);
-    const int64_t step_ = step;
+    const int64_t down = step, across = step * m;
     const int c = image->channels();
     const int ch = channel;
     const double d = divisor;
     with_sample_type(image->type(), image->data(), [&](auto* data) {
         if (ch >= 0) {
             const auto* at = data + first + plane * ch;
-            for (int i = 0; i < count; ++i) out[i] = static_cast<double>(at[step_ * i]) / d;
+            if (d == 1.0 && down == 1) {
+                for (int j = 0; j < w; ++j)
+                    for (int i = 0; i < h; ++i) out[i + h * j] = static_cast<double>(at[i + across * j]);
+            } else {
+                for (int j = 0; j < w; ++j)
+                    for (int i = 0; i < h; ++i) out[i + h * j] = static_cast<double>(at[down * i + across * j]) / d;
+            }
             return;
         }
         // The channels' mean: their sum over their count.
-        for (int i = 0; i < count; ++i) {
-            double s = 0.0;
-            for (int k = 0; k < c; ++k) s += static_cast<double>(data[first + step_ * i + plane * k]);
-            out[i] = s / c / d;
-        }
+        for (int j = 0; j < w; ++j)
+            for (int i = 0; i < h; ++i) {
+                double s = 0.0;
+                for (int k = 0; k < c; ++k) s += static_cast<double>(data[first + down * i + across * j + plane * k]);
+                out[i + h * j] = s / c / d;
+            }
     });
 }
 

@@ -41,8 +41,9 @@ struct NoisePlane {
     static NoisePlane whole(const NoiseImage& image, int channel, double divisor = 1.0);
     static NoisePlane phase(const NoiseImage& image, int channel, int64_t row0, int64_t col0);
 
-    // out[i] = the plane's value at (row + i, col), i < count.
-    void column(int64_t row, int64_t col, int count, double* out) const;
+    // out[i + h * j] = the plane's value at (row + i, col + j), i < h,
+    // j < w: one block, read with one look at the image's class.
+    void block(int64_t row, int64_t col, int h, int w, double* out) const;
 };
 
 }  // namespace tessmere

@@ -56,10 +56,21 @@ ImageScan scan_image(const NoiseImage& image, unsigned workers, Cancellation* ca
             });
         });
     };
+    // One pass: the range, the counts at both ends so far and the least
+    // value above the minimum so far.
     each([&](int64_t k, int ch, double x) {
-        part[k].lo = std::min(part[k].lo, x);
-        part[k].hi = std::max(part[k].hi, x);
+        ImageScan& p = part[k];
         sums[k * c + ch] += x;
+        if (x <= p.lo) {
+            if (x < p.lo) p.above_lo = p.lo, p.lo = x, p.at_lo = 0;
+            ++p.at_lo;
+        } else if (x < p.above_lo) {
+            p.above_lo = x;
+        }
+        if (x >= p.hi) {
+            if (x > p.hi) p.hi = x, p.at_hi = 0;
+            ++p.at_hi;
+        }
     });
     ImageScan s;
     s.mean.assign(c, 0.0);
@@ -68,17 +79,14 @@ ImageScan scan_image(const NoiseImage& image, unsigned workers, Cancellation* ca
         for (int ch = 0; ch < c; ++ch) s.mean[ch] += sums[k * c + ch];
     }
     for (int ch = 0; ch < c; ++ch) s.mean[ch] /= static_cast<double>(m * n);
-    if (s.hi == s.lo) return s;
-    const double lo = s.lo, hi = s.hi;
-    each([&](int64_t k, int, double x) {
-        part[k].at_lo += x == lo;
-        part[k].at_hi += x == hi;
-        if (x > lo) part[k].above_lo = std::min(part[k].above_lo, x);
-    });
     for (int64_t k = 0; k < chunks; ++k) {
-        s.at_lo += part[k].at_lo, s.at_hi += part[k].at_hi;
-        s.above_lo = std::min(s.above_lo, part[k].above_lo);
+        const ImageScan& p = part[k];
+        s.at_lo += p.lo == s.lo ? p.at_lo : 0;
+        s.at_hi += p.hi == s.hi ? p.at_hi : 0;
+        s.above_lo = std::min(s.above_lo, p.lo > s.lo ? p.lo : p.above_lo);
     }
+    if (s.hi == s.lo) return s;
+    const double lo = s.lo;
     // The lattice matters only where the minimum is a clip level.
     s.lattice = static_cast<double>(s.at_lo) >= 1e-3 * m * n * c;
     if (!s.lattice) return s;

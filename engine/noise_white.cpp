@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "noise_eigen.hpp"
@@ -78,42 +79,49 @@ double energy_threshold() {
     return level;
 }
 
-// acc (49 x 49, lower triangle by rows) += the products of the patches
-// [lo, hi) of R (patch-major: patch k's components at R + 49 k), four
-// patches per step, added pairwise: a fixed order, and every entry's
-// update is a contiguous row the compiler vectorises.
-void add_products(const double* R, int64_t lo, int64_t hi, double* acc) {
+// The patches in the order of their gradient energy, read from the plane
+// when asked for: no copy of them is kept.
+struct SortedPatches {
+    const NoisePlane* plane;
+    const std::vector<int64_t>* order;
+    int64_t nr, stride;
+    void read(int64_t k, double* out) const {
+        const int64_t t = (*order)[k];
+        plane->block((t % nr) * stride, (t / nr) * stride, width, width, out);
+    }
+};
+
+// acc (49 x 49, lower triangle by rows) += the products of the sorted
+// patches [lo, hi), and s += their sums; four patches per step, added
+// pairwise: a fixed order, and every row's update is contiguous, which
+// the compiler vectorises.
+void add_products(const SortedPatches& patches, int64_t lo, int64_t hi, double* acc, double* s) {
+    double x[4][dims];
     int64_t k = lo;
     for (; k + 4 <= hi; k += 4) {
-        const double* x0 = R + dims * k;
-        const double* x1 = x0 + dims;
-        const double* x2 = x1 + dims;
-        const double* x3 = x2 + dims;
+        for (int r = 0; r < 4; ++r) patches.read(k + r, x[r]);
         for (int i = 0; i < dims; ++i) {
             double* row = acc + dims * i;
-            const double a0 = x0[i], a1 = x1[i], a2 = x2[i], a3 = x3[i];
-            for (int j = 0; j <= i; ++j) row[j] += (a0 * x0[j] + a1 * x1[j]) + (a2 * x2[j] + a3 * x3[j]);
+            const double a0 = x[0][i], a1 = x[1][i], a2 = x[2][i], a3 = x[3][i];
+            for (int j = 0; j <= i; ++j) row[j] += (a0 * x[0][j] + a1 * x[1][j]) + (a2 * x[2][j] + a3 * x[3][j]);
+            s[i] += (a0 + a1) + (a2 + a3);
         }
     }
     for (; k < hi; ++k) {
-        const double* x = R + dims * k;
+        patches.read(k, x[0]);
         for (int i = 0; i < dims; ++i) {
             double* row = acc + dims * i;
-            for (int j = 0; j <= i; ++j) row[j] += x[i] * x[j];
+            for (int j = 0; j <= i; ++j) row[j] += x[0][i] * x[0][j];
+            s[i] += x[0][i];
         }
     }
 }
 
-void add_sums(const double* R, int64_t lo, int64_t hi, double* s) {
-    for (int64_t k = lo; k < hi; ++k)
-        for (int q = 0; q < dims; ++q) s[q] += R[dims * k + q];
-}
-
-// The sorted patches (patch-major, N x 49) and their sums and cross
-// products over leading runs ending at `edges`.
+// The sums and cross products of the sorted patches over leading runs
+// ending at `edges`.
 struct RunningSums {
     int64_t N = 0;
-    std::vector<double> R;
+    SortedPatches R;
     std::vector<int64_t> edges;
     std::vector<double> P;  // (blocks + 1) x 49 x 49, lower triangles by rows
     std::vector<double> s;  // (blocks + 1) x 49
@@ -130,8 +138,7 @@ struct RunningSums {
         for (int64_t b = 0; b < nb; ++b) {
             std::fill(block.begin(), block.end(), 0.0);
             std::fill(sums, sums + dims, 0.0);
-            add_products(R.data(), edges[b], edges[b + 1], block.data());
-            add_sums(R.data(), edges[b], edges[b + 1], sums);
+            add_products(R, edges[b], edges[b + 1], block.data(), sums);
             double* Pb = &P[(b + 1) * dims * dims];
             const double* Pa = &P[b * dims * dims];
             for (int t = 0; t < dims * dims; ++t) Pb[t] = Pa[t] + block[t];
@@ -148,8 +155,7 @@ struct RunningSums {
         while (b + 1 < static_cast<int64_t>(edges.size()) && edges[b + 1] <= n) ++b;
         std::vector<double> part(dims * dims, 0.0), C(dims * dims, 0.0);
         double mu[dims] = {};
-        add_products(R.data(), edges[b], n, part.data());
-        add_sums(R.data(), edges[b], n, mu);
+        add_products(R, edges[b], n, part.data(), mu);
         const double* Pb = &P[b * dims * dims];
         for (int q = 0; q < dims; ++q) mu[q] = (s[b * dims + q] + mu[q]) / n;
         const double denom = static_cast<double>(std::max<int64_t>(n - 1, 1));
@@ -183,18 +189,15 @@ double white_noise_level(const NoisePlane& plane, int64_t count, const Cancellat
     const int64_t nr = (m - 2 * half - 1) / stride + 1;
     const int64_t nc = (n - 2 * half - 1) / stride + 1;
     const int64_t N = nr * nc;
-    // Patch vectors (patch t = ir + nr * ic, component q = (dy + 3) * 7 +
-    // dx + 3 holds the value at offset dx down, dy across) and the sum of
-    // squared vertical and horizontal differences inside each patch.
-    std::vector<double> raw(static_cast<size_t>(N) * dims);
+    // The sum of squared vertical and horizontal differences inside the
+    // patch of every grid pixel (patch t = ir + nr * ic; component q =
+    // (dy + 3) * 7 + dx + 3 holds the value at offset dx down, dy across).
     std::vector<double> G(N);
     double patch[dims];
     for (int64_t ic = 0; ic < nc; ++ic) {
         if (cancel != nullptr) cancel->check();
         for (int64_t ir = 0; ir < nr; ++ir) {
-            const int64_t t = ir + nr * ic;
-            for (int dy = 0; dy < width; ++dy)
-                plane.column(ir * stride, ic * stride + dy, width, patch + dy * width);
+            plane.block(ir * stride, ic * stride, width, width, patch);
             double g = 0.0;
             for (int dy = 0; dy < width; ++dy)
                 for (int dx = 0; dx + 1 < width; ++dx) {
@@ -206,26 +209,22 @@ double white_noise_level(const NoisePlane& plane, int64_t count, const Cancellat
                     const double h = patch[(dy + 1) * width + dx] - patch[dy * width + dx];
                     g += h * h;
                 }
-            G[t] = g;
-            std::copy(patch, patch + dims, &raw[static_cast<size_t>(t) * dims]);
+            G[ir + nr * ic] = g;
         }
     }
     // Sorted by gradient energy, every threshold keeps a leading run of
     // the patches, so their sums come from running block sums and one
     // partial block.
+    // (Ties in the order of the grid: a stable sort.)
+    std::vector<std::pair<double, int64_t>> keyed(N);
+    for (int64_t t = 0; t < N; ++t) keyed[t] = {G[t], t};
+    std::sort(keyed.begin(), keyed.end());
     std::vector<int64_t> order(N);
-    std::iota(order.begin(), order.end(), int64_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) { return G[a] < G[b]; });
+    std::vector<double> Gs(N);
+    for (int64_t k = 0; k < N; ++k) Gs[k] = keyed[k].first, order[k] = keyed[k].second;
     RunningSums S;
     S.N = N;
-    S.R.resize(static_cast<size_t>(N) * dims);
-    std::vector<double> Gs(N);
-    for (int64_t k = 0; k < N; ++k) {
-        Gs[k] = G[order[k]];
-        const double* from = &raw[static_cast<size_t>(order[k]) * dims];
-        std::copy(from, from + dims, &S.R[static_cast<size_t>(k) * dims]);
-    }
-    std::vector<double>().swap(raw);
+    S.R = SortedPatches{&plane, &order, nr, stride};
     S.build();
     if (cancel != nullptr) cancel->check();
     const double level = energy_threshold();
