@@ -26,15 +26,19 @@ double density_mode(const std::vector<double>& y) {
     const double centre = median_of(y);
     double at[nodes];
     for (int i = 0; i < nodes; ++i) at[i] = centre + 4.0 * (-1.0 + 2.0 * i / (nodes - 1));
+    // (The lower nodes' shares first, then the upper ones': the order in
+    // which the plain code adds them, so near-ties of the density between
+    // nodes on quantised data fall alike.)
     double counts[nodes] = {};
-    for (double yi : y) {
-        const double u = (yi - at[0]) / step;  // 0-based node position
-        if (!(u >= 0.0 && u < nodes - 1)) continue;
-        const int lo = static_cast<int>(std::floor(u));
-        const double frac = u - lo;
-        counts[lo] += 1.0 - frac;
-        counts[lo + 1] += frac;
-    }
+    for (int upper = 0; upper < 2; ++upper)
+        for (double yi : y) {
+            const double u = (yi - at[0]) / step;  // 0-based node position
+            if (!(u >= 0.0 && u < nodes - 1)) continue;
+            const int lo = static_cast<int>(std::floor(u));
+            const double frac = u - lo;
+            if (upper == 0) counts[lo] += 1.0 - frac;
+            else counts[lo + 1] += frac;
+        }
     double kernel[17];
     for (int k = -8; k <= 8; ++k) {
         const double z = k * step / 0.08;
