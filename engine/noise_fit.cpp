@@ -224,6 +224,35 @@ ClippedFit clipped_fit(const NoiseBins& bins, double lo, double hi, double a0, d
     return fit;
 }
 
+// The clipped law without a gain (white noise of variance b, clipped)
+// best fitted to the bins: a golden-section search over log b within a
+// factor of four of the bins' variances, 40 steps.
+ClippedFit gaussian_fit(const NoiseBins& bins, double lo, double hi) {
+    const double vmin = *std::min_element(bins.v.begin(), bins.v.end());
+    const double vmax = *std::max_element(bins.v.begin(), bins.v.end());
+    ClippedCost law{bins, lo, hi, fit_grid(bins, hi, 0.0, vmax), {}, {}, {}, {}};
+    const double ratio = (std::sqrt(5.0) - 1.0) / 2.0;
+    double x0 = std::log(vmin / 4.0), x3 = std::log(4.0 * vmax);
+    double x1 = x3 - ratio * (x3 - x0), x2 = x0 + ratio * (x3 - x0);
+    double f1 = law(0.0, std::exp(x1)), f2 = law(0.0, std::exp(x2));
+    for (int k = 0; k < 40; ++k) {
+        if (f1 <= f2) {
+            x3 = x2, x2 = x1, f2 = f1;
+            x1 = x3 - ratio * (x3 - x0);
+            f1 = law(0.0, std::exp(x1));
+        } else {
+            x0 = x1, x1 = x2, f1 = f2;
+            x2 = x0 + ratio * (x3 - x0);
+            f2 = law(0.0, std::exp(x2));
+        }
+    }
+    ClippedFit fit;
+    const double x = f1 <= f2 ? x1 : x2;
+    fit.J = std::min(f1, f2);
+    fit.line = {0.0, std::exp(x)};
+    return fit;
+}
+
 double median_of(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -258,12 +287,18 @@ NoiseLine fit_lower_line(const NoiseBins& bins, double lo, double hi, double gap
     // value one gain up; started there too, the fit finds counts the line
     // through the clipped bins misses.
     const bool counts = gap >= 0.5 * L.a;
-    if (counts) lo = -inf;
-    const ClippedFit fit = clipped_fit(bins, lo, hi, L.a, L.b);
+    ClippedFit fit = clipped_fit(bins, counts ? -inf : lo, hi, L.a, L.b);
     if (counts) {
-        const ClippedFit pure = clipped_fit(bins, lo, hi, gap, 0.0);
-        if (pure.J < fit.J) return pure.line;
+        const ClippedFit pure = clipped_fit(bins, -inf, hi, gap, 0.0);
+        if (pure.J < fit.J) fit = pure;
     }
+    // Clipping alone lowers the variance near the clip levels, which a
+    // gain can mimic (white noise clipped to 8 bits read as photon
+    // noise): signal-independent noise, clipped, is the fit unless it
+    // explains the bins worse. The search above starts from the line's
+    // gain and cannot reach none.
+    const ClippedFit flat = gaussian_fit(bins, lo, hi);
+    if (flat.J <= fit.J) fit = flat;
     return fit.line;
 }
 

@@ -85,9 +85,15 @@ struct SortedPatches {
     const NoisePlane* plane;
     const std::vector<int64_t>* order;
     int64_t nr, stride;
-    void read(int64_t k, double* out) const {
-        const int64_t t = (*order)[k];
+    void read_at(int64_t t, double* out) const {
         plane->block((t % nr) * stride, (t / nr) * stride, width, width, out);
+    }
+    // The grid positions of the sorted patches [lo, hi), in grid order:
+    // a run's sums do not depend on the order within it but for rounding,
+    // which is fixed this way, and the image is read front to back.
+    void positions(int64_t lo, int64_t hi, std::vector<int64_t>& at) const {
+        at.assign(order->begin() + lo, order->begin() + hi);
+        std::sort(at.begin(), at.end());
     }
 };
 
@@ -97,9 +103,12 @@ struct SortedPatches {
 // the compiler vectorises.
 void add_products(const SortedPatches& patches, int64_t lo, int64_t hi, double* acc, double* s) {
     double x[4][dims];
-    int64_t k = lo;
-    for (; k + 4 <= hi; k += 4) {
-        for (int r = 0; r < 4; ++r) patches.read(k + r, x[r]);
+    std::vector<int64_t> at;
+    patches.positions(lo, hi, at);
+    const int64_t count = hi - lo;
+    int64_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        for (int r = 0; r < 4; ++r) patches.read_at(at[k + r], x[r]);
         for (int i = 0; i < dims; ++i) {
             double* row = acc + dims * i;
             const double a0 = x[0][i], a1 = x[1][i], a2 = x[2][i], a3 = x[3][i];
@@ -107,8 +116,8 @@ void add_products(const SortedPatches& patches, int64_t lo, int64_t hi, double* 
             s[i] += (a0 + a1) + (a2 + a3);
         }
     }
-    for (; k < hi; ++k) {
-        patches.read(k, x[0]);
+    for (; k < count; ++k) {
+        patches.read_at(at[k], x[0]);
         for (int i = 0; i < dims; ++i) {
             double* row = acc + dims * i;
             for (int j = 0; j <= i; ++j) row[j] += x[0][i] * x[0][j];

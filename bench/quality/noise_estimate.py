@@ -10,7 +10,9 @@ the tuning images, the rest held out), and the time of the estimate per
 image, best of three, on TESSMERE_NUM_THREADS threads.
 
 Usage: noise_estimate.py <module dir> [out dir]
-QUALITY_QUICK=1: denoise.py's quick image lists. Prints a table of
+QUALITY_QUICK=1: denoise.py's quick image lists. NOISE_PSNR=1: also
+denoises every case with the defaults (est) and with the true noise given
+(given) and prints the mean PSNR of both per degradation. Prints a table of
 est/true (bold where more than 15 % off) and writes it to
 <out dir>/noise_estimate.md when an out dir is given.
 """
@@ -46,6 +48,16 @@ for i = 1:numel (names)
   end
   fprintf (fid, '%%s %%.6g %%s %%.4f %%.6g\n', strtrim (names{i}), at_mean, model.Model, best, ...
            mean (model.Gain));
+  if %(psnr)d
+    J = tessmere_denoise (X, 'Verbose', false);
+    if strcmp (strtrim (S.model), 'gaussian')
+      given = {'NoiseLevel', double(S.level(:))'};
+    else
+      given = {'NoiseModel', 'poisson-gaussian', 'Gain', double(S.gain), 'ReadNoise', double(S.read)};
+    end
+    G = tessmere_denoise (X, 'Verbose', false, given{:});
+    save ('-v7', fullfile ('%(dir)s', [strtrim(names{i}) '_out.mat']), 'J', 'G');
+  end
 end
 fclose (fid);
 """
@@ -58,7 +70,8 @@ def main():
     tmp = tempfile.mkdtemp(prefix='tessmere_noise_')
     grey = ['camera'] + denoise.GREY
     colour = ['astronaut'] + denoise.COLOUR
-    cases, truth = [], {}
+    cases, truth, clean_of = [], {}, {}
+    psnr = os.environ.get('NOISE_PSNR') == '1'
     for key in denoise.DEGRADATIONS:
         for name in grey + colour:
             if not denoise.applies(key, 3 if name in colour else 1):
@@ -66,9 +79,14 @@ def main():
             clean = denoise.load(name)
             if name in colour and clean.ndim == 2:
                 continue
-            _, noisy, t = denoise.degrade_image(name, clean, key)
+            clean, noisy, t = denoise.degrade_image(name, clean, key)
             case = '%s_%s' % (name, key)
-            scipy.io.savemat(os.path.join(tmp, case + '.mat'), {'noisy': noisy / 255.0})
+            k = 1.0 / 255.0
+            scipy.io.savemat(os.path.join(tmp, case + '.mat'), {
+                'noisy': k * noisy, 'model': t['model'],
+                'level': k * np.asarray(t.get('level', [0.0]), float),
+                'gain': k * t.get('gain', 0.0), 'read': k * t.get('read', 0.0)})
+            clean_of[case] = clean
             cases.append((name, key, case))
             truth[case] = t['sigma']
     listing = os.path.join(tmp, 'cases.txt')
@@ -76,7 +94,8 @@ def main():
         fh.write('\n'.join(c for _, _, c in cases) + '\n')
     out = os.path.join(tmp, 'estimates.txt')
     t0 = time.time()
-    common.run_octave(SCRIPT % {'list': listing, 'out': out, 'dir': tmp, 'reps': reps}, module_dir)
+    common.run_octave(SCRIPT % {'list': listing, 'out': out, 'dir': tmp, 'reps': reps,
+                                 'psnr': int(psnr)}, module_dir)
     wall = time.time() - t0
     est = {}
     with open(out) as fh:
@@ -115,6 +134,19 @@ def main():
         ', '.join('%s %.2f' % (c, est[c][3]) for _, k, c in cases
                   if denoise.DEGRADATIONS[k][1] in ('gauss', 'dark', 'bright')
                   and est[c][1] != 'gaussian') or 'none'))
+    if psnr:
+        lines += ['', 'Mean PSNR (dB) per degradation, defaults (est) and the true noise given:', '',
+                  '| degradation | est | given | est - given | worst est - given |', '|---|---|---|---|---|']
+        for key in keys:
+            d = []
+            for name, k, case in cases:
+                if k != key:
+                    continue
+                out = scipy.io.loadmat(os.path.join(tmp, case + '_out.mat'))
+                clean = clean_of[case]
+                d.append((denoise.score(clean, 255.0 * out['J'])[0], denoise.score(clean, 255.0 * out['G'])[0]))
+            e, g = np.mean([x[0] for x in d]), np.mean([x[1] for x in d])
+            lines.append('| %s | %.2f | %.2f | %+.2f | %+.2f |' % (key, e, g, e - g, min(x[0] - x[1] for x in d)))
     text = '\n'.join(lines) + '\n'
     print(text)
     if out_dir:

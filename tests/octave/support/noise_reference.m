@@ -413,18 +413,55 @@ function [a, b] = fit_lower_line (mu, v, w, clip, gap)
   % value one gain up; started there too, the fit finds counts the line
   % through the clipped bins misses.
   counts = gap >= 0.5 * a;
+  count_clip = clip;
   if counts
-    clip(1) = -Inf;
+    count_clip(1) = -Inf;
   end
-  [a1, b1, J] = clipped_fit (mu, v, w, clip, a, b);
+  [a1, b1, J] = clipped_fit (mu, v, w, count_clip, a, b);
   if counts
-    [a, b, Jg] = clipped_fit (mu, v, w, clip, gap, 0);
+    [ag, bg, Jg] = clipped_fit (mu, v, w, count_clip, gap, 0);
     if Jg < J
-      return;
+      [a1, b1, J] = deal (ag, bg, Jg);
     end
+  end
+  % White noise, clipped, unless it explains the bins worse.
+  [b2, J2] = gaussian_fit (mu, v, w, clip);
+  if J2 <= J
+    [a1, b1] = deal (0, b2);
   end
   a = a1;
   b = b1;
+end
+
+% The clipped law without a gain: golden-section search over log b within
+% a factor of four of the bins' variances, 40 steps.
+function [b, J] = gaussian_fit (mu, v, w, clip)
+  top = max (mu) + 4 * sqrt (max (v));
+  if isfinite (clip(2))
+    top = clip(2) + 4 * sqrt (max (v));
+  end
+  grid = linspace (0, top, 64)';
+  cost = @(x) clipped_cost (0, exp (x), mu, v, w, clip, grid);
+  ratio = (sqrt (5) - 1) / 2;
+  x0 = log (min (v) / 4);  x3 = log (4 * max (v));
+  x1 = x3 - ratio * (x3 - x0);  x2 = x0 + ratio * (x3 - x0);
+  f1 = cost (x1);  f2 = cost (x2);
+  for k = 1:40
+    if f1 <= f2
+      x3 = x2;  x2 = x1;  f2 = f1;
+      x1 = x3 - ratio * (x3 - x0);
+      f1 = cost (x1);
+    else
+      x0 = x1;  x1 = x2;  f1 = f2;
+      x2 = x0 + ratio * (x3 - x0);
+      f2 = cost (x2);
+    end
+  end
+  if f1 <= f2
+    b = exp (x1);  J = f1;
+  else
+    b = exp (x2);  J = f2;
+  end
 end
 
 function [a, b] = weighted_line (x, y, W)
