@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "dispatch.hpp"
 #include "noise_eigen.hpp"
 #include "parallel.hpp"
 
@@ -97,32 +98,47 @@ struct SortedPatches {
     }
 };
 
+// Each compiled variant's kernel (noise_products_variant.hpp), declared
+// without that variant's headers, which this file is not compiled for.
+#define TESSMERE_VARIANT_ENTRY_POINTS \
+    void noise_add_products(const double* x, int64_t count, int d, double* acc, double* s);
+}  // namespace
+namespace baseline {
+TESSMERE_VARIANT_ENTRY_POINTS
+}
+#ifdef TESSMERE_DISPATCH_AVX2
+namespace avx2 {
+TESSMERE_VARIANT_ENTRY_POINTS
+}
+#endif
+#undef TESSMERE_VARIANT_ENTRY_POINTS
+namespace {
+
 // acc (49 x 49, lower triangle by rows) += the products of the sorted
-// patches [lo, hi), and s += their sums; four patches per step, added
-// pairwise: a fixed order, and every row's update is contiguous, which
-// the compiler vectorises.
+// patches [lo, hi), and s += their sums: read in grid order (a run's sums
+// do not depend on the order within it but for rounding, which is fixed
+// this way, and the image is read front to back), 64 at a time.
 void add_products(const SortedPatches& patches, int64_t lo, int64_t hi, double* acc, double* s) {
-    double x[4][dims];
+    constexpr int64_t batch = 64;
+    double x[batch * dims];
     std::vector<int64_t> at;
     patches.positions(lo, hi, at);
+#ifdef TESSMERE_DISPATCH_AVX2
+    const bool wide = active_instruction_set() == InstructionSet::avx2;
+#endif
     const int64_t count = hi - lo;
-    int64_t k = 0;
-    for (; k + 4 <= count; k += 4) {
-        for (int r = 0; r < 4; ++r) patches.read_at(at[k + r], x[r]);
-        for (int i = 0; i < dims; ++i) {
-            double* row = acc + dims * i;
-            const double a0 = x[0][i], a1 = x[1][i], a2 = x[2][i], a3 = x[3][i];
-            for (int j = 0; j <= i; ++j) row[j] += (a0 * x[0][j] + a1 * x[1][j]) + (a2 * x[2][j] + a3 * x[3][j]);
-            s[i] += (a0 + a1) + (a2 + a3);
+    for (int64_t k0 = 0; k0 < count; k0 += batch) {
+        const int64_t n = std::min(batch, count - k0);
+        for (int64_t k = 0; k < n; ++k) patches.read_at(at[k0 + k], x + dims * k);
+        // (A batch's remainder of fewer than four patches is added one by
+        // one, so the sums' grouping follows the batches.)
+#ifdef TESSMERE_DISPATCH_AVX2
+        if (wide) {
+            avx2::noise_add_products(x, n, dims, acc, s);
+            continue;
         }
-    }
-    for (; k < count; ++k) {
-        patches.read_at(at[k], x[0]);
-        for (int i = 0; i < dims; ++i) {
-            double* row = acc + dims * i;
-            for (int j = 0; j <= i; ++j) row[j] += x[0][i] * x[0][j];
-            s[i] += x[0][i];
-        }
+#endif
+        baseline::noise_add_products(x, n, dims, acc, s);
     }
 }
 
