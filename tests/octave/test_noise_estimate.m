@@ -21,6 +21,10 @@
 %!      Z = min (randp (5 * grey) / 5, 1);
 %!    case 'uint8'       % white noise in an integer class
 %!      Z = uint8 (255 * min (max (grey + 0.05 * randn (size (grey)), 0), 1));
+%!    case 'clipped'     % white noise clipped to 8 bits: dark, textured and bright thirds
+%!      [r, q] = ndgrid (1:192, 1:192);
+%!      scene = 0.05 + 0.75 * (q > 128) + (q > 64 & q <= 128) .* (0.5 + 0.08 * sin (r / 3) .* cos (q / 4));
+%!      Z = uint8 (255 * min (max (scene + 0.1 * randn (size (scene)), 0), 1));
 %!    case 'shared'      % colour noise the same in every channel
 %!      Z = colour + repmat (0.03 * randn (size (grey)), 1, 1, 3);
 %!    case 'mosaic'      % white noise on an RGGB mosaic, demosaiced
@@ -48,7 +52,7 @@
 % more: it is checked as the variance it adds over the range.
 %!test
 %! cases = {'white', 'gaussian'; 'photons', 'poisson-gaussian'; 'counts', 'poisson-gaussian';
-%!          'uint8', 'gaussian'; 'shared', 'gaussian'; 'mosaic', 'gaussian'};
+%!          'uint8', 'gaussian'; 'clipped', 'gaussian'; 'shared', 'gaussian'; 'mosaic', 'gaussian'};
 %! for i = 1:rows (cases)
 %!   Z = fixture (cases{i, 1});
 %!   [s, model] = tessmere_noise_level (Z);
@@ -67,13 +71,16 @@
 %!   assert (model.Flat, ref.Flat, 0.01);
 %! endfor
 %! % The mosaic fixture takes the demosaiced path, the shared one reads
-%! % sqrt(3), the counts are pure Poisson at the lattice's step.
+%! % sqrt(3), the counts are pure Poisson at the lattice's step, clipping
+%! % is no gain (the simplex search alone found 1.9 of 255).
 %! [~, model] = tessmere_noise_level (fixture ('mosaic'));
 %! assert (model.Correlation > 1.35 && model.WhiteRatio < 0.8);
 %! [~, model] = tessmere_noise_level (fixture ('shared'));
 %! assert (model.CrossChannel, sqrt (3), 0.05);
 %! [~, model] = tessmere_noise_level (fixture ('counts'));
 %! assert ([model.Gain model.ReadNoise], [0.2 0]);
+%! [~, model] = tessmere_noise_level (fixture ('clipped'));
+%! assert (model.Gain, 0);
 
 % The white-noise level of another method seeds the fit as before.
 %!test
