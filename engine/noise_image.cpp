@@ -34,9 +34,9 @@ void NoisePlane::block(int64_t row, int64_t col, int h, int w, double* out) cons
     with_sample_type(image->type(), image->data(), [&](auto* data) {
         if (ch >= 0) {
             const auto* at = data + first + plane * ch;
-            if (d == 1.0 && down == 1) {
+            if (d == 1.0) {
                 for (int j = 0; j < w; ++j)
-                    for (int i = 0; i < h; ++i) out[i + h * j] = static_cast<double>(at[i + across * j]);
+                    for (int i = 0; i < h; ++i) out[i + h * j] = static_cast<double>(at[down * i + across * j]);
             } else {
                 for (int j = 0; j < w; ++j)
                     for (int i = 0; i < h; ++i) out[i + h * j] = static_cast<double>(at[down * i + across * j]) / d;

@@ -93,9 +93,11 @@ struct SortedPatches {
     // a run's sums do not depend on the order within it but for rounding,
     // which is fixed this way, and the image is read front to back.
     void positions(int64_t lo, int64_t hi, std::vector<int64_t>& at) const {
-        at.assign(order->begin() + lo, order->begin() + hi);
-        std::sort(at.begin(), at.end());
+        at.clear();
+        for (int64_t t = 0; t < static_cast<int64_t>(rank.size()); ++t)
+            if (rank[t] >= lo && rank[t] < hi) at.push_back(t);
     }
+    std::vector<int64_t> rank;  // rank[t]: the place of grid patch t in the order
 };
 
 // Each compiled variant's kernel (noise_products_variant.hpp), declared
@@ -249,7 +251,8 @@ double white_noise_level(const NoisePlane& plane, int64_t count, const Cancellat
     for (int64_t k = 0; k < N; ++k) Gs[k] = keyed[k].first, order[k] = keyed[k].second;
     RunningSums S;
     S.N = N;
-    S.R = SortedPatches{&plane, &order, nr, stride};
+    S.R = SortedPatches{&plane, &order, nr, stride, std::vector<int64_t>(N)};
+    for (int64_t k = 0; k < N; ++k) S.R.rank[order[k]] = k;
     S.build();
     if (cancel != nullptr) cancel->check();
     const double level = energy_threshold();
