@@ -10,8 +10,8 @@ TESSMERE_MODULES = tessmere tessmere1 tessmere_features tessmere_denoise_core te
 
 # The engine: its kernels, compiled once per instruction set (engine/isa.hpp),
 # and the rest, compiled once.
-TESSMERE_KERNEL_SOURCES = engine/batched_exp.cpp engine/source_planes.cpp engine/filter.cpp engine/symmetric_weights.cpp engine/patch_block.cpp engine/patchwise.cpp engine/pixelwise.cpp engine/patch_features_kernels.cpp engine/offset_major_kernel.cpp engine/wiener_stage_kernel.cpp
-TESSMERE_ENGINE_SOURCES = engine/dispatch.cpp engine/exp_check.cpp engine/parallel.cpp engine/patch_features.cpp engine/offset_major.cpp engine/denoise_pipeline.cpp engine/wiener_stage.cpp
+TESSMERE_KERNEL_SOURCES = engine/batched_exp.cpp engine/source_planes.cpp engine/filter.cpp engine/symmetric_weights.cpp engine/patch_block.cpp engine/patchwise.cpp engine/pixelwise.cpp engine/patch_features_kernels.cpp engine/offset_major_kernel.cpp engine/wiener_stage_kernel.cpp engine/noise_products_kernel.cpp
+TESSMERE_ENGINE_SOURCES = engine/dispatch.cpp engine/exp_check.cpp engine/parallel.cpp engine/patch_features.cpp engine/offset_major.cpp engine/denoise_pipeline.cpp engine/wiener_stage.cpp engine/noise_image.cpp engine/noise_eigen.cpp engine/noise_white.cpp engine/noise_blocks.cpp engine/noise_fit.cpp engine/noise_model.cpp
 
 # Shared by the modules' gateways, and the one source that differs per module
 # (compiled with TESSMERE_PER_PIXEL_DEFINES for tessmere1).
@@ -24,7 +24,7 @@ TESSMERE_FEATURES_SOURCES = gateway/features_gateway.cpp gateway/feature_argumen
 # The gateway of tessmere_denoise_core, the denoising job's filter (and, in
 # its second form, the job's whole pipeline), which links the engine and
 # the shared gateway sources as well.
-TESSMERE_DENOISE_CORE_SOURCES = gateway/denoise_core_gateway.cpp gateway/denoise_core_arguments.cpp gateway/denoise_pipeline_arguments.cpp
+TESSMERE_DENOISE_CORE_SOURCES = gateway/denoise_core_gateway.cpp gateway/denoise_core_arguments.cpp gateway/denoise_pipeline_arguments.cpp gateway/denoise_noise_form.cpp
 # The gateway of tessmere_denoise_wiener, the denoising job's collaborative
 # second stage, which links the engine and the shared gateway sources too.
 TESSMERE_DENOISE_WIENER_SOURCES = gateway/denoise_wiener_gateway.cpp gateway/denoise_wiener_arguments.cpp

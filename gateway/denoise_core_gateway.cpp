@@ -6,9 +6,11 @@
 //   E = tessmere_denoise_core (V, F, R, T, G)
 //   J = tessmere_denoise_core (I, S)
 //   G = tessmere_denoise_core ('guide', X, w)
+//   S = tessmere_denoise_core ('noise', I, fit)
 //
 // the second form the whole filter of the job, from the image to the result
-// (engine/denoise_pipeline.hpp).
+// (engine/denoise_pipeline.hpp), the last the job's noise estimate
+// (denoise_noise_form.hpp).
 //
 // As in the filter modules, the host's error call is only made where no
 // object that owns memory is alive.
@@ -19,6 +21,7 @@
 #include "denoise_core_arguments.hpp"
 #include "denoise_pipeline_arguments.hpp"
 #include "denoise_core_table.hpp"
+#include "denoise_noise_form.hpp"
 #include "engine_failure.hpp"
 #include "interrupt_poll.hpp"
 #include "messages.hpp"
@@ -97,6 +100,7 @@ const gateway::Message* run_guide(int nlhs, int nrhs, const mxArray* prhs[], mxA
 // here.
 const gateway::Message* run(int nlhs, int nrhs, const mxArray* prhs[], mxArray** E) noexcept {
     try {
+        if (gateway::is_noise_call(nrhs, prhs)) return gateway::run_noise_form(nlhs, nrhs, prhs, E);
         if (gateway::is_guide_call(nrhs, prhs)) return run_guide(nlhs, nrhs, prhs, E);
         if (gateway::is_denoise_pipeline_call(nrhs, prhs)) {
             // The job's own stop: the error every job gives on Ctrl-C.

@@ -15,6 +15,8 @@ function varargout = tessmere_denoise_core(varargin)
 %     E = tessmere_denoise_core(V, F, R, T, G)
 %     J = tessmere_denoise_core(I, S)
 %     G = tessmere_denoise_core('guide', X, w)
+%     S = tessmere_denoise_core('noise', I, fit)
+%     S = tessmere_denoise_core('noise', I, true, sigma)
 %
 %   Inputs
 %     V  m x n x c real double values.
@@ -53,6 +55,14 @@ function varargout = tessmere_denoise_core(varargin)
 %     called with the number of tiles done after each.  Other fields of S
 %     are ignored.  G = tessmere_denoise_core('guide', X, w) is the guide of
 %     a whole m x n x 3 double image X with chroma weight w.
+%
+%   Noise form
+%     S = tessmere_denoise_core('noise', I, fit) is the noise estimate of
+%     tessmere_noise_level (its 'pca' method) on every core, read from I
+%     (m x n x c, at least 8 x 8, double, single or an integer class,
+%     finite) in its own class: S.Sigma (1 x c) and, with fit true, the
+%     fields of its model output.  sigma (c values >= 0) replaces the
+%     white-noise levels the fit starts from.  docs/noise_models.md.
 %
 %   Example
 %     I = rand(40, 30);

@@ -50,8 +50,8 @@
 %     largest set of smallest eigenvalues whose mean does not exceed their
 %     median; within 3 % on most photographs at sigma >= 10 of 255, 8 % on
 %     grass.  The model comes from the variance of 8 x 8 blocks about their
-%     planes, per brightness bin, fitted by a lower envelope.  Under 0.1 s
-%     per channel at any size, plus 0.02-0.4 s for the model:
+%     planes, per brightness bin, fitted by a lower envelope.  Compiled, on
+%     every core; the same result at every thread count:
 %     docs/noise_models.md.
 %
 %   See also tessmere_denoise.
@@ -59,8 +59,6 @@
 % SPDX-License-Identifier: BSD-3-Clause
 
 function [sigma, model] = tessmere_noise_level (I, varargin)
-  blas_threads = blas_thread_scope ();  % the BLAS on one thread until this call ends
-
   if nargin < 1, error ('tessmere:noise_level:inputCount', 'tessmere_noise_level: the image I is required'); end
   check_image ('noise_level', I);
   opts = parse_options ('noise_level', struct ('Method', 'pca'), varargin);
@@ -69,148 +67,32 @@ function [sigma, model] = tessmere_noise_level (I, varargin)
     error ('tessmere:noise_level:imageSize', ...
            'tessmere_noise_level: I must be at least 8 x 8 to estimate its noise');
   end
-  X = to_work (I);
-  if ~all (isfinite (X(:)))
+  if isfloat (I) && ~all (isfinite (I(:)))
     error ('tessmere:noise_level:imageFinite', ...
            'tessmere_noise_level: I must not hold NaN or Inf values');
   end
-  c = size (X, 3);
-  sigma = zeros (1, c);
-  for ch = 1:c
-    switch method
-      case 'pca'
-        sigma(ch) = by_patch_eigenvalues (X(:, :, ch), 16384);
-      case 'mad'
+  % The patch-eigenvalue estimate and the fit are compiled
+  % (tessmere_denoise_core's noise form), read from I in its own class.
+  if strcmp (method, 'pca')
+    S = tessmere_denoise_core ('noise', I, nargout > 1);
+    sigma = S.Sigma;
+  else
+    X = to_work (I);
+    c = size (X, 3);
+    sigma = zeros (1, c);
+    for ch = 1:c
+      if strcmp (method, 'mad')
         sigma(ch) = by_haar_mad (X(:, :, ch));
-      case 'immerkaer'
+      else
         sigma(ch) = by_immerkaer (X(:, :, ch));
+      end
+    end
+    if nargout > 1
+      S = tessmere_denoise_core ('noise', I, true, sigma);
     end
   end
   if nargout > 1
-    model = noise_level_function (X, sigma, @by_patch_eigenvalues);
-  end
-end
-
-function s = by_patch_eigenvalues (X, count)
-  % Texture adds to some principal components of the patches, white noise
-  % to all alike.  Patches whose gradient energy is what noise alone would
-  % give (weak texture) are kept, and the estimate is refined from them
-  % until it settles.  COUNT bounds the patches sampled.
-  p = 3;
-  w = 2 * p + 1;
-  [m, n] = size (X);
-  stride = max (1, floor (sqrt ((m - 2 * p) * (n - 2 * p) / count)));
-  rows = 1 + p:stride:m - p;
-  cols = 1 + p:stride:n - p;
-  R = interior_patches (X, p, rows, cols);
-  G = gradient_energy (X, R, p, rows, cols, stride);
-  % Sorted by gradient energy, every threshold keeps a leading run of the
-  % patches, so their sums come from running block sums and one partial
-  % block instead of a product over all kept patches per refinement.
-  [G, order] = sort (G);
-  S = running_sums (R(order, :));
-  [shape, scale] = noise_energy_law (w);
-  level = scale * gammaincinv (0.99, shape);
-  s2 = bulk_variance (S, numel (G));
-  for iter = 1:4
-    kept = sum (G < s2 * level);
-    if kept < 4 * w * w
-      break;
-    end
-    s2new = bulk_variance (S, kept);
-    done = abs (s2new - s2) <= 1e-3 * s2;
-    s2 = s2new;
-    if done
-      break;
-    end
-  end
-  s = sqrt (s2);
-end
-
-% The patch vector of every pixel on the grid ROWS x COLS, interior
-% patches only: padding would repeat pixels and shrink the noise.
-function R = interior_patches (X, p, rows, cols)
-  R = zeros (numel (rows) * numel (cols), (2 * p + 1) ^ 2);
-  q = 0;
-  for dy = -p:p
-    for dx = -p:p
-      q = q + 1;
-      R(:, q) = reshape (X(rows + dx, cols + dy), [], 1);
-    end
-  end
-end
-
-% Sum of squared vertical and horizontal differences inside the patch of
-% every pixel on the grid: from box sums of the squared differences of
-% the whole image where the grid is dense (a few passes over the image
-% instead of 84 differences per patch), else from the patch vectors R
-% themselves (component q holds offset dx = mod(q-1, w) - p, dy =
-% floor((q-1)/w) - p), so only the sampled patches are read.
-function G = gradient_energy (X, R, p, rows, cols, stride)
-  w = 2 * p + 1;
-  if stride <= 4
-    G = box_at (diff (X, 1, 1) .^ 2, rows - p, cols - p, 2 * p, w) ...
-        + box_at (diff (X, 1, 2) .^ 2, rows - p, cols - p, w, 2 * p);
-    G = reshape (G, [], 1);
-  else
-    R = reshape (R, [], w, w);
-    G = sum (reshape (diff (R, 1, 2) .^ 2, size (R, 1), []), 2) ...
-        + sum (reshape (diff (R, 1, 3) .^ 2, size (R, 1), []), 2);
-  end
-end
-
-% Sums of the h x w boxes of D whose top-left corners are ROWS x COLS.
-function B = box_at (D, rows, cols, h, w)
-  C = zeros (size (D) + 1);
-  C(2:end, 2:end) = cumsum (cumsum (D, 1), 2);
-  B = C(rows + h, cols + w) - C(rows, cols + w) - C(rows + h, cols) + C(rows, cols);
-end
-
-% Gamma law (shape, scale per unit noise variance) with the mean and the
-% variance of a patch's gradient energy under white noise alone.
-function [shape, scale] = noise_energy_law (w)
-  D = diff (eye (w));
-  K = kron (eye (w), D' * D) + kron (D' * D, eye (w));
-  shape = trace (K) ^ 2 / (2 * trace (K * K));
-  scale = 2 * trace (K * K) / trace (K);
-end
-
-% Sums and products of leading runs of the rows of R: S.P(:, :, b+1) and
-% S.s(b+1, :) hold R(1:e, :)' * R(1:e, :) and sum (R(1:e, :), 1) for
-% e = S.edges(b+1); S.R keeps the rows for the partial block.
-function S = running_sums (R)
-  N = size (R, 1);
-  d = size (R, 2);
-  nb = max (1, min (16, floor (N / d)));
-  S.edges = round ((0:nb) * N / nb);
-  S.P = zeros (d, d, nb + 1);
-  S.s = zeros (nb + 1, d);
-  for b = 1:nb
-    Rb = R(S.edges(b) + 1:S.edges(b + 1), :);
-    S.P(:, :, b + 1) = S.P(:, :, b) + Rb' * Rb;
-    S.s(b + 1, :) = S.s(b, :) + sum (Rb, 1);
-  end
-  S.R = R;
-end
-
-% Noise variance from the eigenvalues of the covariance of the first N
-% rows: the mean of the largest set of smallest eigenvalues whose mean does
-% not exceed their median (the noise bulk is symmetric, texture adds a tail
-% above).
-function s2 = bulk_variance (S, N)
-  b = find (S.edges <= N, 1, 'last');
-  Rp = S.R(S.edges(b) + 1:N, :);
-  P = S.P(:, :, b) + Rp' * Rp;
-  mu = (S.s(b, :) + sum (Rp, 1)) / N;
-  C = (P - N * (mu' * mu)) / max (N - 1, 1);
-  lambda = sort (max (eig ((C + C') / 2), 0), 'ascend');
-  r = (1:numel (lambda))';
-  tau = cumsum (lambda) ./ r;
-  middle = (lambda(floor ((r + 1) / 2)) + lambda(floor (r / 2) + 1)) / 2;
-  r = find (tau <= middle, 1, 'last');
-  s2 = lambda(1);
-  if ~isempty (r)
-    s2 = tau(r);
+    model = rmfield (S, 'Sigma');
   end
 end
 

@@ -3,7 +3,7 @@ function [model, widen] = denoise_noise_model (X, opts)
 % DENOISE_NOISE_MODEL  The noise model tessmere_denoise filters for.
 %   MODEL = denoise_noise_model (X, OPTS) from the parsed options
 %   NoiseModel, NoiseLevel, Gain and ReadNoise and the image X (doubles,
-%   the image's units): a struct as from noise_level_function (Model,
+%   the image's units): a struct as from tessmere_noise_level (Model,
 %   Gain, ReadNoise, NoiseLevel, Clip).  A NoiseLevel given, or
 %   NoiseModel 'gaussian', is white Gaussian noise (estimated by
 %   tessmere_noise_level as before when not given); 'poisson-gaussian'
@@ -16,6 +16,12 @@ function [model, widen] = denoise_noise_model (X, opts)
   widen = 1;
   if strcmp (opts.NoiseModel, 'auto') && isempty (opts.NoiseLevel)
     [~, model] = tessmere_noise_level (X);
+    if strcmp (model.Model, 'poisson-gaussian')
+      % A channel whose bins clipped white noise explains best has no
+      % gain; the transform needs one, and a negligible one leaves it
+      % affine there.
+      model.Gain = max (model.Gain, 1e-6 * max (model.ReadNoise));
+    end
     if strcmp (model.Model, 'gaussian')
       widen = correlated_width (model.WhiteRatio);
     end

@@ -1,4 +1,146 @@
 % SPDX-License-Identifier: BSD-3-Clause
+function [sigma, model] = noise_reference (X)
+% NOISE_REFERENCE  The noise estimate of tessmere_noise_level in plain
+%   Octave code, for the tests only: the white-noise level of every channel
+%   from the smallest eigenvalues of the covariance of weakly textured 7 x 7
+%   patches, and the noise-level function fitted from 8 x 8 block variances
+%   (docs/noise_models.md).  The compiled estimate (tessmere_denoise_core's
+%   noise form) must agree with it to a tolerance relative to its size.
+%   X: doubles in the image's units.
+  c = size (X, 3);
+  sigma = zeros (1, c);
+  for ch = 1:c
+    sigma(ch) = by_patch_eigenvalues (X(:, :, ch), 16384);
+  end
+  if nargout > 1
+    model = noise_level_function (X, sigma, @by_patch_eigenvalues);
+  end
+end
+
+function s = by_patch_eigenvalues (X, count)
+  % Texture adds to some principal components of the patches, white noise
+  % to all alike.  Patches whose gradient energy is what noise alone would
+  % give (weak texture) are kept, and the estimate is refined from them
+  % until it settles.  COUNT bounds the patches sampled.
+  p = 3;
+  w = 2 * p + 1;
+  [m, n] = size (X);
+  stride = max (1, floor (sqrt ((m - 2 * p) * (n - 2 * p) / count)));
+  rows = 1 + p:stride:m - p;
+  cols = 1 + p:stride:n - p;
+  R = interior_patches (X, p, rows, cols);
+  G = gradient_energy (X, R, p, rows, cols, stride);
+  % Sorted by gradient energy, every threshold keeps a leading run of the
+  % patches, so their sums come from running block sums and one partial
+  % block instead of a product over all kept patches per refinement.
+  [G, order] = sort (G);
+  S = running_sums (R(order, :));
+  [shape, scale] = noise_energy_law (w);
+  level = scale * gammaincinv (0.99, shape);
+  s2 = bulk_variance (S, numel (G));
+  for iter = 1:4
+    kept = sum (G < s2 * level);
+    if kept < 4 * w * w
+      break;
+    end
+    s2new = bulk_variance (S, kept);
+    done = abs (s2new - s2) <= 1e-3 * s2;
+    s2 = s2new;
+    if done
+      break;
+    end
+  end
+  s = sqrt (s2);
+end
+
+% The patch vector of every pixel on the grid ROWS x COLS, interior
+% patches only: padding would repeat pixels and shrink the noise.
+function R = interior_patches (X, p, rows, cols)
+  R = zeros (numel (rows) * numel (cols), (2 * p + 1) ^ 2);
+  q = 0;
+  for dy = -p:p
+    for dx = -p:p
+      q = q + 1;
+      R(:, q) = reshape (X(rows + dx, cols + dy), [], 1);
+    end
+  end
+end
+
+% Sum of squared vertical and horizontal differences inside the patch of
+% every pixel on the grid: from box sums of the squared differences of
+% the whole image where the grid is dense (a few passes over the image
+% instead of 84 differences per patch), else from the patch vectors R
+% themselves (component q holds offset dx = mod(q-1, w) - p, dy =
+% floor((q-1)/w) - p), so only the sampled patches are read.
+function G = gradient_energy (X, R, p, rows, cols, stride)
+  w = 2 * p + 1;
+  if stride <= 4
+    G = box_at (diff (X, 1, 1) .^ 2, rows - p, cols - p, 2 * p, w) ...
+        + box_at (diff (X, 1, 2) .^ 2, rows - p, cols - p, w, 2 * p);
+    G = reshape (G, [], 1);
+  else
+    R = reshape (R, [], w, w);
+    G = sum (reshape (diff (R, 1, 2) .^ 2, size (R, 1), []), 2) ...
+        + sum (reshape (diff (R, 1, 3) .^ 2, size (R, 1), []), 2);
+  end
+end
+
+% Sums of the h x w boxes of D whose top-left corners are ROWS x COLS.
+function B = box_at (D, rows, cols, h, w)
+  C = zeros (size (D) + 1);
+  C(2:end, 2:end) = cumsum (cumsum (D, 1), 2);
+  B = C(rows + h, cols + w) - C(rows, cols + w) - C(rows + h, cols) + C(rows, cols);
+end
+
+% Gamma law (shape, scale per unit noise variance) with the mean and the
+% variance of a patch's gradient energy under white noise alone.
+function [shape, scale] = noise_energy_law (w)
+  D = diff (eye (w));
+  K = kron (eye (w), D' * D) + kron (D' * D, eye (w));
+  shape = trace (K) ^ 2 / (2 * trace (K * K));
+  scale = 2 * trace (K * K) / trace (K);
+end
+
+% Sums and products of leading runs of the rows of R: S.P(:, :, b+1) and
+% S.s(b+1, :) hold R(1:e, :)' * R(1:e, :) and sum (R(1:e, :), 1) for
+% e = S.edges(b+1); S.R keeps the rows for the partial block.
+function S = running_sums (R)
+  N = size (R, 1);
+  d = size (R, 2);
+  nb = max (1, min (16, floor (N / d)));
+  S.edges = round ((0:nb) * N / nb);
+  S.P = zeros (d, d, nb + 1);
+  S.s = zeros (nb + 1, d);
+  for b = 1:nb
+    Rb = R(S.edges(b) + 1:S.edges(b + 1), :);
+    S.P(:, :, b + 1) = S.P(:, :, b) + Rb' * Rb;
+    S.s(b + 1, :) = S.s(b, :) + sum (Rb, 1);
+  end
+  S.R = R;
+end
+
+% Noise variance from the eigenvalues of the covariance of the first N
+% rows: the mean of the largest set of smallest eigenvalues whose mean does
+% not exceed their median (the noise bulk is symmetric, texture adds a tail
+% above).
+function s2 = bulk_variance (S, N)
+  b = find (S.edges <= N, 1, 'last');
+  Rp = S.R(S.edges(b) + 1:N, :);
+  P = S.P(:, :, b) + Rp' * Rp;
+  mu = (S.s(b, :) + sum (Rp, 1)) / N;
+  C = (P - N * (mu' * mu)) / max (N - 1, 1);
+  lambda = sort (max (eig ((C + C') / 2), 0), 'ascend');
+  r = (1:numel (lambda))';
+  tau = cumsum (lambda) ./ r;
+  middle = (lambda(floor ((r + 1) / 2)) + lambda(floor (r / 2) + 1)) / 2;
+  r = find (tau <= middle, 1, 'last');
+  s2 = lambda(1);
+  if ~isempty (r)
+    s2 = tau(r);
+  end
+end
+
+
 function model = noise_level_function (X, sigma_white, white_at)
 % NOISE_LEVEL_FUNCTION  The noise's variance as a function of the value,
 %   fitted from the image itself.
@@ -271,18 +413,55 @@ function [a, b] = fit_lower_line (mu, v, w, clip, gap)
   % value one gain up; started there too, the fit finds counts the line
   % through the clipped bins misses.
   counts = gap >= 0.5 * a;
+  count_clip = clip;
   if counts
-    clip(1) = -Inf;
+    count_clip(1) = -Inf;
   end
-  [a1, b1, J] = clipped_fit (mu, v, w, clip, a, b);
+  [a1, b1, J] = clipped_fit (mu, v, w, count_clip, a, b);
   if counts
-    [a, b, Jg] = clipped_fit (mu, v, w, clip, gap, 0);
+    [ag, bg, Jg] = clipped_fit (mu, v, w, count_clip, gap, 0);
     if Jg < J
-      return;
+      [a1, b1, J] = deal (ag, bg, Jg);
     end
+  end
+  % White noise, clipped, unless it explains the bins worse.
+  [b2, J2] = gaussian_fit (mu, v, w, clip);
+  if J2 <= J
+    [a1, b1] = deal (0, b2);
   end
   a = a1;
   b = b1;
+end
+
+% The clipped law without a gain: golden-section search over log b within
+% a factor of four of the bins' variances, 40 steps.
+function [b, J] = gaussian_fit (mu, v, w, clip)
+  top = max (mu) + 4 * sqrt (max (v));
+  if isfinite (clip(2))
+    top = clip(2) + 4 * sqrt (max (v));
+  end
+  grid = linspace (0, top, 64)';
+  cost = @(x) clipped_cost (0, exp (x), mu, v, w, clip, grid);
+  ratio = (sqrt (5) - 1) / 2;
+  x0 = log (min (v) / 4);  x3 = log (4 * max (v));
+  x1 = x3 - ratio * (x3 - x0);  x2 = x0 + ratio * (x3 - x0);
+  f1 = cost (x1);  f2 = cost (x2);
+  for k = 1:40
+    if f1 <= f2
+      x3 = x2;  x2 = x1;  f2 = f1;
+      x1 = x3 - ratio * (x3 - x0);
+      f1 = cost (x1);
+    else
+      x0 = x1;  x1 = x2;  f1 = f2;
+      x2 = x0 + ratio * (x3 - x0);
+      f2 = cost (x2);
+    end
+  end
+  if f1 <= f2
+    b = exp (x1);  J = f1;
+  else
+    b = exp (x2);  J = f2;
+  end
 end
 
 function [a, b] = weighted_line (x, y, W)
@@ -361,4 +540,95 @@ function c = inside_cost (inside, c)
   if ~inside
     c = Inf;
   end
+end
+
+function E = poisson_gaussian_expect (g, mu, a, b, clip)
+% POISSON_GAUSSIAN_EXPECT  Expected values of functions of clipped
+%   Poisson-Gaussian data.
+%   E = poisson_gaussian_expect (G, MU, A, B, CLIP) returns, for every
+%   entry of the column MU (the noise-free values, >= 0), E[G(min(max(z,
+%   CLIP(1)), CLIP(2)))] with z = A*K + e, K ~ Poisson(MU/A), e ~ N(0, B):
+%   the variance of z is A*MU + B.  G is applied elementwise.  Counts up
+%   to 2000 photons are summed exactly over K (the Poisson law's skew is
+%   what the exact unbiased inverse needs at low counts); above that z is
+%   taken as normal with that variance.  G may be a cell of functions:
+%   then E has one column per function, from one Poisson table.  The Gaussian part is integrated
+%   on 61 nodes over +-6 standard deviations.  Sums run in a fixed order
+%   (no BLAS), so the result has the same bits everywhere.
+  mu = mu(:);
+  t = linspace (-6, 6, 61);
+  w = exp (-t .^ 2 / 2);
+  w = w / sum (w);
+  lam = mu / a;
+  top = max (lam);
+  if ~iscell (g)
+    g = {g};
+  end
+  clamp = @(z) min (max (z, clip(1)), clip(2));
+  E = zeros (numel (mu), numel (g));
+  if top <= 2000
+    k = 0:ceil (top + 10 * sqrt (top) + 10);
+    if b > 0
+      Z = clamp (a * k' + sqrt (b) * t);
+    else
+      Z = clamp (a * k');
+      w = 1;
+    end
+    P = exp (k .* log (max (lam, realmin)) - lam - gammaln (k + 1));
+    P(lam == 0, :) = repmat ([1, zeros(1, numel (k) - 1)], sum (lam == 0), 1);
+    for i = 1:numel (g)
+      h = sum (g{i} (Z) .* w, 2)';
+      E(:, i) = sum (P .* h, 2);
+    end
+  else
+    Z = clamp (mu + sqrt (a * mu + b) .* t);
+    for i = 1:numel (g)
+      E(:, i) = sum (g{i} (Z) .* w, 2);
+    end
+  end
+end
+
+function [clip, gap, lattice] = clip_levels (X)
+% CLIP_LEVELS  The levels an image's values are clipped at.
+%   [CLIP, GAP] = clip_levels (X): a pile of values at the image's
+%   minimum or maximum (a thousandth of the pixels or more) is a clip
+%   level, CLIP = [lo hi] (-Inf / Inf where there is none).  GAP is the
+%   step from a clipped minimum to the next value: photon counts sit on a
+%   lattice of one gain's steps, and their pile at zero counts is no
+%   clipping (the caller tells by the gain).  LATTICE is true when every
+%   value is the minimum plus a whole number of GAPs (to a millionth of
+%   one): exact counts, which no continuous noise has smeared.
+  clip = [-Inf Inf];
+  gap = 0;
+  lattice = false;
+  lo = min (X(:));
+  hi = max (X(:));
+  if hi == lo
+    return;
+  end
+  if sum (X(:) == lo) >= 1e-3 * numel (X)
+    clip(1) = lo;
+    gap = min (X(X > lo)) - lo;
+    u = (unique (X(:)) - lo) / gap;
+    lattice = all (abs (u - round (u)) < 1e-6);
+  end
+  if sum (X(:) == hi) >= 1e-3 * numel (X)
+    clip(2) = hi;
+  end
+end
+
+function k = bin_index (x, y)
+% BIN_INDEX  The bin of a sorted table each value falls in.
+%   K = bin_index (X, Y), X sorted ascending, gives for each element of Y
+%   the number of elements of X at or below it: 0 below X(1), numel (X)
+%   at or above X(end) and for NaN. K has the size of Y.
+%   One stable sort of the table and the values together: an element of
+%   X equal to a value sorts before it, so it counts as at or below.
+  x = x(:);
+  n = numel (x);
+  [~, order] = sort ([x; y(:)]);
+  in_x = order <= n;
+  below = cumsum (in_x);
+  k = zeros (size (y));
+  k(order(~in_x) - n) = below(~in_x);
 end
