@@ -15,6 +15,7 @@
 #include "checked_size.hpp"
 #include "offset_major_plan.hpp"
 #include "patch_features.hpp"
+#include "scratch_buffer.hpp"
 
 namespace tessmere {
 
@@ -285,7 +286,7 @@ private:
     int64_t halo_;
     std::vector<int64_t> row_edges_, col_edges_;
     std::vector<double> factors_;
-    std::vector<double> X_, guide_, F_, Tm_, box_, E_;
+    ScratchBuffer<double> X_, guide_, F_, Tm_, box_, E_;  // each written before it is read
     OffsetMajorPlan kernel_plan_;  // the filter's buffers, from tile to tile
 };
 

@@ -18,7 +18,7 @@ int64_t tiles_along(int64_t extent, int32_t side) { return (extent + std::max(1,
 
 // Grows a buffer to at least `count` elements; what it held stays.
 template <class T>
-void reserve_buffer(std::vector<T>& buffer, int64_t count) {
+void reserve_buffer(ScratchBuffer<T>& buffer, int64_t count) {
     const size_t size = buffer_elements<T>(count);
     if (buffer.size() < size) buffer.resize(size);
 }

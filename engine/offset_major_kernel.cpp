@@ -63,6 +63,8 @@ void fill_features(const OffsetMajorJob& job, OffsetMajorPlan& plan) {
             const double* from = job.F + job.m * y + plane * k;
             float* to = data + (y * job.d + k) * stride;
             for (int64_t x = 0; x < job.m; ++x) to[x] = static_cast<float>(from[x]);
+            // The room a group of lanes runs into past the grid: read, never used.
+            std::fill(to + job.m, to + stride, 0.0f);
         }
     });
 }
@@ -113,6 +115,8 @@ void fill_widths(const OffsetMajorJob& job, OffsetMajorPlan& plan) {
         float* a = plan.width_a.data() + g * plan.width_group_size;
         float* s = plan.width_s.data() + g * plan.width_group_size;
         const int e = scale_exponent(f * least);
+        std::fill(a + m * job.n, a + plan.width_group_size, 0.0f);
+        std::fill(s + m * job.n, s + plan.width_group_size, 0.0f);
         // A large map's terms are worth sharing out, column by column.
         parallel_chunks(plan.workers, job.n, [&](int64_t y, unsigned) {
             for (int64_t t = m * y; t < m * (y + 1); ++t) {

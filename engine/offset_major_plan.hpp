@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "offset_major.hpp"
+#include "scratch_buffer.hpp"
 
 namespace tessmere {
 
@@ -23,15 +24,16 @@ struct OffsetMajorOffset {
     int32_t a, b;
 };
 
-// One worker's scratch for a tile.
+// One worker's scratch for a tile. No buffer is read before it is
+// written (the kernel writes the lanes that run past a run's end too).
 struct OffsetMajorScratch {
-    std::vector<float> dist;  // one column's distances
-    std::vector<float> weights, pair;  // one column's weights, and their neighbours' sums
+    ScratchBuffer<float> dist;  // one column's distances
+    ScratchBuffer<float> weights, pair;  // one column's weights, and their neighbours' sums
     // Per pair of one column offset and weight image: the 7-row sums of the
     // last 7 columns (a ring), and the 7 x 7 box sums of the last b + 1
     // columns (a ring), each column box_stride apart.
-    std::vector<float> column_sums, boxes;
-    std::vector<double> num, den;  // the tile's sums: channels, then groups
+    ScratchBuffer<float> column_sums, boxes;
+    ScratchBuffer<double> num, den;  // the tile's sums: channels, then groups
 };
 
 struct OffsetMajorPlan {
@@ -53,13 +55,13 @@ struct OffsetMajorPlan {
     // The features [column][component][row] in single precision, each run
     // feature_stride long.
     int64_t feature_stride = 0;
-    std::vector<float> features;
+    ScratchBuffer<float> features;
     // Width terms per group: one pair for every pixel, or per pixel (the
     // groups' maps one after another, width_group_size apart).
-    std::vector<float> constant_a, constant_s;
+    ScratchBuffer<float> constant_a, constant_s;
     int64_t width_group_size = 0;
-    std::vector<float> width_a, width_s;
-    std::vector<double> column_least;  // per column of Tm, its least width
+    ScratchBuffer<float> width_a, width_s;
+    ScratchBuffer<double> column_least;  // per column of Tm, its least width
     std::vector<OffsetMajorScratch> scratch;  // per worker
 
     int64_t groups() const { return static_cast<int64_t>(group_factor.size()); }
