@@ -550,32 +550,6 @@ function B = block_medians (X, s)
   B = reshape (B, mb * nb, c);
 end
 
-% The mean and covariance of the guide's patches at every stride-th pixel
-% of X / s.  Where the centres lie further apart than a patch, only the
-% rows and columns their patches read are gathered, mirrored as the
-% patches are, the first centre's mirrored lines left to the padding: the
-% same patches in the same order, so the same sums, without the whole
-% image on the work scale.
-function [mu, C] = sampled_covariance (X, s, setup)
-  [m, n, ~] = size (X);
-  p = setup.PatchRadius;
-  stride = setup.stride;
-  if stride > 2 * p + 1 && strcmp (setup.padding, 'symmetric')
-    W = double (X(patch_lines (m, p, stride), patch_lines (n, p, stride), :)) / s;
-    stride = 2 * p + 1;
-  elseif s == 1 && isa (X, 'double')
-    W = X;
-  else
-    W = double (X) / s;
-  end
-  [mu, C] = patch_covariance (denoise_guide (W, setup), p, stride, setup.padding);
-end
-
-function idx = patch_lines (len, p, stride)
-  idx = padded_index ((-p:p)' + (1:stride:len), len, 'symmetric');
-  idx = idx(p + 1:end);
-end
-
 %!shared X
 %! [r, q] = ndgrid (1:14, 1:12);
 %! X = 100 + 40 * sin (r / 3) .* cos (q / 4) + 10 * mod (r .* q, 5);
