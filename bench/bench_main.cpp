@@ -3,17 +3,19 @@
 // reference (and checks the outputs agree bit for bit), then the denoising
 // job against OpenCV's non-local means.
 //
-//   tessmere_bench [--size N] [--threads N] [--repeats N] [--modes-only] [--job-only] [--kernel-only] [--pipeline-only] [--no-reference] [--mode NAME] [--job-T T]
+//   tessmere_bench [--size N] [--threads N] [--repeats N] [--modes-only] [--job-only] [--kernel-only] [--pipeline-only] [--pipeline-side N]... [--no-reference] [--mode NAME] [--job-T T]
 //
 // --no-reference times the engine alone and only compares its thread counts;
 // --mode NAME (mean, median, patch-wise, "tessmere1 map") times one mode;
-// --job-T sets the kernel width of the denoising job.
+// --job-T sets the kernel width of the denoising job; --pipeline-side, once
+// per side, the image sides of the pipeline's table (512, 2048, 4096).
 // TESSMERE_NUM_THREADS sets the thread count when --threads is not given.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "denoise_job.hpp"
 #include "dispatch.hpp"
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
     modes.threads = tessmere::parse_thread_count(std::getenv("TESSMERE_NUM_THREADS"));
     bool run_modes = true, run_job = true, run_kernel = true, run_pipeline = true;
     double job_T = bench::job_kernel_width;
+    std::vector<int32_t> pipeline_sides;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         auto value = [&]() -> int {
@@ -42,12 +45,13 @@ int main(int argc, char** argv) {
         else if (arg == "--modes-only") run_job = run_kernel = run_pipeline = false;
         else if (arg == "--kernel-only") run_modes = run_job = run_pipeline = false;
         else if (arg == "--pipeline-only") run_modes = run_job = run_kernel = false;
+        else if (arg == "--pipeline-side") pipeline_sides.push_back(value());
         else if (arg == "--no-reference") modes.reference = false;
         else if (arg == "--mode" && a + 1 < argc) modes.only = argv[++a];
         else if (arg == "--job-T" && a + 1 < argc) job_T = std::atof(argv[++a]);
         else if (arg == "--job-only") run_modes = run_kernel = run_pipeline = false;
         else {
-            std::fprintf(stderr, "usage: %s [--size N] [--threads N] [--repeats N] [--modes-only] [--job-only] [--kernel-only] [--pipeline-only] [--no-reference] [--mode NAME] [--job-T T]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--size N] [--threads N] [--repeats N] [--modes-only] [--job-only] [--kernel-only] [--pipeline-only] [--pipeline-side N]... [--no-reference] [--mode NAME] [--job-T T]\n", argv[0]);
             return 2;
         }
     }
@@ -62,7 +66,8 @@ int main(int argc, char** argv) {
     }
     if (run_pipeline) {
         std::printf("\n");
-        bench::run_pipeline_steps(modes.threads, std::max(2, modes.repeats));
+        if (pipeline_sides.empty()) pipeline_sides = {512, 2048, 4096};
+        bench::run_pipeline_steps(modes.threads, std::max(2, modes.repeats), pipeline_sides);
     }
     if (run_job) {
         // On the threads asked for (all by default), then on one.

@@ -22,6 +22,7 @@ struct Setting {
     int32_t c, k, search_radius;
     bool opponent;
     double gain, chroma_strength;
+    bool pair_widths;  // one weight per pair of pixels (DenoisePipelineJob::pair_widths)
 };
 
 // A uint8 picture of c channels: the synthetic scene, the chroma channels
@@ -40,16 +41,18 @@ std::vector<uint8_t> picture(int32_t side, int32_t c) {
 
 }  // namespace
 
-void run_pipeline_steps(unsigned threads, int repeats) {
+void run_pipeline_steps(unsigned threads, int repeats, const std::vector<int32_t>& sides) {
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    const Setting settings[] = {{"grey", 1, 10, 7, false, 0.0, 1.0}, {"colour", 3, 16, 5, true, -0.3, 2.1}};
+    const Setting settings[] = {{"grey", 1, 10, 7, false, 0.0, 1.0, false},
+                                {"colour", 3, 16, 5, true, -0.3, 2.1, false},
+                                {"pairs", 3, 16, 5, true, -0.3, 2.1, true}};
     std::printf("Compiled pipeline of tessmere_denoise, step by step (s; uint8 input, sigma 25 settings, %u cores; "
                 "best of %d, one run at 4096)\n",
                 std::thread::hardware_concurrency(), repeats);
     std::printf("%-7s %5s %7s %7s %7s %7s %7s %7s %7s %8s %9s\n", "image", "side", "threads", "read", "widths",
                 "colour", "project", "filter", "write", "total", "filter ns");
     for (const Setting& s : settings)
-        for (int32_t side : {512, 2048, 4096}) {
+        for (int32_t side : sides) {
             const std::vector<uint8_t> I = picture(side, s.c);
             std::vector<uint8_t> J(I.size());
             const int64_t D = 49 * int64_t{s.c};
@@ -61,7 +64,7 @@ void run_pipeline_steps(unsigned threads, int repeats) {
             job.p = 3, job.k = s.k, job.basis = basis.data(), job.mean = mean.data();
             job.search_radius = s.search_radius, job.T = 0.08, job.contrast_gain = s.gain;
             job.noise = std::pow(25.0 / 256.0, 2.0), job.opponent = s.opponent;
-            job.chroma_strength = s.chroma_strength, job.tile = 1100;
+            job.chroma_strength = s.chroma_strength, job.pair_widths = s.pair_widths, job.tile = 1100;
             for (unsigned t : {1u, threads}) {
                 tessmere::DenoisePipelineTimes best;
                 double best_total = INFINITY;

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "checked_size.hpp"
+#include "offset_major_plan.hpp"
 #include "patch_features.hpp"
+#include "scratch_buffer.hpp"
 
 namespace tessmere {
 
@@ -85,7 +87,7 @@ class Pipeline {
 public:
     Pipeline(const DenoisePipelineJob& job, const DenoisePipelineOptions& options)
         : job_(job), options_(options), per_pixel_(job.contrast_gain != 0.0),
-          halo_(pipeline_halo(job.search_radius, job.p, per_pixel_)) {
+          halo_(pipeline_halo(job.search_radius, job.p, per_pixel_, job.pair_widths)) {
         const int64_t most = job.tile > 0 ? job.tile : std::max(job.m, job.n);
         row_edges_ = piece_edges(job.m, most);
         col_edges_ = piece_edges(job.n, most);
@@ -195,11 +197,12 @@ private:
         OffsetMajorJob kernel;
         kernel.m = im.m, kernel.n = im.n, kernel.c = job_.c, kernel.d = job_.k;
         kernel.V = V, kernel.F = F_.data(), kernel.search_radius = job_.search_radius;
-        kernel.T = job_.T, kernel.Tm = per_pixel_ ? Tm_.data() : nullptr;
+        kernel.T = job_.T, kernel.Tm = per_pixel_ ? Tm_.data() : nullptr, kernel.pair_widths = job_.pair_widths;
         kernel.factors = factors_.data(), kernel.E = E_.data();
         OffsetMajorOptions kernel_options;
         kernel_options.threads = options_.threads, kernel_options.poll = options_.poll;
         kernel_options.baseline_variant = options_.baseline_variant;
+        kernel_options.workspace = &kernel_plan_;
         denoise_offset_major(kernel, kernel_options);
         step.emplace(time(&DenoisePipelineTimes::write));
         write_tile(tile, w);
@@ -283,14 +286,18 @@ private:
     int64_t halo_;
     std::vector<int64_t> row_edges_, col_edges_;
     std::vector<double> factors_;
-    std::vector<double> X_, guide_, F_, Tm_, box_, E_;
+    ScratchBuffer<double> X_, guide_, F_, Tm_, box_, E_;  // each written before it is read
+    OffsetMajorPlan kernel_plan_;  // the filter's buffers, from tile to tile
 };
 
 }  // namespace
 
-int64_t pipeline_halo(int32_t search_radius, int32_t p, bool per_pixel_width) {
+int64_t pipeline_halo(int32_t search_radius, int32_t p, bool per_pixel_width, bool pair_widths) {
+    // With pair widths a weight takes the widths of both its pixels, so the
+    // width map reaches a search radius further.
     const int64_t block = offset_major_patch_radius;
-    return std::max<int64_t>(int64_t{search_radius} + p, per_pixel_width ? contrast_radius : 0) + block;
+    const int64_t widths = per_pixel_width ? contrast_radius + (pair_widths ? search_radius : 0) : 0;
+    return std::max<int64_t>(int64_t{search_radius} + p, widths) + block;
 }
 
 int64_t pipeline_tiles_along(int64_t len, int64_t most) {

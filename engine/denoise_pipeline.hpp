@@ -52,6 +52,10 @@ struct DenoisePipelineJob {
     // chroma_strength times the width.
     bool opponent = false;
     double chroma_strength = 1.0, chroma_weight = 1.0;
+    // With a width per pixel, one weight per pair of pixels from both
+    // pixels' widths (OffsetMajorJob::pair_widths): a third less work in
+    // colour, a slightly different estimate than the modules'.
+    bool pair_widths = false;
     int64_t tile = 0;  // largest tile side; 0: one tile
     void* J = nullptr;  // m x n x c output of type `type`
 };
@@ -73,9 +77,9 @@ struct DenoisePipelineOptions {
 };
 
 // How far a sample's result reaches into the image: its search window and
-// the patches of its candidates' features, the box of the width map, and
-// the 7 x 7 blocks of its neighbours.
-int64_t pipeline_halo(int32_t search_radius, int32_t p, bool per_pixel_width);
+// the patches of its candidates' features, the box of the width map around
+// its candidates, and the 7 x 7 blocks of its neighbours.
+int64_t pipeline_halo(int32_t search_radius, int32_t p, bool per_pixel_width, bool pair_widths = false);
 
 // The tiles along an extent of `len` for tiles of at most `most` pixels:
 // as few as that allows, their sizes differing by one at most (the tiling

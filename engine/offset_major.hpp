@@ -65,17 +65,26 @@ struct OffsetMajorJob {
     // width k is exp(D * (-1 / (2 k^2 d))) * (1 / k), D the sum of the squared
     // feature differences (in single precision).
     const double* factors = nullptr;
+    // With Tm: the weight of z for z + delta and of z + delta for z is one,
+    // taken with the mean of the two pixels' terms a and s (in single
+    // precision); false: each with its own pixel's width, as the modules.
+    bool pair_widths = false;
     double* E = nullptr;  // m x n x c output; a sample no weight reached is -1
 };
+
+struct OffsetMajorPlan;  // offset_major_plan.hpp
 
 struct OffsetMajorOptions {
     unsigned threads = 0;      // 0: every hardware thread (one for small calls)
     InterruptPoll poll = nullptr;  // asked on the calling thread; true stops the call
     // Output tiles handed to the workers; the size changes only the speed.
-    // Taller tiles recompute fewer margin rows; with 64 columns a column
-    // offset's single-precision weight images still fit a 512 KiB L2.
-    int32_t tile_rows = 128, tile_cols = 64;
+    // Larger tiles recompute fewer margin rows and columns; 0: 256 x 128
+    // where that still gives every worker four tiles, else 128 x 64.
+    int32_t tile_rows = 0, tile_cols = 0;
     bool baseline_variant = false;  // run the baseline variant whatever the processor has
+    // Buffers kept from one call to the next (a caller filtering tile after
+    // tile), or null: the call's own. Their contents change no result.
+    OffsetMajorPlan* workspace = nullptr;
 };
 
 // Fills job.E. Throws std::bad_alloc when scratch cannot be had and

@@ -3,13 +3,16 @@
 // instruction set (isa.hpp); every variant computes the same bits.
 //
 // The grid is cut into tiles of output samples, each a chunk of work. A
-// tile takes the offset pairs (delta, -delta) one after the other, in one
-// order. For each pair it computes, over the tile and its margins, the
-// feature distances of every pixel z to z + delta, the weight images, their
-// 7 x 7 box sums, and adds one term per sample and channel into the tile's
-// numerators and denominators. With one kernel width for all pixels the
-// weight of z for z + delta is also that of z + delta for z, so one weight
-// image and one box sum serve both offsets of the pair.
+// tile takes the offset pairs (delta, -delta) column offset by column
+// offset, and within one column offset b sweeps the columns of its margin
+// once: for each column it computes the feature distances of every row
+// offset of that b while both columns' features are in the first-level
+// cache, their weights, and their sums over 7 rows; once 7 columns of those
+// are there, one column of 7 x 7 box sums; once the box sums at u and at
+// u - delta are there, the terms of one column of the tile. So a pair's
+// weights never leave a few columns of scratch. With one kernel width for
+// all pixels the weight of z for z + delta is also that of z + delta for
+// z, so one weight image and one box sum serve both offsets of the pair.
 #include "isa.hpp"
 
 #include "offset_major_variant.hpp"
@@ -18,9 +21,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
-#include "checked_size.hpp"
 #include "lanes.hpp"
 #include "parallel.hpp"
 
@@ -32,10 +33,9 @@ namespace {
 constexpr int64_t p = offset_major_patch_radius;
 constexpr int64_t block = 2 * p + 1;
 
-int64_t round_up(int64_t v, int64_t to) { return (v + to - 1) / to * to; }
-
 // Single-precision lanes as wide as a group of double lanes (lanes.hpp).
 inline constexpr int float_lane_count = 2 * lane_count;
+static_assert(float_lane_count <= offset_major_widest_lanes, "the plan's room past the buffers' ends");
 typedef float FloatLanes __attribute__((vector_size(float_lane_count * sizeof(float))));
 inline FloatLanes float_broadcast(float v) {
     FloatLanes r;
@@ -49,61 +49,25 @@ inline FloatLanes load_float_lanes(const float* p) {
     return v;
 }
 
-// Tiles of at most `side` (at least 1) pixels that cover `extent`.
-int64_t tiles_along(int64_t extent, int32_t side) { return (extent + std::max(1, side) - 1) / std::max(1, side); }
-
 // The features laid out [column][component][row], in single precision: the
 // d rows of a column lie side by side, so the distances of a column of
 // pixels read a few neighbouring runs instead of d planes far apart, and
 // twice as many fit a register and the caches as in double. Each run is
 // followed by room for a group of lanes that runs past the grid.
-class FeatureColumns {
-public:
-    FeatureColumns(const OffsetMajorJob& job, unsigned workers) : d_(job.d) {
-        stride_ = round_up(int64_t{job.m} + 2 * float_lane_count, float_lane_count);
-        // Runs a multiple of 4 KiB apart would share the same cache sets.
-        if ((stride_ * int64_t{sizeof(float)}) % 4096 == 0) stride_ += float_lane_count;
-        data_.assign(buffer_elements<float>(saturating_add(saturating_product({job.n, job.d, stride_}), stride_)),
-                     0.0f);
-        const int64_t plane = int64_t{job.m} * job.n;
-        // A large grid's copy is worth sharing out, column by column.
-        parallel_chunks(workers, job.n, [&](int64_t y, unsigned) {
-            for (int64_t k = 0; k < job.d; ++k) {
-                const double* from = job.F + job.m * y + plane * k;
-                float* to = data_.data() + (y * d_ + k) * stride_;
-                for (int64_t x = 0; x < job.m; ++x) to[x] = static_cast<float>(from[x]);
-            }
-        });
-    }
-
-    const float* run(int64_t y) const { return data_.data() + y * d_ * stride_; }
-    int64_t stride() const { return stride_; }
-
-private:
-    int64_t d_;
-    int64_t stride_;
-    std::vector<float> data_;
-};
-
-// The channels that share a kernel width factor: one weight image and one
-// denominator each.
-struct ChannelGroups {
-    std::vector<double> factor;           // per group, in order of first use
-    std::vector<std::vector<int32_t>> channels;  // per group
-
-    explicit ChannelGroups(const OffsetMajorJob& job) {
-        for (int32_t ch = 0; ch < job.c; ++ch) {
-            const auto at = std::find(factor.begin(), factor.end(), job.factors[ch]);
-            if (at == factor.end()) {
-                factor.push_back(job.factors[ch]);
-                channels.push_back({ch});
-            } else {
-                channels[static_cast<size_t>(at - factor.begin())].push_back(ch);
-            }
+void fill_features(const OffsetMajorJob& job, OffsetMajorPlan& plan) {
+    const int64_t plane = int64_t{job.m} * job.n, stride = plan.feature_stride;
+    float* data = plan.features.data();
+    // A large grid's copy is worth sharing out, column by column.
+    parallel_chunks(plan.workers, job.n, [&](int64_t y, unsigned) {
+        for (int64_t k = 0; k < job.d; ++k) {
+            const double* from = job.F + job.m * y + plane * k;
+            float* to = data + (y * job.d + k) * stride;
+            for (int64_t x = 0; x < job.m; ++x) to[x] = static_cast<float>(from[x]);
+            // The room a group of lanes runs into past the grid: read, never used.
+            std::fill(to + job.m, to + stride, 0.0f);
         }
-    }
-    int64_t count() const { return static_cast<int64_t>(factor.size()); }
-};
+    });
+}
 
 // The weight of distance sum D at width k is exp(D * a) * s with
 // a = -1 / (((k * 2) * k) * d) and s = 1 / k, both rounded to single
@@ -129,68 +93,39 @@ int scale_exponent(double k_min) {
     return e;
 }
 
-// Per group: the terms of every pixel (a per-pixel map), or of all pixels.
-// The groups' maps lie one after another in one buffer each, sized once:
-// growing a container of containers here would instantiate its growth
-// code in every instruction-set variant of this file.
-class Widths {
-public:
-    Widths(const OffsetMajorJob& job, const ChannelGroups& groups, unsigned workers) : per_pixel_(job.Tm != nullptr) {
-        const int64_t pixels = int64_t{job.m} * job.n;
-        constant_.resize(static_cast<size_t>(groups.count()));
-        if (per_pixel_) {
-            // Room past the end for a group of lanes that runs past the grid.
-            group_size_ = static_cast<int64_t>(buffer_elements<float>(saturating_add(pixels, float_lane_count)));
-            a_.assign(buffer_elements<float>(saturating_product({group_size_, groups.count()})), 0.0f);
-            s_.assign(a_.size(), 0.0f);
-        }
-        for (int64_t g = 0; g < groups.count(); ++g) {
-            const double f = groups.factor[static_cast<size_t>(g)];
-            if (!per_pixel_) {
-                constant_[static_cast<size_t>(g)] = terms_of(f * job.T, job.d, scale_exponent(f * job.T));
-                continue;
-            }
-            float* a = a_.data() + g * group_size_;
-            float* s = s_.data() + g * group_size_;
-            const int e = scale_exponent(f * *std::min_element(job.Tm, job.Tm + pixels));
-            // A large map's terms are worth sharing out, column by column.
-            parallel_chunks(workers, job.n, [&](int64_t y, unsigned) {
-                for (int64_t t = int64_t{job.m} * y; t < int64_t{job.m} * (y + 1); ++t) {
-                    const WidthTerms w = terms_of(f * job.Tm[t], job.d, e);
-                    a[t] = w.a;
-                    s[t] = w.s;
-                }
-            });
-        }
+// Per group: the terms of all pixels, or of every pixel (a per-pixel map).
+void fill_widths(const OffsetMajorJob& job, OffsetMajorPlan& plan) {
+    const int64_t m = job.m;
+    double least = INFINITY;
+    if (job.Tm != nullptr) {
+        // The least width, column by column on the workers, then over the
+        // columns (a minimum has one value whatever the order).
+        parallel_chunks(plan.workers, job.n, [&](int64_t y, unsigned) {
+            plan.column_least[static_cast<size_t>(y)] = *std::min_element(job.Tm + m * y, job.Tm + m * (y + 1));
+        });
+        least = *std::min_element(plan.column_least.begin(), plan.column_least.end());
     }
-
-    bool per_pixel() const { return per_pixel_; }
-    WidthTerms constant(int64_t g) const { return constant_[static_cast<size_t>(g)]; }
-    const float* a(int64_t g) const { return a_.data() + g * group_size_; }
-    const float* s(int64_t g) const { return s_.data() + g * group_size_; }
-
-private:
-    bool per_pixel_;
-    int64_t group_size_ = 0;
-    std::vector<WidthTerms> constant_;
-    std::vector<float> a_, s_;
-};
-
-// The offsets of the search window, one of each pair (delta, -delta): delta
-// = 0 first, then by column offset b = 0 ... r and row offset a; with b = 0
-// only a > 0. Offsets that reach beyond the grid pair no pixel and are left
-// out.
-struct Offset {
-    int32_t a, b;
-};
-
-std::vector<Offset> offset_pairs(const OffsetMajorJob& job) {
-    const int32_t ra = std::min<int64_t>(job.search_radius, int64_t{job.m} - 1);
-    const int32_t rb = std::min<int64_t>(job.search_radius, int64_t{job.n} - 1);
-    std::vector<Offset> pairs;
-    for (int32_t b = 0; b <= rb; ++b)
-        for (int32_t a = b == 0 ? 0 : -ra; a <= ra; ++a) pairs.push_back({a, b});
-    return pairs;
+    for (int64_t g = 0; g < plan.groups(); ++g) {
+        const double f = plan.group_factor[static_cast<size_t>(g)];
+        if (job.Tm == nullptr) {
+            const WidthTerms w = terms_of(f * job.T, job.d, scale_exponent(f * job.T));
+            plan.constant_a[static_cast<size_t>(g)] = w.a, plan.constant_s[static_cast<size_t>(g)] = w.s;
+            continue;
+        }
+        float* a = plan.width_a.data() + g * plan.width_group_size;
+        float* s = plan.width_s.data() + g * plan.width_group_size;
+        const int e = scale_exponent(f * least);
+        std::fill(a + m * job.n, a + plan.width_group_size, 0.0f);
+        std::fill(s + m * job.n, s + plan.width_group_size, 0.0f);
+        // A large map's terms are worth sharing out, column by column.
+        parallel_chunks(plan.workers, job.n, [&](int64_t y, unsigned) {
+            for (int64_t t = m * y; t < m * (y + 1); ++t) {
+                const WidthTerms w = terms_of(f * job.Tm[t], job.d, e);
+                a[t] = w.a;
+                s[t] = w.s;
+            }
+        });
+    }
 }
 
 // dist[t] = sum over components k, in increasing order from 0, of
@@ -256,84 +191,82 @@ void weight_run(const float* dist, int64_t count, const float* a, const float* s
     }
 }
 
-// box[i + bs j] for i < rows, j < cols: the 7 x 7 sum of w (stride ws)
-// from w[i + ws j], in single precision and each the same tree of
-// additions: along a column ((w0 + w1) + (w2 + w3)) + ((w4 + w5) + w6),
-// then the same across the columns. Shared pair sums halve the additions.
-struct BoxScratch {
-    std::vector<float> pair, rows, cols;
-};
 
-void box_sum(const float* w, int64_t ws, int64_t rows, int64_t cols, float* box, int64_t bs, BoxScratch& scr) {
-    float* pair = scr.pair.data();
-    float* r = scr.rows.data();  // bs x (cols + 6): the column sums
-    for (int64_t j = 0; j < cols + block - 1; ++j) {
-        const float* col = w + ws * j;
-        for (int64_t i = 0; i < rows + block - 2; ++i) pair[i] = col[i] + col[i + 1];
-        float* out = r + bs * j;
-        for (int64_t i = 0; i < rows; ++i) out[i] = (pair[i] + pair[i + 2]) + (pair[i + 4] + col[i + 6]);
+// out[t] = exp(dist[t] * a) * s in single precision with the pair's terms
+// a = (a0[t] + a1[t]) * 0.5 and s = (s0[t] + s1[t]) * 0.5, for t < count;
+// up to float_lane_count - 1 values past count are written too.
+void pair_weight_run(const float* dist, int64_t count, const float* a0, const float* a1, const float* s0,
+                     const float* s1, float* out) {
+    const FloatLanes half = float_broadcast(0.5f);
+    for (int64_t t = 0; t < count; t += float_lane_count) {
+        const FloatLanes av = (load_float_lanes(a0 + t) + load_float_lanes(a1 + t)) * half;
+        const FloatLanes sv = (load_float_lanes(s0 + t) + load_float_lanes(s1 + t)) * half;
+        const FloatLanes w = float_exp(load_float_lanes(dist + t) * av) * sv;
+        std::memcpy(out + t, &w, sizeof w);
     }
-    float* c = scr.cols.data();  // bs x (cols + 5): sums of neighbouring columns
-    for (int64_t j = 0; j < cols + block - 2; ++j) {
-        const float *r0 = r + bs * j, *r1 = r0 + bs;
-        float* out = c + bs * j;
-        for (int64_t i = 0; i < rows; ++i) out[i] = r0[i] + r1[i];
+}
+
+// Floats as many as a group of double lanes, converted to doubles exactly.
+typedef float HalfFloats __attribute__((vector_size(lane_count * sizeof(float))));
+inline Lanes load_widened(const float* p) {
+    HalfFloats v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, Lanes);
+}
+
+// Both signs' terms of a group of C channels over rows [lo, hi), in one
+// pass: den[x] = (den[x] + bp[x]) + bm[x] (den not null) and, per
+// channel, num[x] = (num[x] + bp[x] vp[x]) + bm[x] vm[x], each in double.
+template <int C>
+void both_terms(int64_t lo, int64_t hi, const float* bp, const float* bm, double* den, double* const* num,
+                const double* const* vp, const double* const* vm) {
+    int64_t x = lo;
+    for (; x + lane_count <= hi; x += lane_count) {
+        const Lanes wp = load_widened(bp + x), wm = load_widened(bm + x);
+        if (den != nullptr) store_lanes(den + x, (load_lanes(den + x) + wp) + wm);
+        for (int c = 0; c < C; ++c)
+            store_lanes(num[c] + x, (load_lanes(num[c] + x) + wp * load_lanes(vp[c] + x)) + wm * load_lanes(vm[c] + x));
     }
-    for (int64_t j = 0; j < cols; ++j) {
-        const float *c0 = c + bs * j, *c2 = c0 + 2 * bs, *c4 = c0 + 4 * bs, *r6 = r + bs * (j + 6);
-        float* out = box + bs * j;
-        for (int64_t i = 0; i < rows; ++i) out[i] = (c0[i] + c2[i]) + (c4[i] + r6[i]);
+    for (; x < hi; ++x) {
+        const double wp = bp[x], wm = bm[x];
+        if (den != nullptr) den[x] = (den[x] + wp) + wm;
+        for (int c = 0; c < C; ++c) num[c][x] = (num[c][x] + wp * vp[c][x]) + wm * vm[c][x];
     }
+}
+
+// sums[i] for i < rows: the sum of w[i] ... w[i + 6], each the same tree of
+// additions, ((w0 + w1) + (w2 + w3)) + ((w4 + w5) + w6); shared pair sums
+// halve the additions.
+void down_sum(const float* w, int64_t rows, float* pair, float* sums) {
+    for (int64_t i = 0; i < rows + block - 2; ++i) pair[i] = w[i] + w[i + 1];
+    for (int64_t i = 0; i < rows; ++i) sums[i] = (pair[i] + pair[i + 2]) + (pair[i + 4] + w[i + 6]);
+}
+
+// box[i] = the same tree over 7 columns of row sums: column k + j at
+// ring[(k + j) % 7].
+void across_sum(const float* const ring[block], int64_t k, int64_t rows, float* box) {
+    const float *c0 = ring[k % block], *c1 = ring[(k + 1) % block], *c2 = ring[(k + 2) % block],
+                *c3 = ring[(k + 3) % block], *c4 = ring[(k + 4) % block], *c5 = ring[(k + 5) % block],
+                *c6 = ring[(k + 6) % block];
+    for (int64_t i = 0; i < rows; ++i) box[i] = ((c0[i] + c1[i]) + (c2[i] + c3[i])) + ((c4[i] + c5[i]) + c6[i]);
 }
 
 class OffsetMajorFilter {
 public:
-    OffsetMajorFilter(const OffsetMajorJob& job, const OffsetMajorOptions& options, unsigned workers)
-        : job_(job), features_(job, workers), groups_(job), widths_(job, groups_, workers), pairs_(offset_pairs(job)),
-          tile_rows_(std::max(1, options.tile_rows)), tile_cols_(std::max(1, options.tile_cols)) {
-        const int64_t ra = std::min<int64_t>(job.search_radius, int64_t{job.m} - 1);
-        const int64_t rb = std::min<int64_t>(job.search_radius, int64_t{job.n} - 1);
-        // The most samples a pair's box sums cover: the tile and the tile
-        // shifted by -delta.
-        max_rows_ = std::min<int64_t>(tile_rows_, job.m) + ra;
-        max_cols_ = std::min<int64_t>(tile_cols_, job.n) + rb;
-        image_stride_ = round_up(max_rows_ + block - 1 + float_lane_count, lane_count);
-        box_stride_ = round_up(max_rows_, lane_count);
-        images_ = groups_.count() * (widths_.per_pixel() ? 2 : 1);
-        pairs_per_column_offset_ = 2 * ra + 1;
-    }
+    OffsetMajorFilter(const OffsetMajorJob& job, const OffsetMajorPlan& plan)
+        : job_(job), plan_(plan), per_pixel_(job.Tm != nullptr && !job.pair_widths),
+          pair_widths_(job.Tm != nullptr && job.pair_widths), tile_size_(int64_t{plan.tile_rows} * plan.tile_cols) {}
 
-    struct Scratch {
-        std::vector<float> dist;
-        std::vector<float> images;  // per pair of one b: each image_stride x (max_cols + 6)
-        std::vector<float> boxes;   // each box_stride x max_cols
-        BoxScratch box;
-        std::vector<double> num, den;  // tile sums: channels, groups
-    };
-
-    Scratch scratch() const {
-        Scratch s;
-        s.dist.assign(static_cast<size_t>(image_stride_ + 2 * float_lane_count), 0.0f);
-        s.images.assign(static_cast<size_t>(pairs_per_column_offset_ * images_ * image_size()), 0.0f);
-        s.boxes.assign(static_cast<size_t>(images_ * box_size()), 0.0f);
-        s.box.pair.assign(static_cast<size_t>(image_stride_), 0.0f);
-        s.box.rows.assign(static_cast<size_t>(box_stride_ * (max_cols_ + block - 1)), 0.0f);
-        s.box.cols.assign(static_cast<size_t>(box_stride_ * (max_cols_ + block - 2)), 0.0f);
-        const int64_t tile = int64_t{tile_rows_} * tile_cols_;
-        s.num.assign(static_cast<size_t>(tile * job_.c), 0.0);
-        s.den.assign(static_cast<size_t>(tile * groups_.count()), 0.0);
-        return s;
-    }
-
-
-    void run_tile(int64_t t, Scratch& s) const {
-        const int64_t X0 = (t % tiles_down()) * tile_rows_, Y0 = (t / tiles_down()) * tile_cols_;
-        const Tile tile{X0, std::min<int64_t>(X0 + tile_rows_, job_.m), Y0, std::min<int64_t>(Y0 + tile_cols_, job_.n)};
-        std::fill(s.num.begin(), s.num.end(), 0.0);
-        std::fill(s.den.begin(), s.den.end(), 0.0);
-        for (size_t first = 0; first < pairs_.size();) {
+    void run_tile(int64_t t, OffsetMajorScratch& s) const {
+        const int64_t X0 = (t % plan_.tiles_down) * plan_.tile_rows, Y0 = (t / plan_.tiles_down) * plan_.tile_cols;
+        const Tile tile{X0, std::min<int64_t>(X0 + plan_.tile_rows, job_.m), Y0,
+                        std::min<int64_t>(Y0 + plan_.tile_cols, job_.n)};
+        std::fill_n(s.num.data(), tile_size_ * job_.c, 0.0);
+        std::fill_n(s.den.data(), tile_size_ * plan_.groups(), 0.0);
+        const std::vector<OffsetMajorOffset>& pairs = plan_.pairs;
+        for (size_t first = 0; first < pairs.size();) {
             size_t last = first + 1;
-            while (last < pairs_.size() && pairs_[last].b == pairs_[first].b) ++last;
+            while (last < pairs.size() && pairs[last].b == pairs[first].b) ++last;
             add_pairs(tile, first, last, s);
             first = last;
         }
@@ -344,168 +277,188 @@ private:
     struct Tile {
         int64_t x0, x1, y0, y1;  // rows [x0, x1), columns [y0, y1)
         int64_t rows() const { return x1 - x0; }
+        int64_t cols() const { return y1 - y0; }
     };
-
-    int64_t tiles_down() const { return tiles_along(job_.m, tile_rows_); }
-    int64_t tiles_across() const { return tiles_along(job_.n, tile_cols_); }
-    int64_t image_size() const { return image_stride_ * (max_cols_ + block - 1); }
-    int64_t box_size() const { return box_stride_ * max_cols_; }
 
     // Image 2g + sign with per-pixel widths (sign 1: the weight of z + delta
     // for z), else image g for both signs.
-    int64_t image_of(int64_t g, int sign) const { return widths_.per_pixel() ? 2 * g + sign : g; }
+    int64_t image_of(int64_t g, int sign) const { return per_pixel_ ? 2 * g + sign : g; }
 
-    // Where one offset's images lie within a tile's work: the samples whose
-    // box sums the pair reads (the tile, and the tile shifted by -delta),
-    // the pixels z whose weights those need (p further), and among them
-    // the rows where z and z + delta both lie in the grid (all others
-    // weigh 0).
+    // Pair `pair` (of its column offset) and image img: its ring of 7-row
+    // sums, and its ring of box sums (slot: column % (b + 1)).
+    float* column_sums(OffsetMajorScratch& s, int64_t pair, int64_t img, int64_t slot) const {
+        return s.column_sums.data() + ((pair * plan_.images + img) * block + slot) * plan_.box_stride;
+    }
+    float* box(OffsetMajorScratch& s, int64_t pair, int64_t img, int64_t slot) const {
+        return s.boxes.data() + ((pair * plan_.images + img) * (plan_.rb + 1) + slot) * plan_.box_stride;
+    }
+
+    // Where one offset's work lies within a tile: the samples whose box
+    // sums the pair reads (the tile, and the tile shifted by -delta), the
+    // pixels z whose weights those need (p further), and among them the
+    // rows where z and z + delta both lie in the grid (all others weigh 0).
     struct Reach {
-        int64_t ux0, ux1, uy0, uy1;
+        int64_t ux0, ux1;
         int64_t zx0, zrows;
         int64_t xs, xe;
     };
 
-    Reach reach_of(const Tile& tile, Offset delta) const {
-        const int64_t a = delta.a, b = delta.b, m = job_.m;
+    Reach reach_of(const Tile& tile, OffsetMajorOffset delta) const {
+        const int64_t a = delta.a, m = job_.m;
         Reach r;
         r.ux0 = std::min(tile.x0, tile.x0 - a), r.ux1 = std::max(tile.x1, tile.x1 - a);
-        r.uy0 = std::min(tile.y0, tile.y0 - b), r.uy1 = std::max(tile.y1, tile.y1 - b);
         r.zx0 = r.ux0 - p;
         r.zrows = r.ux1 - r.ux0 + 2 * p;
         r.xs = std::max({int64_t{0}, -a, r.zx0}), r.xe = std::min({m, m - a, r.zx0 + r.zrows});
         return r;
     }
 
-    // The pairs pairs_[first, last), which share their column offset b:
-    // column by column, the distances of every row offset while both
-    // columns' features are in the first-level cache, then per pair the
-    // box sums and the terms, in the pairs' order.
-    void add_pairs(const Tile& tile, size_t first, size_t last, Scratch& s) const {
-        const int64_t b = pairs_[first].b, n = job_.n;
-        const int64_t uy0 = std::min(tile.y0, tile.y0 - b), uy1 = std::max(tile.y1, tile.y1 - b);
-        const int64_t zy0 = uy0 - p, zcols = uy1 - uy0 + 2 * p;
-        const int64_t ys = std::max({int64_t{0}, -b, zy0}), ye = std::min({n, n - b, zy0 + zcols});
+    // The pairs [first, last), which share their column offset b (b >= 0),
+    // in one sweep over the columns of their margin: the box sums cover
+    // columns uy0 = y0 - b ... y1 - 1, their weights p further on each side.
+    // Column k of box sums is complete once weight column k + 6 is in; the
+    // tile's column y0 + k - b then has its box sums at u (column k) and at
+    // u - delta (column k - b) and takes its terms, pair by pair in order.
+    void add_pairs(const Tile& tile, size_t first, size_t last, OffsetMajorScratch& s) const {
+        const int64_t b = plan_.pairs[first].b, n = job_.n;
+        const int64_t zy0 = tile.y0 - b - p, zcols = tile.cols() + b + 2 * p;
+        const int64_t ys = std::max<int64_t>(0, zy0), ye = std::min(n - b, zy0 + zcols);
+        const int64_t ring = b + 1;
         for (int64_t j = 0; j < zcols; ++j) {
-            const int64_t y = zy0 + j;
+            const int64_t y = zy0 + j, k = j - (block - 1);
             const bool in_grid = y >= ys && y < ye;
             for (size_t q = first; q < last; ++q) {
-                const Offset delta = pairs_[q];
+                const int64_t pair = static_cast<int64_t>(q - first);
+                const OffsetMajorOffset delta = plan_.pairs[q];
                 const Reach r = reach_of(tile, delta);
+                const int64_t rows = r.ux1 - r.ux0;
                 const bool weighed = in_grid && r.xs < r.xe;
                 if (weighed)
-                    distance_run(features_.run(y) + r.xs, features_.run(y + b) + r.xs + delta.a,
-                                 features_.stride(), job_.d, r.xe - r.xs, s.dist.data());
-                for (int64_t img = 0; img < images_; ++img) {
-                    float* col = image(s, q - first, img) + image_stride_ * j;
-                    if (!weighed) {
-                        std::fill_n(col, r.zrows, 0.0f);
-                        continue;
+                    distance_run(plan_.features.data() + y * job_.d * plan_.feature_stride + r.xs,
+                                 plan_.features.data() + (y + b) * job_.d * plan_.feature_stride + r.xs + delta.a,
+                                 plan_.feature_stride, job_.d, r.xe - r.xs, s.dist.data());
+                for (int64_t img = 0; img < plan_.images; ++img) {
+                    float* sums = column_sums(s, pair, img, j % block);
+                    if (weighed) {
+                        float* col = s.weights.data();
+                        weigh_run(img, r.xs, y, delta, r.xe - r.xs, s.dist.data(), col + (r.xs - r.zx0));
+                        std::fill_n(col, r.xs - r.zx0, 0.0f);
+                        std::fill(col + (r.xe - r.zx0), col + r.zrows, 0.0f);
+                        down_sum(col, rows, s.pair.data(), sums);
+                    } else {
+                        std::fill_n(sums, rows, 0.0f);
                     }
-                    weigh_run(img, r.xs, y, delta, r.xe - r.xs, s.dist.data(), col + (r.xs - r.zx0));
-                    std::fill_n(col, r.xs - r.zx0, 0.0f);
-                    std::fill(col + (r.xe - r.zx0), col + r.zrows, 0.0f);
+                    if (k >= 0) {
+                        const float* slots[block];
+                        for (int64_t i = 0; i < block; ++i) slots[i] = column_sums(s, pair, img, i);
+                        across_sum(slots, k, rows, box(s, pair, img, k % ring));
+                    }
                 }
+                if (k >= b) add_terms(tile, delta, r.ux0, tile.y0 + k - b, pair, k % ring, (k - b) % ring, s);
             }
         }
-        for (size_t q = first; q < last; ++q) {
-            const Offset delta = pairs_[q];
-            const Reach r = reach_of(tile, delta);
-            for (int64_t img = 0; img < images_; ++img)
-                box_sum(image(s, q - first, img), image_stride_, r.ux1 - r.ux0, r.uy1 - r.uy0,
-                        s.boxes.data() + img * box_size(), box_stride_, s.box);
-            add_terms(tile, delta, r.ux0, r.uy0, s);
-        }
-    }
-
-    float* image(Scratch& s, size_t pair, int64_t img) const {
-        return s.images.data() + (static_cast<int64_t>(pair) * images_ + img) * image_size();
     }
 
     // The weights of one run of pixels z = (xs + t, y), t < count, for
     // image img.
-    void weigh_run(int64_t img, int64_t xs, int64_t y, Offset delta, int64_t count, const float* dist,
+    void weigh_run(int64_t img, int64_t xs, int64_t y, OffsetMajorOffset delta, int64_t count, const float* dist,
                    float* out) const {
-        const int64_t g = widths_.per_pixel() ? img / 2 : img;
-        if (!widths_.per_pixel()) {
-            const WidthTerms w = widths_.constant(g);
-            return weight_run(dist, count, &w.a, &w.s, 0, out);
+        const int64_t m = job_.m;
+        if (pair_widths_) {
+            const int64_t group = img * plan_.width_group_size, at0 = xs + m * y, at1 = at0 + delta.a + m * delta.b;
+            const float *a = plan_.width_a.data() + group, *s = plan_.width_s.data() + group;
+            return pair_weight_run(dist, count, a + at0, a + at1, s + at0, s + at1, out);
         }
+        if (!per_pixel_)
+            return weight_run(dist, count, &plan_.constant_a[static_cast<size_t>(img)],
+                              &plan_.constant_s[static_cast<size_t>(img)], 0, out);
         // Sign 0: the width of z; sign 1: that of z + delta.
-        const int64_t at = img % 2 == 0 ? xs + int64_t{job_.m} * y
-                                        : xs + delta.a + int64_t{job_.m} * (y + delta.b);
-        weight_run(dist, count, widths_.a(g) + at, widths_.s(g) + at, 1, out);
+        const int64_t group = (img / 2) * plan_.width_group_size;
+        const int64_t at = img % 2 == 0 ? xs + m * y : xs + delta.a + m * (y + delta.b);
+        weight_run(dist, count, plan_.width_a.data() + group + at, plan_.width_s.data() + group + at, 1, out);
     }
 
-    // One pair's terms: every sample u of the tile with u + delta in the grid
-    // adds the box sum of image `sign` 0 at u to its group's denominator and,
-    // times V(u + delta), to its channels' numerators; then, with u - delta
-    // in the grid, the box sum of image `sign` 1 at u - delta, times
-    // V(u - delta). (ux0, uy0): the sample of the first stored box sum.
+    // One pair's terms for column y of the tile: every sample u with
+    // u + delta in the grid adds the box sum of image `sign` 0 at u to its
+    // group's denominator and, times V(u + delta), to its channels'
+    // numerators; then, with u - delta in the grid, the box sum of image
+    // `sign` 1 at u - delta, times V(u - delta). The box sums at u lie in
+    // slot `plus` (row ux0 first), those at u - delta in slot `minus`.
     // Where both terms apply they are added in one pass, in that order.
-    void add_terms(const Tile& tile, Offset delta, int64_t ux0, int64_t uy0, Scratch& s) const {
+    void add_terms(const Tile& tile, OffsetMajorOffset delta, int64_t ux0, int64_t y, int64_t pair, int64_t plus_slot,
+                   int64_t minus_slot, OffsetMajorScratch& s) const {
         const int64_t m = job_.m, n = job_.n, plane = m * n, rows = tile.rows(), a = delta.a, b = delta.b;
-        const bool pair = a != 0 || b != 0;
-        const int64_t tile_size = int64_t{tile_rows_} * tile_cols_;
+        const bool is_pair = a != 0 || b != 0;
         // The rows of the tile whose sample u + e lies in the grid.
         struct Span {
             int64_t lo, hi;
         };
         const Span plus{std::max(tile.x0, -a), std::min(tile.x1, m - a)};
         const Span minus{std::max(tile.x0, a), std::min(tile.x1, m + a)};
-        for (int64_t g = 0; g < groups_.count(); ++g) {
-            const float* box_plus = s.boxes.data() + image_of(g, 0) * box_size();
-            const float* box_minus = s.boxes.data() + image_of(g, 1) * box_size();
-            double* den = s.den.data() + g * tile_size;
-            const std::vector<int32_t>& channels = groups_.channels[static_cast<size_t>(g)];
-            for (int64_t y = tile.y0; y < tile.y1; ++y) {
-                const bool has_plus = y + b >= 0 && y + b < n, has_minus = pair && y - b >= 0 && y - b < n;
-                double* dn = den + rows * (y - tile.y0) - tile.x0;  // indexed by the row x
-                const float* bp = box_plus + box_stride_ * (y - uy0) - ux0;
-                const float* bm = box_minus + box_stride_ * (y - b - uy0) - (ux0 + a);  // at x - a
-                // One sign's terms over rows [lo, hi).
-                auto one = [&](const float* bw, int64_t e, int64_t eb, int64_t lo, int64_t hi) {
-                    for (int64_t x = lo; x < hi; ++x) dn[x] = dn[x] + double{bw[x]};
-                    for (int32_t ch : channels) {
-                        const double* v = job_.V + e + m * (y + eb) + plane * ch;
-                        double* nm = s.num.data() + ch * tile_size + rows * (y - tile.y0) - tile.x0;
-                        for (int64_t x = lo; x < hi; ++x) nm[x] = nm[x] + double{bw[x]} * v[x];
-                    }
-                };
-                if (!has_minus || !has_plus) {
-                    if (has_plus) one(bp, a, b, plus.lo, plus.hi);
-                    if (has_minus) one(bm, -a, -b, minus.lo, minus.hi);
-                    continue;
-                }
-                const int64_t lo = std::max(plus.lo, minus.lo), hi = std::min(plus.hi, minus.hi);
-                if (lo >= hi) {
-                    one(bp, a, b, plus.lo, plus.hi);
-                    one(bm, -a, -b, minus.lo, minus.hi);
-                    continue;
-                }
-                one(bp, a, b, plus.lo, lo);
-                one(bm, -a, -b, minus.lo, lo);
-                for (int64_t x = lo; x < hi; ++x) dn[x] = (dn[x] + double{bp[x]}) + double{bm[x]};
+        const bool has_plus = y + b >= 0 && y + b < n, has_minus = is_pair && y - b >= 0 && y - b < n;
+        const int64_t at = rows * (y - tile.y0) - tile.x0;  // a tile sum's index is at + row x
+        for (int64_t g = 0; g < plan_.groups(); ++g) {
+            const float* bp = box(s, pair, image_of(g, 0), plus_slot) - ux0;
+            const float* bm = box(s, pair, image_of(g, 1), minus_slot) - (ux0 + a);  // at x - a
+            double* dn = s.den.data() + g * tile_size_ + at;
+            const std::vector<int32_t>& channels = plan_.group_channels[static_cast<size_t>(g)];
+            // One sign's terms over rows [lo, hi).
+            auto one = [&](const float* bw, int64_t e, int64_t eb, int64_t lo, int64_t hi) {
+                for (int64_t x = lo; x < hi; ++x) dn[x] = dn[x] + double{bw[x]};
                 for (int32_t ch : channels) {
-                    const double* vp = job_.V + a + m * (y + b) + plane * ch;
-                    const double* vm = job_.V - a + m * (y - b) + plane * ch;
-                    double* nm = s.num.data() + ch * tile_size + rows * (y - tile.y0) - tile.x0;
-                    for (int64_t x = lo; x < hi; ++x)
-                        nm[x] = (nm[x] + double{bp[x]} * vp[x]) + double{bm[x]} * vm[x];
+                    const double* v = job_.V + e + m * (y + eb) + plane * ch;
+                    double* nm = s.num.data() + ch * tile_size_ + at;
+                    for (int64_t x = lo; x < hi; ++x) nm[x] = nm[x] + double{bw[x]} * v[x];
                 }
-                one(bp, a, b, hi, plus.hi);
-                one(bm, -a, -b, hi, minus.hi);
+            };
+            if (!has_minus || !has_plus) {
+                if (has_plus) one(bp, a, b, plus.lo, plus.hi);
+                if (has_minus) one(bm, -a, -b, minus.lo, minus.hi);
+                continue;
             }
+            const int64_t lo = std::max(plus.lo, minus.lo), hi = std::min(plus.hi, minus.hi);
+            if (lo >= hi) {
+                one(bp, a, b, plus.lo, plus.hi);
+                one(bm, -a, -b, minus.lo, minus.hi);
+                continue;
+            }
+            one(bp, a, b, plus.lo, lo);
+            one(bm, -a, -b, minus.lo, lo);
+            both(bp, bm, dn, channels, a, b, y, at, lo, hi, s);
+            one(bp, a, b, hi, plus.hi);
+            one(bm, -a, -b, hi, minus.hi);
         }
     }
 
-    void normalise(const Tile& tile, const Scratch& s) const {
+    // Both signs' terms of one group over rows [lo, hi), its channels
+    // three at a time.
+    void both(const float* bp, const float* bm, double* dn, const std::vector<int32_t>& channels, int64_t a,
+              int64_t b, int64_t y, int64_t at, int64_t lo, int64_t hi, OffsetMajorScratch& s) const {
+        const int64_t m = job_.m, plane = m * job_.n, count = static_cast<int64_t>(channels.size());
+        for (int64_t first = 0; first < count; first += 3) {
+            double* num[3];
+            const double *vp[3], *vm[3];
+            const int64_t here = std::min<int64_t>(3, count - first);
+            for (int64_t i = 0; i < here; ++i) {
+                const int64_t ch = channels[static_cast<size_t>(first + i)];
+                num[i] = s.num.data() + ch * tile_size_ + at;
+                vp[i] = job_.V + a + m * (y + b) + plane * ch;
+                vm[i] = job_.V - a + m * (y - b) + plane * ch;
+            }
+            // The denominator once, with the group's first channels.
+            double* d = first == 0 ? dn : nullptr;
+            if (here == 1) both_terms<1>(lo, hi, bp, bm, d, num, vp, vm);
+            else if (here == 2) both_terms<2>(lo, hi, bp, bm, d, num, vp, vm);
+            else both_terms<3>(lo, hi, bp, bm, d, num, vp, vm);
+        }
+    }
+
+    void normalise(const Tile& tile, const OffsetMajorScratch& s) const {
         const int64_t m = job_.m, plane = m * job_.n, rows = tile.rows();
-        const int64_t tile_size = int64_t{tile_rows_} * tile_cols_;
-        for (int64_t g = 0; g < groups_.count(); ++g) {
-            const double* den = s.den.data() + g * tile_size;
-            for (int32_t ch : groups_.channels[static_cast<size_t>(g)]) {
-                const double* num = s.num.data() + ch * tile_size;
+        for (int64_t g = 0; g < plan_.groups(); ++g) {
+            const double* den = s.den.data() + g * tile_size_;
+            for (int32_t ch : plan_.group_channels[static_cast<size_t>(g)]) {
+                const double* num = s.num.data() + ch * tile_size_;
                 for (int64_t y = tile.y0; y < tile.y1; ++y) {
                     double* e = job_.E + m * y + plane * ch;
                     const int64_t at = rows * (y - tile.y0) - tile.x0;
@@ -517,29 +470,20 @@ private:
     }
 
     const OffsetMajorJob& job_;
-    FeatureColumns features_;
-    ChannelGroups groups_;
-    Widths widths_;
-    std::vector<Offset> pairs_;
-    int32_t tile_rows_, tile_cols_;
-    int64_t max_rows_ = 0, max_cols_ = 0;
-    int64_t image_stride_ = 0, box_stride_ = 0;
-    int64_t images_ = 0;
-    int64_t pairs_per_column_offset_ = 0;  // the most pairs that share their b
+    const OffsetMajorPlan& plan_;
+    bool per_pixel_;    // a weight image per sign, each with its own pixel's width
+    bool pair_widths_;  // one weight image for both signs, with the pair's width
+    int64_t tile_size_;
 };
 
 }  // namespace
 
-void denoise_offset_major_variant(const OffsetMajorJob& job, const OffsetMajorOptions& options, Cancellation* cancel) {
-    if (job.m <= 0 || job.n <= 0 || job.c <= 0) return;
-    const int64_t tiles = tiles_along(job.m, options.tile_rows) * tiles_along(job.n, options.tile_cols);
-    const unsigned workers =
-        choose_workers(options.threads, tiles, offset_major_candidates(job.m, job.n, job.search_radius));
-    const OffsetMajorFilter filter(job, options, workers);
-    std::vector<OffsetMajorFilter::Scratch> scratch;
-    scratch.reserve(workers);
-    for (unsigned w = 0; w < workers; ++w) scratch.push_back(filter.scratch());
-    parallel_chunks(workers, tiles, [&](int64_t t, unsigned worker) { filter.run_tile(t, scratch[worker]); }, cancel);
+void denoise_offset_major_variant(const OffsetMajorJob& job, OffsetMajorPlan& plan, Cancellation* cancel) {
+    fill_features(job, plan);
+    fill_widths(job, plan);
+    const OffsetMajorFilter filter(job, plan);
+    parallel_chunks(plan.workers, plan.tiles,
+                    [&](int64_t t, unsigned worker) { filter.run_tile(t, plan.scratch[worker]); }, cancel);
 }
 
 }  // namespace TESSMERE_ISA

@@ -105,8 +105,15 @@ function [J, info] = tessmere_denoise (I, varargin)
   [opts, mask] = parse_denoise_options (I, varargin);
   cls = class (I);
 
-  X = to_work (I);
-  [X, opts, s] = to_unit_scale (X, cls, opts);
+  % The first stage with a given level reads I in its own class; only
+  % the other paths hold the whole image in double on the work scale.
+  lean = opts.Stages == 1 && ~isempty (opts.NoiseLevel);
+  if lean
+    X = I;
+  else
+    X = to_work (I);
+  end
+  [X, opts, s] = to_unit_scale (X, cls, opts, lean);
   [model, widen] = denoise_noise_model (X, opts);
   strength = opts.Strength;
   opts.Strength = strength * widen;
@@ -116,7 +123,11 @@ function [J, info] = tessmere_denoise (I, varargin)
   end
   if strcmp (model.Model, 'gaussian')
     opts.NoiseLevel = model.NoiseLevel;
-    setup = denoise_setup (X, opts);
+    read_scale = 1;
+    if lean
+      read_scale = s;
+    end
+    setup = denoise_setup (X, opts, read_scale);
     if opts.Stages == 1
       clear X;
       [J, tile] = filter_tiles (I, s, setup, mask, opts.TileSize, cls, label);
@@ -128,7 +139,7 @@ function [J, info] = tessmere_denoise (I, varargin)
     % Filtered where the noise is white with one level, then mapped back.
     [X, vst] = stabilise_variance ('forward', X, model);
     opts.NoiseLevel = vst.NoiseLevel;
-    setup = denoise_setup (X, opts);
+    setup = denoise_setup (X, opts, 1);
     [Y, tile] = filter_tiles (X, 1, setup, mask, opts.TileSize, 'double', label);
     if opts.Stages == 2
       Y = second_stage (X, Y, setup, mask, opts.TileSize, label);
@@ -262,7 +273,7 @@ function [opts, mask] = parse_denoise_options (I, args)
     error ('tessmere:denoise:imageSize', ...
            'tessmere_denoise: the noise level of an image smaller than 8 x 8 cannot be estimated; give NoiseLevel');
   end
-  if ~all (isfinite (I(:)))
+  if ~isinteger (I) && ~all (isfinite (I(:)))
     error ('tessmere:denoise:imageFinite', ...
            'tessmere_denoise: I must not hold NaN or Inf values; fill them first (for instance with tessmere_fill)');
   end
@@ -335,18 +346,26 @@ end
 % level (the span of Range, the class's range for integer classes, else
 % the largest 16 x 16 block median), and the options that are values in
 % I's units on that scale too, so every later step sees the same numbers
-% for a * I as for I and no square overflows.
-function [X, opts, s] = to_unit_scale (X, cls, opts)
+% for a * I as for I and no square overflows.  With KEEP, X stays as it
+% is (the later steps divide what they read of it by s).
+function [X, opts, s] = to_unit_scale (X, cls, opts, keep)
   if isempty (opts.Range) && ~any (strcmp (cls, {'double', 'single'}))
     opts.Range = [double(intmin (cls)), double(intmax (cls))];
   end
   B = [];
   if isempty (opts.Range)
-    B = block_medians (X);
+    B = block_medians (X, 1);
   end
   s = unit_scale (X, opts.Range, B);
-  X = X / s;
-  if max (abs (X(:))) > 1e100
+  if ~keep
+    X = X / s;
+    top = max (abs (X(:)));
+  elseif isinteger (X)
+    top = 1;  % at most the class's range over s
+  else
+    top = double (max (abs (X(:)))) / s;
+  end
+  if top > 1e100
     error ('tessmere:denoise:valueRange', ...
            'tessmere_denoise: I has values more than 1e100 times its typical level; clip or rescale them first');
   end
@@ -355,19 +374,19 @@ function [X, opts, s] = to_unit_scale (X, cls, opts)
   end
 end
 
-% Global settings of one call, on the unit scale the image is filtered on:
-% noise level, parameters from it and the value range, and the PCA basis
-% from a regular sample of the whole image, so every block of a tiled run
-% sees the same features.
-function setup = denoise_setup (X, opts)
+% Global settings of one call, on the unit scale the image is filtered on
+% (X / s): noise level, parameters from it and the value range, and the
+% PCA basis from a regular sample of the whole image, so every block of a
+% tiled run sees the same features.
+function setup = denoise_setup (X, opts, s)
   [m, n, c] = size (X);
   given = opts.Range;
   B = [];
   if isempty (given)
-    B = block_medians (X);
+    B = block_medians (X, s);
   end
   sigma_c = opts.NoiseLevel .* ones (1, c);
-  range = value_range (X, given, B, sigma_c);
+  range = value_range (X, s, given, B, sigma_c);
   % Joint features mix the channels' noise: their RMS is what the feature
   % distance sees.
   sigma = sqrt (mean (sigma_c .^ 2));
@@ -401,7 +420,7 @@ function setup = denoise_setup (X, opts)
     setup.T = 0;
     return;
   end
-  [mu, C] = patch_covariance (denoise_guide (X, setup), p, setup.stride, setup.padding);
+  [mu, C] = sampled_covariance (X, s, setup);
   setup.mean = mu;
   setup.basis = principal_basis (C, setup.Components);
 end
@@ -471,7 +490,7 @@ function scale = unit_scale (X, given, B)
   else
     w = max (abs (B(:)));
     if w == 0
-      w = max (abs (X(:)));
+      w = double (max (abs (X(:))));
     end
   end
   if w == 0
@@ -489,7 +508,7 @@ end
 % of noise (its deviation about 1.25 sigma / 16) and of single outliers;
 % twice that deviation is taken off the extremes so that the brightest of
 % many white blocks is not read as white plus noise.
-function range = value_range (X, given, B, sigma_c)
+function range = value_range (X, s, given, B, sigma_c)
   if ~isempty (given)
     range = given;
     return;
@@ -498,7 +517,8 @@ function range = value_range (X, given, B, sigma_c)
   e = 2 * sqrt (pi / 2) * sigma_c / b;
   raw = [min(0, min (B(:))), max(B(:))];
   if raw(2) == raw(1)
-    raw = [min(0, min (X(:))), max(X(:))];
+    lo = double (min (X(:))) / s;
+    raw = [min(0, lo), double(max (X(:))) / s];
   end
   if raw(2) == raw(1)
     range = [0 1];
@@ -511,15 +531,23 @@ function range = value_range (X, given, B, sigma_c)
 end
 
 % The median of every whole 16 x 16 block (smaller images: one square as
-% large as they allow) of every channel, blocks x channels.
-function B = block_medians (X)
+% large as they allow) of every channel of X / s, blocks x channels.  A
+% few block columns at a time: each block's median is its own, and the
+% copies stay small.
+function B = block_medians (X, s)
   [m, n, c] = size (X);
   b = min ([16, m, n]);
   mb = floor (m / b);
   nb = floor (n / b);
-  Y = reshape (X(1:mb * b, 1:nb * b, :), b, mb, b, nb, c);
-  Y = reshape (permute (Y, [1 3 2 4 5]), b * b, mb * nb * c);
-  B = reshape (median (Y, 1), mb * nb, c);
+  step = max (1, floor (2 ^ 21 / (mb * b * b * c)));
+  B = zeros (mb, nb, c);
+  for j0 = 1:step:nb
+    k = min (step, nb - j0 + 1);
+    Y = double (X(1:mb * b, (j0 - 1) * b + 1:(j0 - 1 + k) * b, :)) / s;
+    Y = reshape (permute (reshape (Y, b, mb, b, k, c), [1 3 2 4 5]), b * b, mb * k * c);
+    B(:, j0:j0 + k - 1, :) = reshape (median (Y, 1), mb, k, c);
+  end
+  B = reshape (B, mb * nb, c);
 end
 
 %!shared X

@@ -127,14 +127,16 @@ TEST(DenoisePipeline, ConvertsToTheImagesType) {
 }
 
 // The same bits for every tile size, thread count and compiled variant of the
-// filter, grey with one width and colour with a width per pixel.
+// filter, grey with one width and colour with a width per pixel, each
+// pixel's own or by pairs (whose widths reach further into the halo).
 TEST(DenoisePipeline, SameBitsAtEveryTileSizeThreadCountAndCopy) {
-    for (int32_t c : {1, 3}) {
+    for (int32_t setting = 0; setting < 3; ++setting) {
+        const int32_t c = setting == 0 ? 1 : 3;
         const Picture pic(61, 47, c, 3, 6, 4, 21 + c);
         tessmere::DenoisePipelineJob job = pic.job(nullptr);
         if (c == 3) {
             job.opponent = true, job.chroma_strength = 2.0, job.chroma_weight = 1.5;
-            job.contrast_gain = -0.3, job.noise = 0.01;
+            job.contrast_gain = -0.3, job.noise = 0.01, job.pair_widths = setting == 2;
         }
         const std::vector<double> whole = run(job, 1);
         for (int64_t tile : {int64_t{7}, int64_t{16}, int64_t{40}})
@@ -143,8 +145,8 @@ TEST(DenoisePipeline, SameBitsAtEveryTileSizeThreadCountAndCopy) {
                     tessmere::DenoisePipelineJob tiled = job;
                     tiled.tile = tile;
                     EXPECT_TRUE(same_bits(run(tiled, threads, baseline), whole))
-                        << c << " channels, tiles of " << tile << ", " << threads << " threads, baseline "
-                        << baseline;
+                        << c << " channels, pair widths " << job.pair_widths << ", tiles of " << tile << ", "
+                        << threads << " threads, baseline " << baseline;
                 }
     }
 }

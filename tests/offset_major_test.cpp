@@ -28,6 +28,7 @@ struct Shape {
 struct JobData {
     Shape shape;
     double T = 0.0;
+    bool pair_widths = false;
     std::vector<double> V, F, Tm;
 
     JobData(const Shape& s, uint64_t seed) : shape(s) {
@@ -59,6 +60,7 @@ struct JobData {
         j.T = T;
         j.Tm = shape.per_pixel ? Tm.data() : nullptr;
         j.factors = shape.factors.data();
+        j.pair_widths = pair_widths;
         j.E = E.data();
         return j;
     }
@@ -93,10 +95,49 @@ struct JobData {
         return out;
     }
 
+    // With pair widths: the sums of offset_major.hpp taken in double, the
+    // weight of x for x + delta and of x + delta for x from the mean of
+    // both pixels' a = -1 / (2 k^2 d) and of their s = 1 / k.
+    std::vector<double> pair_reference() const {
+        const int64_t m = shape.m, n = shape.n, pixels = m * n, r = shape.r;
+        std::vector<double> out(V.size());
+        for (int32_t ch = 0; ch < shape.c; ++ch) {
+            const double f = shape.factors[static_cast<size_t>(ch)];
+            auto a_of = [&](int64_t t) { const double k = f * Tm[size_t(t)]; return -1.0 / (2.0 * k * k * shape.d); };
+            auto s_of = [&](int64_t t) { return 1.0 / (f * Tm[size_t(t)]); };
+            for (int64_t uy = 0; uy < n; ++uy)
+                for (int64_t ux = 0; ux < m; ++ux) {
+                    double num = 0.0, den = 0.0;
+                    for (int64_t b = -r; b <= r; ++b)
+                        for (int64_t a = -r; a <= r; ++a) {
+                            if (ux + a < 0 || ux + a >= m || uy + b < 0 || uy + b >= n) continue;
+                            double B = 0.0;
+                            for (int64_t y = uy - 3; y <= uy + 3; ++y)
+                                for (int64_t x = ux - 3; x <= ux + 3; ++x) {
+                                    if (x < 0 || x >= m || y < 0 || y >= n || x + a < 0 || x + a >= m ||
+                                        y + b < 0 || y + b >= n)
+                                        continue;
+                                    const int64_t t0 = x + m * y, t1 = (x + a) + m * (y + b);
+                                    double D = 0.0;
+                                    for (int32_t k = 0; k < shape.d; ++k) {
+                                        const double e = F[size_t(t0 + pixels * k)] - F[size_t(t1 + pixels * k)];
+                                        D += e * e;
+                                    }
+                                    B += std::exp(D * (a_of(t0) + a_of(t1)) / 2.0) * (s_of(t0) + s_of(t1)) / 2.0;
+                                }
+                            num += B * V[size_t(ux + a + m * (uy + b) + pixels * ch)];
+                            den += B;
+                        }
+                    out[size_t(ux + m * uy + pixels * ch)] = num / den;
+                }
+        }
+        return out;
+    }
+
     std::string describe() const {
         std::ostringstream s;
         s << shape.m << " x " << shape.n << " x " << shape.c << ", d " << shape.d << ", r " << shape.r
-          << (shape.per_pixel ? ", Tm" : ", T") << ", factors";
+          << (shape.per_pixel ? (pair_widths ? ", Tm by pairs" : ", Tm") : ", T") << ", factors";
         for (double f : shape.factors) s << ' ' << f;
         return s.str();
     }
@@ -137,6 +178,32 @@ TEST(OffsetMajor, MatchesTheModulesPatchwiseEstimate) {
         const double tolerance = 1e-7 * max_abs(data.V);
         for (size_t t = 0; t < E.size(); ++t)
             ASSERT_NEAR(E[t], ref[t], tolerance) << data.describe() << ", sample " << t;
+    }
+}
+
+// Pair widths: the sums in double with the pairs' widths, to rounding;
+// with one width everywhere the pair's is that width, bit for bit.
+TEST(OffsetMajor, PairWidthsWeighBothPixelsOfAPairAlike) {
+    const Shape shapes_of_pairs[] = {
+        {13, 11, 3, 3, 3, true, {1.0, 1.6, 1.6}},
+        {9, 17, 1, 2, 5, true, {1.0}},
+        {6, 5, 2, 4, 7, true, {2.0, 1.0}},
+    };
+    uint64_t seed = 31;
+    for (const Shape& shape : shapes_of_pairs) {
+        JobData data(shape, seed++);
+        data.pair_widths = true;
+        const std::vector<double> E = data.run(), ref = data.pair_reference();
+        const double tolerance = 1e-7 * max_abs(data.V);
+        for (size_t t = 0; t < E.size(); ++t)
+            ASSERT_NEAR(E[t], ref[t], tolerance) << data.describe() << ", sample " << t;
+        // And the pairs' widths are not each pixel's own.
+        data.pair_widths = false;
+        EXPECT_NE(data.run(), E) << data.describe();
+        std::fill(data.Tm.begin(), data.Tm.end(), data.T);
+        const std::vector<double> own = data.run();
+        data.pair_widths = true;
+        EXPECT_EQ(data.run(), own) << data.describe() << ", one width";
     }
 }
 
@@ -185,8 +252,10 @@ TEST(OffsetMajor, SameBitsAtEveryThreadCountTileSizeAndCopy) {
         {83, 120, 3, 12, 5, true, {1.0, 1.6, 1.6}},
     };
     uint64_t seed = 7;
-    for (const Shape& shape : cases) {
-        const JobData data(shape, seed++);
+    for (int run = 0; run < 3; ++run) {
+        const Shape& shape = cases[run == 0 ? 0 : 1];
+        JobData data(shape, seed++);
+        data.pair_widths = run == 2;
         const std::vector<double> first = data.run({1, nullptr, 64, 64});
         const struct {
             unsigned threads;
