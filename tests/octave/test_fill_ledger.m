@@ -67,10 +67,10 @@
 %!  hills = 100 + 60 * exp (-((X - 50) .^ 2 + (Y - 70) .^ 2) / 1200) ...
 %!          - 40 * exp (-((X - 90) .^ 2 + (Y - 40) .^ 2) / 800) + 0.2 * X;
 %!  large = (X - 64) .^ 2 + (Y - 62) .^ 2 < 40 ^ 2;
-%!  % Thin lines of more than 6000 pixels with their held-back copy: a
+%!  % Thin lines of more than 6000 pixels (6050): a
 %!  % thin hole's biharmonic fill is solved directly however large.
 %!  lines = false (128);
-%!  for r0 = 6:6:122
+%!  for r0 = 4:5:124
 %!    lines(r0:r0 + 1, 4:124) = true;
 %!  end
 %!  deep = (x - 32) .^ 2 + (y - 33) .^ 2 < 19 ^ 2;
@@ -93,7 +93,7 @@
 %!       'random wide',     random,   disc,    {},                 14.16159;
 %!       'random wide copy', random,  disc,    {'Method', 'copy'}, 10.47103;
 %!       'hills large',     hills,    large,   {},                 14.60749;
-%!       'hills lines',     hills,    lines,   {},                 0.02482524};
+%!       'hills lines',     hills,    lines,   {},                 0.02874318};
 %!endfunction
 
 % Uniform numbers in [0, 1) from two steps of a linear congruential
