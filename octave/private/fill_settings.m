@@ -33,8 +33,8 @@ function s = fill_settings (kind)
 %     dense_radius    (its density: a blur of this width of the hole,
 %     dense_share     reaching 1 at this share) the blur widens to
 %                     dense_blur (thin; 0: never)
-%   Combination (fill_held_back, fill_weights): not tuned, they say how
-%   much is measured
+%   Combination (fill_held_back, fill_weights): the first five say how
+%   much is measured; the prior was chosen on the tuning images
 %     check_gap       held-back pixels lie at least this far from the hole
 %     check_share     at most this share of the hole's pixels held back,
 %     check_least     or this many, when more
