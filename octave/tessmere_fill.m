@@ -77,8 +77,9 @@
 %     frequency-selective fit.  Known pixels of the hole's shape, held back
 %     near it, are filled with it, and the estimates are combined, band of
 %     depth by band of depth, with the weights that predict those pixels
-%     best: a smooth image gets the smooth fills, a textured one its
-%     matches.  A hole may cover all but one pixel; one covering every
+%     best (a wide hole's drawn toward half smooth fill, half copy where
+%     they do not carry over from one half of those pixels to the other):
+%     a smooth image gets the smooth fills, a textured one its matches.  A hole may cover all but one pixel; one covering every
 %     pixel is refused (tessmere:fill:noSource); an empty hole returns I.
 %     The stages and their cost: docs/fill.md.
 %
