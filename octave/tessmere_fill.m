@@ -77,8 +77,9 @@
 %     frequency-selective fit.  Known pixels of the hole's shape, held back
 %     near it, are filled with it, and the estimates are combined, band of
 %     depth by band of depth, with the weights that predict those pixels
-%     best: a smooth image gets the smooth fills, a textured one its
-%     matches.  A hole may cover all but one pixel; one covering every
+%     best (a wide hole's drawn toward half smooth fill, half copy where
+%     they do not carry over from one half of those pixels to the other):
+%     a smooth image gets the smooth fills, a textured one its matches.  A hole may cover all but one pixel; one covering every
 %     pixel is refused (tessmere:fill:noSource); an empty hole returns I.
 %     The stages and their cost: docs/fill.md.
 %
@@ -208,7 +209,7 @@ function [X, coarse_radius, run, used] = fill_region (X, hole, levels, s, run)
     X(repmat (check, [1 1 c])) = 0;
     [names, cands, fixed, run, coarse_radius] = fill_estimates (X, lost, levels, s, scale, run);
     depth = fill_depth (lost);
-    [W, bands] = fill_weights (cands, truth, check, depth, s);
+    [W, bands] = fill_weights (cands, truth, check, depth, s, prior_of (names, s.prior));
     band = bands(max (depth, 1));
     hole = lost;
     held = nnz (check);
@@ -223,6 +224,18 @@ function [X, coarse_radius, run, used] = fill_region (X, hole, levels, s, run)
     X(back) = truth(back);
   end
   used = struct ('names', {names}, 'weights', W, 'held_back', held);
+end
+
+% The prior blend (fill_weights) as a share per estimate named; empty
+% when the settings give none.
+function p = prior_of (names, prior)
+  p = [];
+  if ~isempty (prior)
+    p = zeros (numel (names), 1);
+    for k = 1:size (prior, 1)
+      p(strcmp (names, prior{k, 1})) = prior{k, 2};
+    end
+  end
 end
 
 % The held-back pixels of a hole (fill_held_back), as many as the
@@ -525,7 +538,7 @@ end
 %! [B, ib] = tessmere_fill (S, h, 'Verbose', false);
 %! [C, ic] = tessmere_fill (S, h, 'Method', 'copy', 'Verbose', false);
 %! assert ({ib.Method, ic.Method, ic.HeldBack}, {'blend', 'copy', 0});
-%! assert (ib.HeldBack > 0 && numel (ib.Estimates) == 5);
+%! assert (ib.HeldBack > 0 && numel (ib.Estimates) == 4);
 %! assert (isequal (C(~h), S(~h)));
 %! assert (std (C(h)) > 0.9 * std (S(h)) && std (B(h)) < 0.75 * std (S(h)));
 %! [x, y] = ndgrid (1:64, 1:72);

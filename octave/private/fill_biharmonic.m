@@ -9,8 +9,12 @@ function X = fill_biharmonic (X, hole)
 %   bilinearly and corrected by 30 steps of fill_solve: the border's
 %   detail converges within them, the smooth depth of a wide hole comes
 %   from the coarser grids, and the number of steps is fixed so the
-%   result has the same bits on every run.
-  if nnz (hole) > 6000 && min (size (hole)) >= 8
+%   result has the same bits on every run.  A thin hole (no pixel more
+%   than 6 from a known one: strokes, text) is solved directly however
+%   many pixels it has: its system falls apart into the strokes' small
+%   ones, so the factorisation stays as sparse as the strokes, and the
+%   halved grid would lose them.
+  if nnz (hole) > 6000 && min (size (hole)) >= 8 && fill_farther (hole, 6)
     [Xs, Hs] = fill_pyramid (X .* ~hole, hole, 2);
     if ~all (Hs{2}(:))
       C = fill_biharmonic (Xs{2}, Hs{2});

@@ -7,10 +7,13 @@ function [names, cands, fixed, run, coarse_radius] = fill_estimates (X, hole, le
 %   the measured ones in that order.  SCALE is the known pixels' value
 %   range, RUN the call's progress state; COARSE_RADIUS the search radius
 %   of the coarsest level.
-%   Thin hole: the harmonic and the biharmonic fill, the exemplar passes
-%   started halfway to the spectral fit, their sparse refinement, the fit.
+%   Thin hole: the biharmonic fill, the exemplar passes started halfway
+%   to the spectral fit, their sparse refinement, the fit.  (The harmonic
+%   fill, which only the start needs, added at most 0.07 dB: left out.)
 %   Wide hole: the smooth start, the biharmonic fill, the exemplar descent
-%   laying detail, the one copying whole values, the spectral fit.
+%   copying whole values, the spectral fit.  (A second descent laying the
+%   matches' detail on the smooth start scored within 0.05 dB of the
+%   smooth start itself and added nothing to the blend: dropped.)
 %   'copy': its descent alone.
   names = {};
   cands = {};
@@ -22,7 +25,7 @@ function [names, cands, fixed, run, coarse_radius] = fill_estimates (X, hole, le
     starts{l} = fill_smooth (Xs{l}, Hs{l}, s);
     run = fill_step (run, work.smooth(l));
   end
-  [starts{1}, harmonic, biharmonic] = fill_smooth (Xs{1}, Hs{1}, s);
+  [starts{1}, ~, biharmonic] = fill_smooth (Xs{1}, Hs{1}, s);
   run = fill_step (run, work.smooth(1));
   coarse_radius = max (s.search_radius, ceil (1.5 * max (max (fill_depth (Hs{levels})))) + 2);
   if s.copy_only
@@ -33,7 +36,6 @@ function [names, cands, fixed, run, coarse_radius] = fill_estimates (X, hole, le
   fixed_recipe = s.thin && ~isnan (s.refine) && ~isnan (s.spectral);
   if s.thin
     if ~fixed_recipe
-      [names, cands, fixed] = add (names, cands, fixed, 'harmonic', harmonic, NaN);
       [names, cands, fixed] = add (names, cands, fixed, 'biharmonic', biharmonic, NaN);
     end
     % The passes start halfway to the spectral fit, which brings texture
@@ -53,12 +55,10 @@ function [names, cands, fixed, run, coarse_radius] = fill_estimates (X, hole, le
   else
     [names, cands, fixed] = add (names, cands, fixed, 'smooth', starts{1}, NaN);
     [names, cands, fixed] = add (names, cands, fixed, 'biharmonic', biharmonic, NaN);
-    [blend, run] = fill_descend (Xs, Hs, starts, 'detail', coarse_radius, s, scale, run);
     [copy, run] = fill_descend (Xs, Hs, starts, 'copy', coarse_radius, s, scale, run);
-    [names, cands, fixed] = add (names, cands, fixed, 'detail', blend, NaN);
     [names, cands, fixed] = add (names, cands, fixed, 'copy', copy, NaN);
     if s.spectral ~= 0
-      [fit, run] = spectral (blend, hole, s, run, work.stage);
+      [fit, run] = spectral (starts{1}, hole, s, run, work.stage);
     end
   end
   if s.spectral ~= 0

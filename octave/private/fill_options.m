@@ -7,8 +7,7 @@ function [s, verbose] = fill_options (hole, args)
 %   one), and returns that kind's table from fill_settings with the
 %   options given (fill_option_table) written over it:
 %     S.levels (0: chosen), S.reach, S.iterations, S.method, S.thin,
-%     S.copy_only (a wide hole filled by 'copy'), S.two_descents (a wide
-%     hole's blend, which also runs the copy), and the fields of
+%     S.copy_only (a wide hole filled by 'copy'), and the fields of
 %     fill_settings.  Weights of stages the kind or method does without
 %     are 0 (no sparse refinement for wide holes, no fit for 'copy');
 %     'auto' weights are NaN: measured by the run.
@@ -43,7 +42,6 @@ function [s, verbose] = fill_options (hole, args)
   method = opts.Method;
   % Thin holes are filled alike by both methods.
   s.copy_only = strcmp (method, 'copy') && ~thin;
-  s.two_descents = strcmp (method, 'blend') && ~thin;
   s.method = method;
   if thin
     s.method = 'blend';

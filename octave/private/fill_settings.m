@@ -33,13 +33,19 @@ function s = fill_settings (kind)
 %     dense_radius    (its density: a blur of this width of the hole,
 %     dense_share     reaching 1 at this share) the blur widens to
 %                     dense_blur (thin; 0: never)
-%   Combination (fill_held_back, fill_weights): not tuned, they say how
-%   much is measured
+%   Combination (fill_held_back, fill_weights): the first five say how
+%   much is measured; the prior was chosen on the tuning images
 %     check_gap       held-back pixels lie at least this far from the hole
 %     check_share     at most this share of the hole's pixels held back,
 %     check_least     or this many, when more
 %     bands           edges of the depth bands weighed on their own
 %     least_checks    held-back pixels per estimate a band needs
+%     prior           {name, share; ...}: the blend the measured weights
+%                     are drawn toward where they do not carry over from
+%                     one half of the held-back pixels to the other
+%                     (wide; none for thin holes, whose held-back strokes
+%                     lie among the hole's own)
+%     prior_steps     shares of the prior tried: 0, 1/steps, ..., 1
 %   Stages
 %     refine_block    sparse refinement: block size and grid step
 %     refine_thresholds   its thresholds, a share of the value range, one
@@ -55,6 +61,7 @@ function s = fill_settings (kind)
                   'patch_radius', 3, 'patchwise', true, 'detail_blur', 1, ...
                   'dense_blur', 0, 'dense_radius', 0, 'dense_share', 0, ...
                   'spectral_reuse', 1);
+      s.prior = {'smooth', 0.5; 'copy', 0.5};
     case 'thin'
       s = struct ('search_radius', 5, 'kernel_width', 0.025, 'components', 32, ...
                   'smooth_weight', 0.8, 'smooth_fade', 0, 'border_blur', 0, 'border_fade', 0, ...
@@ -62,6 +69,7 @@ function s = fill_settings (kind)
                   'patch_radius', 4, 'patchwise', false, 'detail_blur', 1.5, ...
                   'dense_blur', 2.5, 'dense_radius', 12, 'dense_share', 0.4, ...
                   'spectral_reuse', 0);
+      s.prior = cell (0, 2);
     otherwise
       error ('tessmere:internal', 'fill_settings: unknown kind %s', kind);
   end
@@ -82,4 +90,5 @@ function s = fill_settings (kind)
   s.check_least = 4000;
   s.bands = [0 1 2 4 8 16 32 64 Inf];
   s.least_checks = 20;
+  s.prior_steps = 4;
 end

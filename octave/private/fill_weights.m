@@ -1,5 +1,5 @@
 % SPDX-License-Identifier: BSD-3-Clause
-function [W, bands] = fill_weights (cands, truth, check, depth, s)
+function [W, bands] = fill_weights (cands, truth, check, depth, s, prior)
 % FILL_WEIGHTS  How much each estimate counts, measured: the one place
 %   that decides how tessmere_fill combines its estimates.
 %   [W, BANDS] = fill_weights (CANDS, TRUTH, CHECK, DEPTH, S): CANDS is a
@@ -12,9 +12,16 @@ function [W, bands] = fill_weights (cands, truth, check, depth, s)
 %   before it), and in each group the weights (a column of W, K x bands,
 %   each column >= 0 summing to 1) are those of the combination of the
 %   estimates that best predicts its held-back pixels, in squared error.
+%   With PRIOR (K x 1 shares, or empty for none), each group's weights
+%   are drawn toward it by the share that best predicts each half of the
+%   group's held-back pixels from the other half (toward_prior).
 %   Bands deeper than any held-back pixel take the deepest group's
 %   weights; with fewer than 4 held-back pixels per estimate in all, the
-%   estimates count alike.  BANDS(i) is the band of depth i.
+%   estimates count alike (or as the prior has it).  BANDS(i) is the
+%   band of depth i.
+  if nargin < 6
+    prior = [];
+  end
   K = numel (cands);
   edges = s.bands;
   nb = numel (edges) - 1;
@@ -28,6 +35,9 @@ function [W, bands] = fill_weights (cands, truth, check, depth, s)
   of = bands(max (1, depth(idx)));
   count = accumarray (of(:), 1, [nb 1]);
   W = ones (K, nb) / K;
+  if ~isempty (prior)
+    W = repmat (prior(:), 1, nb);
+  end
   if numel (idx) < 4 * K
     return;
   end
@@ -53,8 +63,45 @@ function [W, bands] = fill_weights (cands, truth, check, depth, s)
       A(:, k) = reshape (cands{k}(at + numel (check) * (0:c - 1)), [], 1);
     end
     y = reshape (truth(at + numel (check) * (0:c - 1)), [], 1);
-    W(:, group == j) = repmat (simplex_fit (A, y), 1, nnz (group == j));
+    w = simplex_fit (A, y);
+    if ~isempty (prior)
+      [row, col] = ind2sub (size (check), at);
+      w = toward_prior (w, prior(:), A, y, repmat ([row(:) col(:)], c, 1), s.prior_steps);
+    end
+    W(:, group == j) = repmat (w, 1, nnz (group == j));
   end
+end
+
+% The measured weights W moved toward the PRIOR by the share that
+% predicts best across halves of the held-back pixels: split at the
+% median of each column of AT (their rows, their columns), each half's
+% fit scored on the other half (element-wise sums, so the choice does
+% not depend on the BLAS).  Where the fit only matches its own pixels
+% (a held-back copy unlike the hole's surroundings), the prior takes
+% over.  Ties go to the prior.
+function w = toward_prior (w, prior, A, y, at, steps)
+  lambda = (0:steps) / steps;
+  err = zeros (size (lambda));
+  for j = 1:size (at, 2)
+    half = at(:, j) <= median (at(:, j));
+    if ~any (half) || all (half)
+      continue;
+    end
+    for f = [true false]
+      train = half == f;
+      wf = simplex_fit (A(train, :), y(train));
+      for i = 1:numel (lambda)
+        v = (1 - lambda(i)) * wf + lambda(i) * prior;
+        r = -y(~train);
+        for k = 1:numel (v)
+          r = r + v(k) * A(~train, k);
+        end
+        err(i) = err(i) + sum (r .^ 2);
+      end
+    end
+  end
+  i = find (err <= min (err), 1, 'last');
+  w = (1 - lambda(i)) * w + lambda(i) * prior;
 end
 
 % The weights w >= 0, sum 1, minimising |A w - y|^2: the equality

@@ -15,8 +15,7 @@ function w = fill_work (s, levels)
   w.smooth = (2 + 2 * ~s.thin) * w.pass;
   w.setup = 0.1 * w.pass(1);
   w.stage = s.iterations * w.pass(1);
-  descents = 1 + s.two_descents;
   stages = (s.refine ~= 0) + (s.spectral ~= 0);
-  w.total = descents * (s.iterations + 1) * sum (w.pass) + sum (w.smooth) + stages * w.stage ...
+  w.total = (s.iterations + 1) * sum (w.pass) + sum (w.smooth) + stages * w.stage ...
             + 2 * w.setup;
 end

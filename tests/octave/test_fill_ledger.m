@@ -21,7 +21,8 @@
 %             copy lays them back where its matches agree
 %   random    blurred noise: only the copied detail can guess it
 %   hills     smooth bumps under a disc of more than 6000 pixels: the
-%             iterative biharmonic fill
+%             iterative biharmonic fill; under thin lines of as many: the
+%             direct one
 % Holes: a scratch and a band (thin), lines of text and a dense grid of
 % them (thin, where the detail's blur widens), a disc (wide) and deeper
 % discs; 'copy' on the wide ones.  Every fill but 'copy' holds back known
@@ -66,26 +67,33 @@
 %!  hills = 100 + 60 * exp (-((X - 50) .^ 2 + (Y - 70) .^ 2) / 1200) ...
 %!          - 40 * exp (-((X - 90) .^ 2 + (Y - 40) .^ 2) / 800) + 0.2 * X;
 %!  large = (X - 64) .^ 2 + (Y - 62) .^ 2 < 40 ^ 2;
+%!  % Thin lines of more than 6000 pixels (6050): a
+%!  % thin hole's biharmonic fill is solved directly however large.
+%!  lines = false (128);
+%!  for r0 = 4:5:124
+%!    lines(r0:r0 + 1, 4:124) = true;
+%!  end
 %!  deep = (x - 32) .^ 2 + (y - 33) .^ 2 < 19 ^ 2;
 %!  % name, image, hole, options, recorded error
-%!  T = {'ramp wide',       ramp,     disc,    {},                 0.0505393;
+%!  T = {'ramp wide',       ramp,     disc,    {},                 0.05209084;
 %!       'ramp wide copy',  ramp,     disc,    {'Method', 'copy'}, 0.1438346;
-%!       'bowl wide',       bowl,     disc,    {},                 0.8930371;
-%!       'blob wide',       blob,     disc,    {},                 2.310228;
-%!       'blob thin',       blob,     scratch, {},                 0.03194651;
+%!       'bowl wide',       bowl,     disc,    {},                 0.8222213;
+%!       'blob wide',       blob,     disc,    {},                 2.316715;
+%!       'blob thin',       blob,     scratch, {},                 0.03348302;
 %!       'blob band',       blob,     band,    {},                 0.1673392;
 %!       'edge thin',       edge,     scratch, {},                 4.246685;
-%!       'edge wide',       edge,     disc,    {},                 15.66487;
-%!       'periodic thin',   periodic, scratch, {},                 2.577483;
+%!       'edge wide',       edge,     disc,    {},                 15.16441;
+%!       'periodic thin',   periodic, scratch, {},                 2.577484;
 %!       'periodic band',   periodic, band,    {},                 6.394175;
-%!       'periodic text',   periodic, text,    {},                 12.03933;
-%!       'periodic dense',  periodic, dense,   {},                 12.25335;
-%!       'periodic wide',   periodic, disc,    {},                 1.947474;
-%!       'periodic deep',   periodic, deep,    {},                 1.857827;
-%!       'random thin',     random,   scratch, {},                 13.388;
-%!       'random wide',     random,   disc,    {},                 12.82261;
+%!       'periodic text',   periodic, text,    {},                 7.863632;
+%!       'periodic dense',  periodic, dense,   {},                 3.44675;
+%!       'periodic wide',   periodic, disc,    {},                 2.207626;
+%!       'periodic deep',   periodic, deep,    {},                 1.889268;
+%!       'random thin',     random,   scratch, {},                 13.38799;
+%!       'random wide',     random,   disc,    {},                 14.16159;
 %!       'random wide copy', random,  disc,    {'Method', 'copy'}, 10.47103;
-%!       'hills large',     hills,    large,   {},                 11.00362};
+%!       'hills large',     hills,    large,   {},                 14.60749;
+%!       'hills lines',     hills,    lines,   {},                 0.02874318};
 %!endfunction
 
 % Uniform numbers in [0, 1) from two steps of a linear congruential
