@@ -94,12 +94,11 @@ end
 % groups of up to 16 within a mean squared difference of 8 noise
 % variances; 12 x 12 of step 4 within 3 above sigma 40) with BM3D's
 % threshold of 2.7 noise levels (2.8 above 40); the oracle takes 0.65 of
-% it and 0.35 of the first stage.  The
-% Wiener pass: the closest patches whatever their distance (Tau Inf); in
-% grey 8 x 8 patches up to sigma 15, then 12 x 12 in a wider window,
-% groups of 64 above 40; in colour 6 x 6 patches on a grid of step 3 up to
-% sigma 35, then 8 x 8 of step 4 in a wider window.  Other channel counts
-% take the grey settings.
+% it and 0.35 of the first stage.  The Wiener pass: the closest patches
+% whatever their distance (Tau Inf), groups of 32, a window of radius 12;
+% in grey 8 x 8 patches on a grid of step 4 up to sigma 15, then 12 x 12
+% in a window of radius 16, groups of 64 above 40; in colour 4 x 4 of
+% step 2.  Other channel counts take the grey settings.
 function stage = stage_settings (setup, split)
   span = setup.Range(2) - setup.Range(1);
   sigma255 = sqrt (mean (setup.NoiseLevel .^ 2)) * 255 / span;
@@ -115,11 +114,7 @@ function stage = stage_settings (setup, split)
   stage.Tau = Inf;
   stage.Group = 32;
   if split
-    if sigma255 <= 35
-      [stage.Patch, stage.Step, stage.SearchRadius] = deal (6, 3, 12);
-    else
-      [stage.Patch, stage.Step, stage.SearchRadius] = deal (8, 4, 16);
-    end
+    [stage.Patch, stage.Step, stage.SearchRadius] = deal (4, 2, 12);
   elseif sigma255 <= 15
     [stage.Patch, stage.Step, stage.SearchRadius] = deal (8, 4, 12);
   else

@@ -237,7 +237,7 @@
 %! photons = clean + sqrt (0.01 * clean + 0.02 ^ 2) .* randn (96, 96);
 %! T = {'grey sigma 25',   clean + 0.1 * grey, clean, {'NoiseLevel', 0.1}, [29.3064 30.1259];
 %!      'grey sigma 50',   clean + 0.2 * grey, clean, {'NoiseLevel', 0.2}, [26.4902 27.3869];
-%!      'colour sigma 25', rgb + 0.1 * colour, rgb, {'NoiseLevel', 0.1}, [30.2307 31.5845];
+%!      'colour sigma 25', rgb + 0.1 * colour, rgb, {'NoiseLevel', 0.1}, [30.2307 31.5466];
 %!      'photons',         photons, clean, ...
 %!                         {'NoiseModel', 'poisson-gaussian', 'Gain', 0.01, 'ReadNoise', 0.02}, [29.3737 31.4053]};
 %! report = {};
