@@ -40,7 +40,7 @@ function [E, stage] = second_stage (X, Y, setup, mask, tile, label)
     tau = hard.Tau * mean (sigma .^ 2);
   end
   G = [settings_vector(hard, m, n, tau), hard.Threshold];
-  B = collaborative_pass (cat (3, X, X, X), c, split, sigma, G, tile, label);
+  B = collaborative_pass (X, c, split, sigma, G, tile, label);
   w = stage.BasicWeight;
   O = w * B + (1 - w) * Y;
   E = collaborative_pass (cat (3, X, O, B), c, split, sigma, settings_vector (stage, m, n, stage.Tau), ...
@@ -56,9 +56,9 @@ function G = settings_vector (s, m, n, tau)
   G = [k, min(s.Step, k), s.SearchRadius, s.Group, tau];
 end
 
-% One pass over the tiles of Z = [noisy, oracle, guide], c channels each
-% (the oracle is read only where no patch covers a sample when G(6) asks
-% for the hard threshold).
+% One pass over the tiles of Z = [noisy, oracle, guide], c channels each,
+% or of the noisy image alone as all three (the basic pass: the oracle is
+% then read only where no patch covers a sample).
 function E = collaborative_pass (Z, c, split, sigma, G, tile, label)
   [m, n, ~] = size (Z);
   halo = 2 * G(3) + G(1) - 1;
@@ -74,8 +74,11 @@ end
 
 function E = pass_region (Z, c, split, sigma, G, anchor)
   V = Z(:, :, 1:c);
-  O = Z(:, :, c + 1:2 * c);
-  P = Z(:, :, 2 * c + 1:3 * c);
+  [O, P] = deal (V);
+  if size (Z, 3) > c
+    O = Z(:, :, c + 1:2 * c);
+    P = Z(:, :, 2 * c + 1:3 * c);
+  end
   clear Z;
   if split
     V = opponent_colour (V);
