@@ -55,6 +55,11 @@ struct WienerStageJob {
     int32_t search_radius = 12; // >= 0
     int32_t most = 32;          // largest group, a power of two up to wiener_stage_max_group
     double tau = 0.0;           // largest mean squared guide difference grouped (the reference always is)
+    // Above 0, the shrinkage is a hard threshold instead: a coefficient of
+    // V is kept when its magnitude exceeds threshold times its noise level,
+    // else zeroed, and O is read only where no patch covers a sample (the
+    // basic estimate of a collaborative stage that has no oracle yet).
+    double threshold = 0.0;
     // The block's first row and column in the whole image, and the whole
     // image's extents (rows0 + m <= rows, and likewise for columns).
     int32_t row0 = 0, col0 = 0, rows = 0, cols = 0;

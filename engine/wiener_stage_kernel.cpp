@@ -74,6 +74,7 @@ struct Planes {
     double scale;              // the power of two V, O and P are multiplied by
     std::vector<float> noise;  // sigma^2 per channel, scaled
     float limit;               // tau * K^2 * d, scaled
+    float threshold2;          // the hard threshold's square, in noise variances; 0: Wiener
 };
 
 template <int K>
@@ -206,22 +207,29 @@ private:
         const float noise = float(n) * p_.noise[size_t(ch)];
         if (!(noise > 0.0f)) return keep(ch, n, kaiser, num, den);
         float patch[KK], scratch[KK];
+        const bool hard = p_.threshold2 > 0.0f;
         for (int32_t g = 0; g < n; ++g) {
             gather(V, candidates_[size_t(g)], scratch);
             dct_rows<K>(dct_.D, scratch, noisy_.data() + size_t(KK) * g);
+            if (hard) continue;
             gather(O, candidates_[size_t(g)], scratch);
             dct_rows<K>(dct_.D, scratch, oracle_.data() + size_t(KK) * g);
         }
         const int32_t total = n * KK;
         walsh_hadamard<KK>(noisy_.data(), n);
-        walsh_hadamard<KK>(oracle_.data(), n);
         // Unnormalised across the group, the noise there has variance n sigma^2.
         float* vh = noisy_.data();
         const float* oh = oracle_.data();
         float* factor = factor_.data();
-        for (int32_t t = 0; t < total; ++t) {
-            const float o2 = oh[t] * oh[t];
-            factor[t] = o2 / (o2 + noise);
+        if (hard) {
+            const float limit = p_.threshold2 * noise;
+            for (int32_t t = 0; t < total; ++t) factor[t] = vh[t] * vh[t] > limit ? 1.0f : 0.0f;
+        } else {
+            walsh_hadamard<KK>(oracle_.data(), n);
+            for (int32_t t = 0; t < total; ++t) {
+                const float o2 = oh[t] * oh[t];
+                factor[t] = o2 / (o2 + noise);
+            }
         }
         for (int32_t t = 0; t < total; ++t) vh[t] *= factor[t];
         // The energy in lanes, the factors padded with zeros to a whole
@@ -328,7 +336,7 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
     // quotient below scales exactly with it, so no bit depends on it.
     const double top = std::max({largest(job.V, samples), largest(job.O, samples), largest(job.P, mn * job.d)});
     const double scale = top > 0.0 ? std::ldexp(1.0, -std::ilogb(top)) : 1.0;
-    Planes planes{job.m, job.n, job.c, job.d, {}, {}, {}, job.V, scale, {}, 0.0f};
+    Planes planes{job.m, job.n, job.c, job.d, {}, {}, {}, job.V, scale, {}, 0.0f, 0.0f};
     planes.P = float_zeros(mn * job.d + guide_padding);
     for (size_t t = 0; t < mn * job.d; ++t) planes.P[t] = float(job.P[t] * scale);
     const double cost = double(samples) * K * K;
@@ -342,6 +350,7 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
     }
     const double limit = job.tau * scale * scale * K * K * job.d;
     planes.limit = limit < 3.0e38 ? float(limit) : INFINITY;
+    planes.threshold2 = float(job.threshold * job.threshold);
 
     const std::vector<int32_t> rows = reference_corners(job.row0, job.m, job.rows, K, job.step);
     const std::vector<int32_t> cols = reference_corners(job.col0, job.n, job.cols, K, job.step);

@@ -71,15 +71,18 @@ const Message* check_one(const WienerInput& input, const mxArray* a, DenoiseWien
             return nullptr;
         }
         case WienerRule::settings: {
-            if (!is_vector_of(a, 5)) return &input.failure;
+            const bool hard = is_vector_of(a, 6);
+            if (!hard && !is_vector_of(a, 5)) return &input.failure;
             const double* v = mxGetPr(a);
             const bool ok = whole_in(v[0], 1, tessmere::wiener_stage_max_patch) && v[0] <= job.m && v[0] <= job.n &&
                             whole_in(v[1], 1, v[0]) && whole_in(v[2], 0, 100) &&
                             whole_in(v[3], 1, tessmere::wiener_stage_max_group) &&
-                            std::exp2(std::floor(std::log2(v[3]))) == v[3] && v[4] >= 0.0;
+                            std::exp2(std::floor(std::log2(v[3]))) == v[3] && v[4] >= 0.0 &&
+                            (!hard || (v[5] >= 0.0 && v[5] <= 1e6));
             if (!ok) return &input.failure;
             job.patch = int32_t(v[0]), job.step = int32_t(v[1]), job.search_radius = int32_t(v[2]);
             job.most = int32_t(v[3]), job.tau = v[4];
+            job.threshold = hard ? v[5] : 0.0;
             return nullptr;
         }
         case WienerRule::anchor: {

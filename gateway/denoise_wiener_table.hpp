@@ -29,8 +29,9 @@ inline constexpr Message levels{"tessmere:denoise_wiener:levels",
                                 "S must be a real double scalar or vector of c finite noise levels, each at least 0."};
 inline constexpr Message settings{
     "tessmere:denoise_wiener:settings",
-    "G must be [k step R N tau]: whole k from 1 to 16 and at most m and n, whole step from 1 to k, "
-    "whole R from 0 to 100, N a power of two from 1 to 64, tau at least 0."};
+    "G must be [k step R N tau] or [k step R N tau lambda]: whole k from 1 to 16 and at most m and n, "
+    "whole step from 1 to k, whole R from 0 to 100, N a power of two from 1 to 64, tau at least 0, "
+    "lambda from 0 to 1e6."};
 inline constexpr Message anchor{
     "tessmere:denoise_wiener:anchor",
     "A must be [row col rows cols]: the block's first row and column in an image of rows x cols that holds it."};
@@ -47,7 +48,7 @@ enum class WienerRule {
     oracle,    // the size of V
     guide,     // m x n x d, d >= 1
     levels,    // 1 or c values >= 0
-    settings,  // [k step R N tau]
+    settings,  // [k step R N tau], or with lambda
     anchor,    // [row col rows cols], 1-based first row and column
 };
 

@@ -82,9 +82,10 @@
 %     analysis of a sample of the whole image; one filter call (patch-wise
 %     aggregation of 7 x 7 blocks by default) estimates every channel, RGB
 %     in a luminance / opponent-chroma basis with a wider kernel for the
-%     chroma.  A second stage (Stages 2) re-estimates every patch jointly
-%     with its best matches on the first estimate by Wiener shrinkage in a
-%     3-D transform (docs/second_stage.md).  Photon noise is filtered after a variance-stabilising
+%     chroma.  A second stage (Stages 2) thresholds groups of similar
+%     patches in a 3-D transform for a basic estimate, then re-estimates
+%     every patch jointly with its best matches by Wiener shrinkage against
+%     a blend of it and the first estimate (docs/second_stage.md).  Photon noise is filtered after a variance-stabilising
 %     transform and mapped back by its exact unbiased inverse.  The
 %     default path computes distances and weights in single precision (its
 %     result within about 1e-8 of the image's range of the modules').

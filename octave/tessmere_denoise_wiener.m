@@ -10,6 +10,7 @@ function varargout = tessmere_denoise_wiener(varargin)
 %   Syntax
 %     E = tessmere_denoise_wiener(V, O, P, S, G)
 %     E = tessmere_denoise_wiener(V, O, P, S, G, A)
+%     E = tessmere_denoise_wiener(V, V, P, S, [G lambda])   (hard threshold)
 %
 %   Inputs
 %     V  m x n x c real double noisy image, finite.
@@ -19,7 +20,9 @@ function varargout = tessmere_denoise_wiener(varargin)
 %     S  the noise's standard deviation: a scalar, or one per channel, >= 0.
 %     G  [k step R N tau]: patch side 1..16 (at most m and n), grid step
 %        1..k, search radius 0..100, largest group N (a power of two,
-%        1..64) and the largest mean squared guide difference grouped.
+%        1..64) and the largest mean squared guide difference grouped;
+%        [k step R N tau lambda] with lambda > 0 thresholds instead (0 is
+%        the Wiener shrinkage), lambda 0..1e6.
 %     A  [row col rows cols]: V is the block of an image of rows x cols
 %        whose first sample is (row, col); default [1 1 m n].  The grid and
 %        the order of every sum follow the whole image, so a block gives
@@ -38,18 +41,19 @@ function varargout = tessmere_denoise_wiener(varargin)
 %
 %   Method
 %     Reference patches of k x k pixels lie on a grid of the given step
-%     (and on the last row and column of patches); each one's group is
-%     itself and its closest patches within R rows and columns, by the mean
-%     squared difference of P: those within tau, the largest power of two
-%     of them up to N.  Per channel the group's patches of V and of O are
-%     transformed by the 2-D DCT and a Walsh-Hadamard transform across the
-%     group; each coefficient of V is multiplied by o^2 / (o^2 + g*S^2), o
-%     the oracle's coefficient and g the group's size, and transformed
-%     back.  Every estimate is added with a Kaiser window (beta 2) and its
-%     group's weight 1 / max(sum of the squared factors, 1).  The same bits
-%     on every run and thread count (TESSMERE_NUM_THREADS); Ctrl-C stops a
-%     call (tessmere:interrupted); errors have identifiers
-%     tessmere:denoise_wiener:<what>.  docs/second_stage.md.
+%     (and the last row and column of patches); each one's group is itself
+%     and its closest patches within R rows and columns by the mean squared
+%     difference of P: those within tau, the largest power of two of them
+%     up to N.  Per channel the group's patches of V and O go through the
+%     2-D DCT and a Walsh-Hadamard transform across the group; each
+%     coefficient of V is multiplied by o^2 / (o^2 + g*S^2), o the oracle's
+%     and g the group's size (with lambda > 0: kept when it exceeds
+%     lambda*sqrt(g)*S in magnitude, else zeroed), and transformed back.
+%     Estimates are added with a Kaiser window (beta 2) and the group's
+%     weight 1 / max(sum of the squared factors, 1).  The same bits on
+%     every run and thread count (TESSMERE_NUM_THREADS); Ctrl-C stops a
+%     call (tessmere:interrupted); errors: tessmere:denoise_wiener:<what>.
+%     docs/second_stage.md.
 %
 %   See also TESSMERE_DENOISE, TESSMERE_DENOISE_CORE.
 
@@ -79,6 +83,9 @@ end
 %!error <G must be \[k step R N tau\]> tessmere_denoise_wiener (ones (4), ones (4), ones (4), 1, [2 1 0 128 0])
 %!error <G must be \[k step R N tau\]> tessmere_denoise_wiener (ones (4), ones (4), ones (4), 1, [2 1 0 2 -1])
 %!error <G must be \[k step R N tau\]> tessmere_denoise_wiener (ones (4), ones (4), ones (4), 1, [2 1 1.5 2 0])
+%!error <G must be \[k step R N tau\]> tessmere_denoise_wiener (ones (4), ones (4), ones (4), 1, [2 1 0 2 0 -1])
+%!error <G must be \[k step R N tau\]> tessmere_denoise_wiener (ones (4), ones (4), ones (4), 1, [2 1 0 2 0 NaN])
+%!error <G must be \[k step R N tau\]> tessmere_denoise_wiener (ones (4), ones (4), ones (4), 1, [2 1 0 2 0 1 1])
 %!error <A must be \[row col rows cols\]> tessmere_denoise_wiener (ones (4), ones (4), ones (4), 1, [2 1 0 2 0], [2 1 4 4])
 %!error <A must be \[row col rows cols\]> tessmere_denoise_wiener (ones (4), ones (4), ones (4), 1, [2 1 0 2 0], [0 1 9 9])
 %!error id=tessmere:denoise_wiener:settings tessmere_denoise_wiener (1, 1, 1, 1, [1 1 0 1])

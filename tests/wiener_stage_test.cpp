@@ -17,6 +17,7 @@ namespace {
 struct Case {
     int32_t m, n, c, d, patch, step, radius, most;
     double tau;
+    double threshold = 0.0;  // > 0: the hard threshold instead of the Wiener factors
 };
 
 // A smooth image with texture and noise, and a smoothed first estimate.
@@ -62,6 +63,7 @@ struct Data {
         job.V = v.data(), job.O = o.data(), job.P = o.data(), job.sigma = s.data();
         job.patch = shape.patch, job.step = shape.step, job.search_radius = shape.radius, job.most = shape.most;
         job.tau = shape.tau * scale * scale;
+        job.threshold = shape.threshold;
         job.row0 = r0, job.col0 = c0, job.rows = shape.m, job.cols = shape.n;
         job.E = E.data();
         tessmere::wiener_stage(job, options);
@@ -77,6 +79,7 @@ const Case cases[] = {
     {75, 64, 1, 1, 8, 3, 5, 32, INFINITY},
     {61, 70, 3, 1, 6, 2, 4, 16, 0.01},
     {50, 47, 2, 2, 5, 5, 3, 8, INFINITY},
+    {58, 66, 3, 1, 8, 3, 6, 16, 0.02, 2.7},
 };
 
 TEST(WienerStage, SameBitsOnEveryCopyAndThreadCount) {

@@ -3,16 +3,19 @@ function [E, stage] = second_stage (X, Y, setup, mask, tile, label)
 % SECOND_STAGE  The collaborative second stage of tessmere_denoise, tile by
 %   tile: E = second_stage (X, Y, SETUP, MASK, TILE, LABEL) re-estimates
 %   the noisy image X (on the unit scale of SETUP, white noise of level
-%   SETUP.NoiseLevel per channel) by Wiener shrinkage of groups of similar
-%   patches against the first estimate Y (tessmere_denoise_wiener).  RGB
-%   (as colour_split reads it) is grouped on the luminance of Y and each
-%   channel of the opponent basis shrunk with its own oracle; other images
-%   are grouped on all channels of Y.  MASK (or []) limits the pixels that
-%   change; TILE (or [] for the default) the tiles' side; LABEL names the
-%   progress line ('' for none).  STAGE holds the settings used.  The
-%   reference grid and the order of every sum follow the whole image, so
-%   the result has the same bits for every tile size.  The noise level is
-%   scaled by SETUP.Strength.
+%   SETUP.NoiseLevel per channel) in two collaborative passes
+%   (tessmere_denoise_wiener): groups of similar patches of X, chosen on
+%   X itself, hard-thresholded in their 3-D spectrum give a basic
+%   estimate B; a blend of B with the first estimate Y is the oracle of
+%   the Wiener shrinkage of groups chosen on B.  RGB (as
+%   colour_split reads it) is grouped on the luminance and each channel
+%   of the opponent basis shrunk on its own; other images are grouped on
+%   all channels.  MASK (or []) limits the pixels that change; TILE (or []
+%   for the default) the tiles' side; LABEL names the progress line (''
+%   for none).  STAGE holds the settings used.  The reference grid and the
+%   order of every sum follow the whole image, so the result has the same
+%   bits for every tile size.  The noise level is scaled by
+%   SETUP.Strength.
   [m, n, c] = size (X);
   split = colour_split (X, setup);
   stage = stage_settings (setup, split);
@@ -20,66 +23,106 @@ function [E, stage] = second_stage (X, Y, setup, mask, tile, label)
     E = Y;
     return;
   end
-  k = min ([stage.Patch, m, n]);
-  G = [k, min(stage.Step, k), stage.SearchRadius, stage.Group, stage.Tau];
-  % Strength scales the noise the shrinkage assumes as it scales the
-  % first stage's kernel: towards 0 the image is kept, above 1 smoothed more.
+  % Strength scales the noise both passes assume as it scales the first
+  % stage's kernel: towards 0 the image is kept, above 1 smoothed more.
   sigma = setup.Strength * setup.NoiseLevel .* ones (1, c);
   if split
     A = [1 1 1; 1 0 -1; 1 -2 1] ./ sqrt ([3; 2; 6]);
     sigma = sqrt ((A .^ 2) * (sigma(:) .^ 2))';
   end
-  halo = 2 * stage.SearchRadius + k - 1;
-  if isempty (tile)
-    tile = default_tile_size (8 * (9 * c + 2), halo);
+  % The basic pass groups on the noisy image: its distances are bounded
+  % in noise variances of the guide (the luminance in colour), whose
+  % differences carry twice that variance on top of the picture's.
+  hard = stage.Hard;
+  if split
+    tau = hard.Tau * sigma(1) ^ 2;
+  else
+    tau = hard.Tau * mean (sigma .^ 2);
   end
-  if tile + 2 * halo >= max (m, n)
-    tile = Inf;  % every widened tile would hold the whole image anyway
-  end
-  region = @(Z, r, q) stage_region (Z, c, split, sigma, G, [r(1), q(1), m, n]);
-  E = run_tiles (cat (3, X, Y), region, halo, tile, 'double', label);
+  G = [settings_vector(hard, m, n, tau), hard.Threshold];
+  B = collaborative_pass (X, c, split, sigma, G, tile, label);
+  w = stage.BasicWeight;
+  O = w * B + (1 - w) * Y;
+  E = collaborative_pass (cat (3, X, O, B), c, split, sigma, settings_vector (stage, m, n, stage.Tau), ...
+                          tile, label);
   if ~isempty (mask)
     keep = repmat (~mask, [1 1 c]);
     E(keep) = X(keep);
   end
 end
 
-function E = stage_region (Z, c, split, sigma, G, anchor)
+function G = settings_vector (s, m, n, tau)
+  k = min ([s.Patch, m, n]);
+  G = [k, min(s.Step, k), s.SearchRadius, s.Group, tau];
+end
+
+% One pass over the tiles of Z = [noisy, oracle, guide], c channels each,
+% or of the noisy image alone as all three (the basic pass: the oracle is
+% then read only where no patch covers a sample).
+function E = collaborative_pass (Z, c, split, sigma, G, tile, label)
+  [m, n, ~] = size (Z);
+  halo = 2 * G(3) + G(1) - 1;
+  if isempty (tile)
+    tile = default_tile_size (8 * (9 * c + 2), halo);
+  end
+  if tile + 2 * halo >= max (m, n)
+    tile = Inf;  % every widened tile would hold the whole image anyway
+  end
+  region = @(Z, r, q) pass_region (Z, c, split, sigma, G, [r(1), q(1), m, n]);
+  E = run_tiles (Z, region, halo, tile, 'double', label);
+end
+
+function E = pass_region (Z, c, split, sigma, G, anchor)
   V = Z(:, :, 1:c);
-  O = Z(:, :, c + 1:end);
+  [O, P] = deal (V);
+  if size (Z, 3) > c
+    O = Z(:, :, c + 1:2 * c);
+    P = Z(:, :, 2 * c + 1:3 * c);
+  end
   clear Z;
   if split
     V = opponent_colour (V);
     O = opponent_colour (O);
-    E = opponent_colour (tessmere_denoise_wiener (V, O, O(:, :, 1), sigma, G, anchor), 'inverse');
+    P = opponent_colour (P);
+    E = opponent_colour (tessmere_denoise_wiener (V, O, P(:, :, 1), sigma, G, anchor), 'inverse');
   else
-    E = tessmere_denoise_wiener (V, O, O, sigma, G, anchor);
+    E = tessmere_denoise_wiener (V, O, P, sigma, G, anchor);
   end
 end
 
 % Settings tuned on camera.png (grey) and astronaut.png (RGB, split into
-% the opponent basis) at sigma 10, 25 and 50 of 255 (docs/second_stage.md):
-% the closest patches whatever their distance (Tau Inf); in grey 8 x 8
-% patches up to sigma 15, then 12 x 12 in a wider window, groups of 64
-% above 40; in colour 6 x 6 patches on a grid of step 3 up to sigma 35,
-% then 8 x 8 of step 4 in a wider window.  Other channel counts take the
-% grey settings.
+% the opponent basis) at sigma 10, 25 and 50 of 255, the noise level
+% estimated (docs/second_stage.md).  The basic estimate: BM3D's first
+% step (8 x 8 patches on a grid of step 3 in a window of radius 19,
+% groups of up to 16 within a mean squared difference of 8 noise
+% variances; 12 x 12 of step 4 within 3 above sigma 40) with BM3D's
+% threshold of 2.7 noise levels (2.8 above 40); the oracle takes 0.65 of
+% it and 0.35 of the first stage.  The Wiener pass: the closest patches
+% whatever their distance (Tau Inf), groups of 32, a window of radius 12;
+% in grey 8 x 8 patches on a grid of step 4 up to sigma 15, then 12 x 12
+% in a window of radius 16, groups of 64 above 40; in colour 4 x 4 of
+% step 2.  Other channel counts take the grey settings.
 function stage = stage_settings (setup, split)
   span = setup.Range(2) - setup.Range(1);
   sigma255 = sqrt (mean (setup.NoiseLevel .^ 2)) * 255 / span;
+  high = sigma255 > 40;
+  if high
+    hard = struct ('Patch', 12, 'Step', 4, 'SearchRadius', 19, 'Group', 16, 'Tau', 3);
+  else
+    hard = struct ('Patch', 8, 'Step', 3, 'SearchRadius', 19, 'Group', 16, 'Tau', 8);
+  end
+  hard.Threshold = 2.7 + 0.1 * high;
+  stage.Hard = hard;
+  stage.BasicWeight = 0.65;
   stage.Tau = Inf;
   stage.Group = 32;
   if split
-    if sigma255 <= 35
-      [stage.Patch, stage.Step, stage.SearchRadius] = deal (6, 3, 12);
-    else
-      [stage.Patch, stage.Step, stage.SearchRadius] = deal (8, 4, 16);
-    end
+    [stage.Patch, stage.Step, stage.SearchRadius] = deal (4, 2, 12);
   elseif sigma255 <= 15
     [stage.Patch, stage.Step, stage.SearchRadius] = deal (8, 4, 12);
   else
     [stage.Patch, stage.Step, stage.SearchRadius] = deal (12, 4, 16);
-    if sigma255 > 40
+    if high
       stage.Group = 64;
     end
   end

@@ -100,7 +100,7 @@
 %! Jg = tessmere_denoise (z, 'NoiseModel', 'poisson-gaussian', 'Gain', 0.1, ...
 %!                        'ReadNoise', 2/255, 'Verbose', false);
 %! Jw = tessmere_denoise (z, 'NoiseModel', 'gaussian', 'Verbose', false);
-%! assert ([psnr(J), psnr(Jg), psnr(Jw)], [30.5361 30.5202 28.6698], 0.01);
+%! assert ([psnr(J), psnr(Jg), psnr(Jw)], [30.5410 30.5252 28.6447], 0.01);
 
 % Demosaiced noise: a smooth colour scene with white noise on its RGGB
 % mosaic (std 0.04), through bilinear demosaicing, with

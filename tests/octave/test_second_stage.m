@@ -9,13 +9,18 @@
 % The stage in its plainest form: every reference of the whole image's
 % grid that lies in the block, its group chosen by sorting the window's
 % distances, each channel's group transformed by kron (D, D) and the
-% Walsh-Hadamard matrix, shrunk, transformed back and added.
+% Walsh-Hadamard matrix, shrunk (or thresholded, G(6) > 0), transformed
+% back and added.
 %!function E = wiener_plain (V, O, P, S, G, A)
 %!  [m, n, c] = size (V);
 %!  if nargin < 6
 %!    A = [1 1 m n];
 %!  end
 %!  k = G(1); step = G(2); R = G(3); most = G(4); tau = G(5);
+%!  lambda = 0;
+%!  if numel (G) > 5
+%!    lambda = G(6);
+%!  end
 %!  S = S .* ones (1, c);
 %!  x = 0:k-1;
 %!  D = sqrt ([1; 2 * ones(k - 1, 1)] / k) .* cos (pi * (2 * x + 1) .* (0:k-1)' / (2 * k));
@@ -54,12 +59,15 @@
 %!          Og(:, t) = patch (O(:, :, ch), cand(t, 3), cand(t, 2));
 %!        end
 %!        Oh = T2 * Og * H;
-%!        if S(ch) > 0
+%!        Vh = T2 * Vg * H;
+%!        if S(ch) > 0 && lambda > 0
+%!          W = double (abs (Vh) > lambda * sqrt (g) * S(ch));
+%!        elseif S(ch) > 0
 %!          W = Oh .^ 2 ./ (Oh .^ 2 + g * S(ch) ^ 2);
 %!        else
 %!          W = ones (size (Oh));
 %!        end
-%!        Eg = T2' * (W .* (T2 * Vg * H)) * H / g;
+%!        Eg = T2' * (W .* Vh) * H / g;
 %!        weight = 1 / max (sum (W(:) .^ 2), 1);
 %!        for t = 1:g
 %!          ii = cand(t, 3) + (1:k);
@@ -94,22 +102,31 @@
 % The module against the plain version: patch sides, steps, radii, group
 % sizes, thresholds and noise levels of every kind, grey and colour (with
 % a one-plane guide), whole images and blocks of larger ones, image sides
-% that are not multiples of the step.
+% that are not multiples of the step; the Wiener factors and the hard
+% threshold (G(6), grouped on the noisy image as the job's basic pass is).
+% The oracle of a thresholded case is not V, so a factor read from it
+% would show.
 %!test
-%! % m n c | k step R N tau | S | anchor (row col rows cols, or empty)
+%! % m n c | k step R N tau [lambda] | S | anchor (row col rows cols, or empty)
 %! cases = {21, 17, 1, [8 3 4 16 Inf],  0.05,               [];
 %!          19, 23, 1, [4 2 3 8 0.004],  0.03,               [];
 %!          16, 18, 3, [5 2 3 4 0.01],   [0.05 0.02 0.04],   [];
 %!          15, 14, 1, [3 1 2 2 Inf],    0,                  [];
 %!          20, 22, 2, [6 3 5 32 Inf],   [0.04 0],           [5 9 40 50];
 %!          12, 13, 1, [1 1 3 4 Inf],    0.05,               [];
-%!          18, 16, 1, [7 7 2 64 Inf],   0.1,                [2 3 25 30]};
+%!          18, 16, 1, [7 7 2 64 Inf],   0.1,                [2 3 25 30];
+%!          21, 17, 1, [8 3 4 16 Inf 2.7], 0.05,             [];
+%!          16, 18, 3, [5 2 3 4 0.01 2],  [0.05 0 0.04],     [];
+%!          20, 22, 1, [6 3 5 32 0.02 3], 0.04,              [5 9 40 50]};
 %! for t = 1:size (cases, 1)
 %!   [m, n, c, G, S, A] = cases{t, :};
 %!   [V, O] = fixture (m, n, c, t);
 %!   P = O;
+%!   if numel (G) > 5
+%!     P = V;
+%!   end
 %!   if c == 3
-%!     P = mean (O, 3);
+%!     P = mean (P, 3);
 %!   end
 %!   if isempty (A)
 %!     E = tessmere_denoise_wiener (V, O, P, S, G);
@@ -204,7 +221,8 @@
 
 % The quality ledger: PSNR (dB) of one stage and of two on small noisy
 % fixtures, against the values recorded, within 0.01 dB; the second stage
-% must gain on every one.  The noise is Octave's seeded generator.  A
+% (the thresholded basic pass, then the Wiener pass) must gain on every
+% one.  The noise is Octave's seeded generator.  A
 % change to the stage that is meant re-records the ledger in the same
 % commit.
 %!test
@@ -217,11 +235,11 @@
 %! grey = randn (96, 96);
 %! colour = randn (96, 96, 3);
 %! photons = clean + sqrt (0.01 * clean + 0.02 ^ 2) .* randn (96, 96);
-%! T = {'grey sigma 25',   clean + 0.1 * grey, clean, {'NoiseLevel', 0.1}, [29.3064 30.1575];
-%!      'grey sigma 50',   clean + 0.2 * grey, clean, {'NoiseLevel', 0.2}, [26.4902 27.3665];
-%!      'colour sigma 25', rgb + 0.1 * colour, rgb, {'NoiseLevel', 0.1}, [30.2307 31.1728];
+%! T = {'grey sigma 25',   clean + 0.1 * grey, clean, {'NoiseLevel', 0.1}, [29.3064 30.1259];
+%!      'grey sigma 50',   clean + 0.2 * grey, clean, {'NoiseLevel', 0.2}, [26.4902 27.3869];
+%!      'colour sigma 25', rgb + 0.1 * colour, rgb, {'NoiseLevel', 0.1}, [30.2307 31.5466];
 %!      'photons',         photons, clean, ...
-%!                         {'NoiseModel', 'poisson-gaussian', 'Gain', 0.01, 'ReadNoise', 0.02}, [29.3737 30.5907]};
+%!                         {'NoiseModel', 'poisson-gaussian', 'Gain', 0.01, 'ReadNoise', 0.02}, [29.3737 31.4053]};
 %! report = {};
 %! for i = 1:rows (T)
 %!   [name, noisy, ref, opts, want] = T{i, :};
