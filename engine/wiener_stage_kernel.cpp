@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "lanes.hpp"
 #include "parallel.hpp"
 #include "wiener_stage_support.hpp"
 #include "wiener_transforms.hpp"
@@ -29,11 +30,6 @@ constexpr int energy_lanes = 8;
 // guide that the last ones may read.
 constexpr int32_t chunk_lanes = 40;
 constexpr size_t guide_padding = 64;
-
-// A grouped patch's corner.
-struct Candidate {
-    int32_t col, row;
-};
 
 // A candidate's sort key: its guide distance (a non-negative float, whose
 // bits order as the numbers do) above its place in the window, column by
@@ -84,10 +80,9 @@ public:
     Group(const Planes& planes, int32_t radius, int32_t most, bool plain)
         : p_(planes), radius_(radius), most_(most), plain_(plain), dist_(float_zeros(size_t(2 * radius + 1))),
           keys_(key_buffer(size_t(2 * radius + 1) * (2 * radius + 1))),
-          noisy_(float_zeros(size_t(most) * KK)), oracle_(float_zeros(size_t(most) * KK)),
-          factor_(float_zeros(size_t(most) * KK + energy_lanes)) {
-        candidates_.reserve(size_t(most));
-    }
+          gathered_(float_zeros(tall_length(most) * K + overhang)), noisy_(float_zeros(tall_length(most) * K)),
+          oracle_(float_zeros(tall_length(most) * K)), factor_(float_zeros(tall_length(most) * K)),
+          candidates_(candidate_buffer(size_t(most))) {}
 
     // The group of the reference at (i, j), shrunk channel by channel and
     // added into num and den (m x n x c each).
@@ -97,6 +92,11 @@ public:
     }
 
 private:
+    // Floats a column of a tall group of n patches takes.
+    // Floats a column read or written whole may reach past its K.
+    static constexpr size_t overhang = size_t(column_registers<K>) * float_lanes;
+    static size_t tall_length(int32_t n) { return (size_t(K) * n + group_lanes - 1) / group_lanes * group_lanes; }
+
     // Fills candidates_ with the group, the reference first; returns its size.
     int32_t select(int32_t i, int32_t j) {
         const int32_t m = p_.m, R = radius_;
@@ -118,11 +118,10 @@ private:
         int32_t n = 1;
         while (2 * n <= most_ && 2 * n <= int32_t(keys) + 1) n *= 2;
         smallest_first(keys_, keys, size_t(n - 1));
-        candidates_.clear();
-        candidates_.push_back({j, i});
+        candidates_[0] = {j, i};
         for (int32_t g = 0; g + 1 < n; ++g) {
             const uint32_t place = uint32_t(keys_[size_t(g)]);
-            candidates_.push_back({c_lo + int32_t(place / uint32_t(len)), r_lo + int32_t(place % uint32_t(len))});
+            candidates_[size_t(g) + 1] = {c_lo + int32_t(place / uint32_t(len)), r_lo + int32_t(place % uint32_t(len))};
         }
         return n;
     }
@@ -188,60 +187,129 @@ private:
         for (int32_t l = 0; l < std::min(len, W); ++l) dist[l] = acc[l];
     }
 
-    // The column transforms of the patch at q: K columns of K.
-    void gather(const float* columns, const Candidate& q, float* T) const {
-        for (int b = 0; b < K; ++b) {
-            const float* col = columns + size_t(K) * (size_t(q.row) + size_t(p_.m) * (q.col + b));
-            for (int u = 0; u < K; ++u) T[u + K * b] = col[u];
+    // The column transforms of the group's n patches into a tall group
+    // of columns of L (wiener_transforms.hpp), after the Walsh-Hadamard
+    // stages within blocks of near_block patches; each column's tail zero.
+    void gather(const float* columns, int32_t n, size_t L, float* T) const {
+        switch (std::min(n, near_block)) {
+            case 1: return gather_blocks<1>(columns, n, L, T);
+            case 2: return gather_blocks<2>(columns, n, L, T);
+            case 4: return gather_blocks<4>(columns, n, L, T);
+            default: return gather_blocks<near_block>(columns, n, L, T);
         }
+    }
+
+    template <int B>
+    void gather_blocks(const float* columns, int32_t n, size_t L, float* T) const {
+        constexpr int R = column_registers<K>;
+        for (int b = 0; b < K; ++b) {
+            float* to = T + L * b;
+            for (int32_t g0 = 0; g0 < n; g0 += B) {
+                Floats x[B][R];
+                for (int h = 0; h < B; ++h) {
+                    const Candidate& q = candidates_[size_t(g0 + h)];
+                    const float* col = columns + size_t(K) * (size_t(q.row) + size_t(p_.m) * (q.col + b));
+                    for (int r = 0; r < R; ++r) x[h][r] = load_floats(col + r * float_lanes);
+                }
+                walsh_hadamard_near<K, B>(x);
+                // In order: each store's overhang is overwritten by the next.
+                for (int h = 0; h < B; ++h)
+                    for (int r = 0; r < R; ++r) store_floats(to + size_t(K) * (g0 + h) + r * float_lanes, x[h][r]);
+            }
+            for (size_t t = size_t(K) * n; t < L; ++t) to[t] = 0.0f;
+        }
+    }
+
+    // The near Walsh-Hadamard stages, the inverse column transforms and
+    // the addition of the n estimated patches of the tall group Z.
+    template <int B>
+    void add_blocks(const float* Z, int32_t n, size_t L, const double* kw, const double* kwn, double* nu,
+                    double* de) const {
+        constexpr int R = column_registers<K>;
+        float z[R * float_lanes], column[ColumnInverse<K>::pad];
+        for (int b = 0; b < K; ++b)
+            for (int32_t g0 = 0; g0 < n; g0 += B) {
+                Floats x[B][R];
+                for (int h = 0; h < B; ++h)
+                    for (int r = 0; r < R; ++r)
+                        x[h][r] = load_floats(Z + size_t(K) * (g0 + h) + L * b + r * float_lanes);
+                walsh_hadamard_near<K, B>(x);
+                for (int h = 0; h < B; ++h) {
+                    for (int r = 0; r < R; ++r) store_floats(z + r * float_lanes, x[h][r]);
+                    inverse_.apply(z, column);
+                    const Candidate& q = candidates_[size_t(g0 + h)];
+                    const size_t at = size_t(p_.m) * (q.col + b) + q.row;
+                    add_column(column, kw + K * b, kwn + K * b, nu + at, de + at);
+                }
+            }
     }
 
     // Channel ch of the group of n: shrunk, transformed back and added.
     void shrink(int32_t ch, int32_t n, const double* kaiser, double* num, double* den) {
         const size_t mn = size_t(p_.m) * p_.n;
-        const float* V = p_.Vc.data() + mn * K * ch;
-        const float* O = p_.Oc.data() + mn * K * ch;
         // Without noise every factor is 1: the patches are their own
         // estimates, exactly.
         const float noise = float(n) * p_.noise[size_t(ch)];
         if (!(noise > 0.0f)) return keep(ch, n, kaiser, num, den);
-        float patch[KK], scratch[KK];
-        for (int32_t g = 0; g < n; ++g) {
-            gather(V, candidates_[size_t(g)], scratch);
-            dct_rows<K>(dct_.D, scratch, noisy_.data() + size_t(KK) * g);
-            gather(O, candidates_[size_t(g)], scratch);
-            dct_rows<K>(dct_.D, scratch, oracle_.data() + size_t(KK) * g);
-        }
-        const int32_t total = n * KK;
-        walsh_hadamard<KK>(noisy_.data(), n);
-        walsh_hadamard<KK>(oracle_.data(), n);
-        // Unnormalised across the group, the noise there has variance n sigma^2.
+        const size_t L = tall_length(n);
+        float* T = gathered_.data();
         float* vh = noisy_.data();
-        const float* oh = oracle_.data();
+        float* oh = oracle_.data();
+        gather(p_.Vc.data() + mn * K * ch, n, L, T);
+        group_rows_forward<K>(dct_.D, T, vh, L);
+        gather(p_.Oc.data() + mn * K * ch, n, L, T);
+        group_rows_forward<K>(dct_.D, T, oh, L);
+        const int32_t far = std::min(n, near_block);
+        group_walsh_hadamard<K>(vh, n, far, L);
+        group_walsh_hadamard<K>(oh, n, far, L);
+        // Unnormalised across the group, the noise there has variance
+        // n sigma^2. The tails stay zero, with factors of zero.
+        const size_t total = L * K;
         float* factor = factor_.data();
-        for (int32_t t = 0; t < total; ++t) {
+        for (size_t t = 0; t < total; ++t) {
             const float o2 = oh[t] * oh[t];
             factor[t] = o2 / (o2 + noise);
         }
-        for (int32_t t = 0; t < total; ++t) vh[t] *= factor[t];
-        // The energy in lanes, the factors padded with zeros to a whole
-        // number of lanes.
-        for (int32_t t = total; t % energy_lanes != 0; ++t) factor[t] = 0.0f;
+        for (size_t t = 0; t < total; ++t) vh[t] *= factor[t];
         float lanes[energy_lanes] = {};
-        for (int32_t t = 0; t < total; t += energy_lanes)
+        for (size_t t = 0; t < total; t += energy_lanes)
             for (int l = 0; l < energy_lanes; ++l) lanes[l] += factor[t + l] * factor[t + l];
         double energy = 0.0;
         for (int l = 0; l < energy_lanes; ++l) energy += double(lanes[l]);
-        walsh_hadamard<KK>(vh, n);
+        group_walsh_hadamard<K>(vh, n, far, L);
+        group_rows_inverse<K>(dct_.D, vh, T, L);
+        // Back across the group divides by n, a power of two: exact in the
+        // numerator's weights as anywhere else.
         const double weight = 1.0 / std::max(energy, 1.0);
-        const float back = 1.0f / float(n);  // a power of two: exact
-        double kw[KK];
-        for (int s = 0; s < KK; ++s) kw[s] = weight * kaiser[s];
-        for (int32_t g = 0; g < n; ++g) {
-            float* coef = vh + size_t(KK) * g;
-            for (int s = 0; s < KK; ++s) coef[s] *= back;
-            dct_apply<K>(dct_.Dt, coef, scratch, patch);
-            add(ch, candidates_[size_t(g)], patch, kw, num, den);
+        const double back = 1.0 / double(n);
+        double kw[KK], kwn[KK];
+        for (int s = 0; s < KK; ++s) {
+            kw[s] = weight * kaiser[s];
+            kwn[s] = kw[s] * back;
+        }
+        double* nu = num + mn * ch;
+        double* de = den + mn * ch;
+        switch (far) {
+            case 1: return add_blocks<1>(T, n, L, kw, kwn, nu, de);
+            case 2: return add_blocks<2>(T, n, L, kw, kwn, nu, de);
+            case 4: return add_blocks<4>(T, n, L, kw, kwn, nu, de);
+            default: return add_blocks<near_block>(T, n, L, kw, kwn, nu, de);
+        }
+    }
+
+    // One estimated column e of K samples, times the weights wn, into nu,
+    // and the weights w into de.
+    static void add_column(const float* e, const double* w, const double* wn, double* nu, double* de) {
+        int a = 0;
+        for (; a + lane_count <= K; a += lane_count) {
+            Lanes x;
+            for (int l = 0; l < lane_count; ++l) x[l] = double(e[a + l]);
+            store_lanes(nu + a, load_lanes(nu + a) + load_lanes(wn + a) * x);
+            store_lanes(de + a, load_lanes(de + a) + load_lanes(w + a));
+        }
+        for (; a < K; ++a) {
+            nu[a] += wn[a] * double(e[a]);
+            de[a] += w[a];
         }
     }
 
@@ -284,10 +352,11 @@ private:
     const int32_t radius_, most_;
     const bool plain_;
     const DctMatrix<K> dct_;
+    const ColumnInverse<K> inverse_{dct_.D};
     std::vector<float> dist_;
     std::vector<uint64_t> keys_;
+    std::vector<float> gathered_, noisy_, oracle_, factor_;
     std::vector<Candidate> candidates_;
-    std::vector<float> noisy_, oracle_, factor_;
 };
 
 // The largest magnitude of `count` values.
@@ -303,7 +372,8 @@ double largest(const double* v, size_t count) {
 template <int K>
 std::vector<float> column_transforms(const double* X, int32_t m, int32_t n, int32_t c, double scale,
                                      unsigned workers, Cancellation* cancel) {
-    std::vector<float> out = float_zeros(size_t(m) * n * c * K);
+    // Padded for the whole registers read from the last segment.
+    std::vector<float> out = float_zeros(size_t(m) * n * c * K + 2 * wiener_stage_max_patch);
     const DctMatrix<K> dct;
     parallel_chunks(
         workers, int64_t(n) * c,

@@ -13,6 +13,12 @@
 namespace tessmere {
 
 std::vector<float> float_zeros(size_t count);
+
+// A grouped patch's corner, and a buffer of `count` of them.
+struct Candidate {
+    int32_t col, row;
+};
+std::vector<Candidate> candidate_buffer(size_t count);
 std::vector<double> double_zeros(size_t count);
 
 // The k x k Kaiser window of shape beta, column-major.
