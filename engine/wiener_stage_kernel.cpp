@@ -59,13 +59,12 @@ std::vector<Run> runs(const std::vector<int32_t>& corners, int32_t origin, int32
     return out;
 }
 
-// One call's block in single precision, divided by a power of two: the
-// guide, and the DCT of every K-sample column segment of V and O (at
-// K * (i + m * j) for the segment from row i of column j), shared by every
-// patch over it.
+// One call's block in single precision, divided by a power of two: V, O
+// and the guide, each padded with zeros for the whole registers read from
+// its last column.
 struct Planes {
     int32_t m, n, c, d;
-    std::vector<float> Vc, Oc, P;
+    std::vector<float> V, O, P;
     const double* exact;       // V in double, unscaled
     double scale;              // the power of two V, O and P are multiplied by
     std::vector<float> noise;  // sigma^2 per channel, scaled
@@ -187,9 +186,10 @@ private:
         for (int32_t l = 0; l < std::min(len, W); ++l) dist[l] = acc[l];
     }
 
-    // The column transforms of the group's n patches into a tall group
-    // of columns of L (wiener_transforms.hpp), after the Walsh-Hadamard
-    // stages within blocks of near_block patches; each column's tail zero.
+    // The column DCTs of the group's n patches of the plane X into a tall
+    // group of columns of L (wiener_transforms.hpp), after the
+    // Walsh-Hadamard stages within blocks of near_block patches; each
+    // column's tail zero.
     void gather(const float* columns, int32_t n, size_t L, float* T) const {
         switch (std::min(n, near_block)) {
             case 1: return gather_blocks<1>(columns, n, L, T);
@@ -208,8 +208,7 @@ private:
                 Floats x[B][R];
                 for (int h = 0; h < B; ++h) {
                     const Candidate& q = candidates_[size_t(g0 + h)];
-                    const float* col = columns + size_t(K) * (size_t(q.row) + size_t(p_.m) * (q.col + b));
-                    for (int r = 0; r < R; ++r) x[h][r] = load_floats(col + r * float_lanes);
+                    forward_.apply(columns + size_t(q.row) + size_t(p_.m) * (q.col + b), x[h]);
                 }
                 walsh_hadamard_near<K, B>(x);
                 // In order: each store's overhang is overwritten by the next.
@@ -226,7 +225,7 @@ private:
     void add_blocks(const float* Z, int32_t n, size_t L, const double* kw, const double* kwn, double* nu,
                     double* de) const {
         constexpr int R = column_registers<K>;
-        float z[R * float_lanes], column[ColumnInverse<K>::pad];
+        float z[R * float_lanes], column[R * float_lanes];
         for (int b = 0; b < K; ++b)
             for (int32_t g0 = 0; g0 < n; g0 += B) {
                 Floats x[B][R];
@@ -236,7 +235,9 @@ private:
                 walsh_hadamard_near<K, B>(x);
                 for (int h = 0; h < B; ++h) {
                     for (int r = 0; r < R; ++r) store_floats(z + r * float_lanes, x[h][r]);
-                    inverse_.apply(z, column);
+                    Floats e[R];
+                    inverse_.apply(z, e);
+                    for (int r = 0; r < R; ++r) store_floats(column + r * float_lanes, e[r]);
                     const Candidate& q = candidates_[size_t(g0 + h)];
                     const size_t at = size_t(p_.m) * (q.col + b) + q.row;
                     add_column(column, kw + K * b, kwn + K * b, nu + at, de + at);
@@ -255,9 +256,9 @@ private:
         float* T = gathered_.data();
         float* vh = noisy_.data();
         float* oh = oracle_.data();
-        gather(p_.Vc.data() + mn * K * ch, n, L, T);
+        gather(p_.V.data() + mn * ch, n, L, T);
         group_rows_forward<K>(dct_.D, T, vh, L);
-        gather(p_.Oc.data() + mn * K * ch, n, L, T);
+        gather(p_.O.data() + mn * ch, n, L, T);
         group_rows_forward<K>(dct_.D, T, oh, L);
         const int32_t far = std::min(n, near_block);
         group_walsh_hadamard<K>(vh, n, far, L);
@@ -352,7 +353,7 @@ private:
     const int32_t radius_, most_;
     const bool plain_;
     const DctMatrix<K> dct_;
-    const ColumnInverse<K> inverse_{dct_.D};
+    const ColumnTransform<K> forward_{dct_.D}, inverse_{dct_.Dt};
     std::vector<float> dist_;
     std::vector<uint64_t> keys_;
     std::vector<float> gathered_, noisy_, oracle_, factor_;
@@ -366,27 +367,11 @@ double largest(const double* v, size_t count) {
     return top;
 }
 
-// The DCT of every K-sample column segment of the m x n x c array X times
-// scale, in single precision (segments that would leave the block are not
-// used and stay 0).
-template <int K>
-std::vector<float> column_transforms(const double* X, int32_t m, int32_t n, int32_t c, double scale,
-                                     unsigned workers, Cancellation* cancel) {
-    // Padded for the whole registers read from the last segment.
-    std::vector<float> out = float_zeros(size_t(m) * n * c * K + 2 * wiener_stage_max_patch);
-    const DctMatrix<K> dct;
-    parallel_chunks(
-        workers, int64_t(n) * c,
-        [&](int64_t column, unsigned) {
-            const double* x = X + size_t(m) * size_t(column);
-            float* o = out.data() + size_t(K) * m * size_t(column);
-            float segment[K];
-            for (int32_t i = 0; i + K <= m; ++i) {
-                for (int a = 0; a < K; ++a) segment[a] = float(x[i + a] * scale);
-                dct_column<K>(dct.D, segment, o + size_t(K) * i);
-            }
-        },
-        cancel);
+// count values times scale in single precision, and zeros for the whole
+// registers a column read may reach past the last.
+std::vector<float> scaled_floats(const double* x, size_t count, double scale) {
+    std::vector<float> out = float_zeros(count + guide_padding);
+    for (size_t t = 0; t < count; ++t) out[t] = float(x[t] * scale);
     return out;
 }
 
@@ -399,12 +384,9 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
     const double top = std::max({largest(job.V, samples), largest(job.O, samples), largest(job.P, mn * job.d)});
     const double scale = top > 0.0 ? std::ldexp(1.0, -std::ilogb(top)) : 1.0;
     Planes planes{job.m, job.n, job.c, job.d, {}, {}, {}, job.V, scale, {}, 0.0f};
-    planes.P = float_zeros(mn * job.d + guide_padding);
-    for (size_t t = 0; t < mn * job.d; ++t) planes.P[t] = float(job.P[t] * scale);
-    const double cost = double(samples) * K * K;
-    const unsigned column_workers = choose_workers(options.threads, int64_t(job.n) * job.c, cost);
-    planes.Vc = column_transforms<K>(job.V, job.m, job.n, job.c, scale, column_workers, cancel);
-    planes.Oc = column_transforms<K>(job.O, job.m, job.n, job.c, scale, column_workers, cancel);
+    planes.P = scaled_floats(job.P, mn * job.d, scale);
+    planes.V = scaled_floats(job.V, samples, scale);
+    planes.O = scaled_floats(job.O, samples, scale);
     planes.noise = float_zeros(size_t(job.c));
     for (int32_t ch = 0; ch < job.c; ++ch) {
         const double s = job.sigma[ch] * scale;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The separable transforms of the Wiener stage, in single precision: the
-// orthonormal DCT of K-sample columns, the row half of the 2-D DCT and of
-// its inverse over a whole group at once, and the unnormalised
-// Walsh-Hadamard transform across the group.
+// orthonormal DCT of K-sample columns and its inverse, the row half of the
+// 2-D DCT and of its inverse over a whole group at once, and the
+// unnormalised Walsh-Hadamard transform across the group.
 //
 // A group's patches lie "tall": coefficient (u, v) of patch g at
 // u + K * g + L * v, so each of the K patch columns v is one vector of
@@ -45,16 +45,6 @@ struct DctMatrix {
     float D[K * K];
     float Dt[K * K];
 };
-
-// out = A x for one column x of K samples, A given column by column.
-template <int K>
-inline void dct_column(const float* A, const float* x, float* out) {
-    for (int u = 0; u < K; ++u) out[u] = A[u] * x[0];
-    for (int a = 1; a < K; ++a) {
-        const float* col = A + K * a;
-        for (int u = 0; u < K; ++u) out[u] += col[u] * x[a];
-    }
-}
 
 // Floats side by side in one register (eight with AVX, else four). Each
 // lane gets the operations written, rounded to float, as a scalar loop
@@ -183,22 +173,22 @@ inline void walsh_hadamard_near(Floats (&x)[B][column_registers<K>]) {
                 }
 }
 
-// The padded inverse of the column DCT: entry D(u, a) at u * pad + a,
-// pad the K rows rounded up to whole registers, the rest zero.
+// A K x K matrix A (A(o, i) at o + K * i) applied to columns of K floats,
+// its outputs padded to whole registers: entry A(o, i) at i * pad + o, the
+// padding zero.
 template <int K>
-struct ColumnInverse {
-    static constexpr int registers = (K + float_lanes - 1) / float_lanes;
+struct ColumnTransform {
+    static constexpr int registers = column_registers<K>;
     static constexpr int pad = registers * float_lanes;
-    explicit ColumnInverse(const float* D) {
-        for (int u = 0; u < K; ++u)
-            for (int a = 0; a < pad; ++a) C[u * pad + a] = a < K ? D[u + K * a] : 0.0f;
+    explicit ColumnTransform(const float* A) {
+        for (int i = 0; i < K; ++i)
+            for (int o = 0; o < pad; ++o) C[i * pad + o] = o < K ? A[o + K * i] : 0.0f;
     }
-    // out (pad floats) = D' z for the K coefficients z of one column.
-    void apply(const float* z, float* out) const {
-        Floats acc[registers] = {};
-        for (int u = 0; u < K; ++u)
-            for (int r = 0; r < registers; ++r) acc[r] += load_floats(C + u * pad + r * float_lanes) * z[u];
-        for (int r = 0; r < registers; ++r) store_floats(out + r * float_lanes, acc[r]);
+    // The K outputs, and zeros after them, for the K inputs z.
+    void apply(const float* z, Floats (&out)[registers]) const {
+        for (int r = 0; r < registers; ++r) out[r] = Floats{};
+        for (int i = 0; i < K; ++i)
+            for (int r = 0; r < registers; ++r) out[r] += load_floats(C + i * pad + r * float_lanes) * z[i];
     }
     float C[K * pad];
 };
