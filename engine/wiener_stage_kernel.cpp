@@ -84,10 +84,10 @@ public:
           candidates_(candidate_buffer(size_t(most))) {}
 
     // The group of the reference at (i, j), shrunk channel by channel and
-    // added into num and den (m x n x c each).
-    void reference(int32_t i, int32_t j, const double* kaiser, double* num, double* den) {
+    // added into sums (wiener_sums).
+    void reference(int32_t i, int32_t j, const double* kaiser, double* sums) {
         const int32_t n = select(i, j);
-        for (int32_t ch = 0; ch < p_.c; ++ch) shrink(ch, n, kaiser, num, den);
+        for (int32_t ch = 0; ch < p_.c; ++ch) shrink(ch, n, kaiser, sums);
     }
 
 private:
@@ -222,8 +222,7 @@ private:
     // The near Walsh-Hadamard stages, the inverse column transforms and
     // the addition of the n estimated patches of the tall group Z.
     template <int B>
-    void add_blocks(const float* Z, int32_t n, size_t L, const double* kw, const double* kwn, double* nu,
-                    double* de) const {
+    void add_blocks(const float* Z, int32_t n, size_t L, const double* kw, double* sums) const {
         constexpr int R = column_registers<K>;
         float z[R * float_lanes], column[R * float_lanes];
         for (int b = 0; b < K; ++b)
@@ -240,18 +239,18 @@ private:
                     for (int r = 0; r < R; ++r) store_floats(column + r * float_lanes, e[r]);
                     const Candidate& q = candidates_[size_t(g0 + h)];
                     const size_t at = size_t(p_.m) * (q.col + b) + q.row;
-                    add_column(column, kw + K * b, kwn + K * b, nu + at, de + at);
+                    add_column(column, kw + 2 * K * b, sums + 2 * at);
                 }
             }
     }
 
     // Channel ch of the group of n: shrunk, transformed back and added.
-    void shrink(int32_t ch, int32_t n, const double* kaiser, double* num, double* den) {
+    void shrink(int32_t ch, int32_t n, const double* kaiser, double* sums) {
         const size_t mn = size_t(p_.m) * p_.n;
         // Without noise every factor is 1: the patches are their own
         // estimates, exactly.
         const float noise = float(n) * p_.noise[size_t(ch)];
-        if (!(noise > 0.0f)) return keep(ch, n, kaiser, num, den);
+        if (!(noise > 0.0f)) return keep(ch, n, kaiser, sums);
         const size_t L = tall_length(n);
         float* T = gathered_.data();
         float* vh = noisy_.data();
@@ -283,68 +282,53 @@ private:
         // numerator's weights as anywhere else.
         const double weight = 1.0 / std::max(energy, 1.0);
         const double back = 1.0 / double(n);
-        double kw[KK], kwn[KK];
+        // The numerator's and the denominator's weight of each sample.
+        double kw[2 * KK];
         for (int s = 0; s < KK; ++s) {
-            kw[s] = weight * kaiser[s];
-            kwn[s] = kw[s] * back;
+            kw[2 * s + 1] = weight * kaiser[s];
+            kw[2 * s] = kw[2 * s + 1] * back;
         }
-        double* nu = num + mn * ch;
-        double* de = den + mn * ch;
+        double* at = sums + 2 * mn * ch;
         switch (far) {
-            case 1: return add_blocks<1>(T, n, L, kw, kwn, nu, de);
-            case 2: return add_blocks<2>(T, n, L, kw, kwn, nu, de);
-            case 4: return add_blocks<4>(T, n, L, kw, kwn, nu, de);
-            default: return add_blocks<near_block>(T, n, L, kw, kwn, nu, de);
+            case 1: return add_blocks<1>(T, n, L, kw, at);
+            case 2: return add_blocks<2>(T, n, L, kw, at);
+            case 4: return add_blocks<4>(T, n, L, kw, at);
+            default: return add_blocks<near_block>(T, n, L, kw, at);
         }
     }
 
-    // One estimated column e of K samples, times the weights wn, into nu,
-    // and the weights w into de.
-    static void add_column(const float* e, const double* w, const double* wn, double* nu, double* de) {
-        int a = 0;
-        for (; a + lane_count <= K; a += lane_count) {
+    // One estimated column e of K samples into the sums of its samples:
+    // the numerator gets its weight times e, the denominator its weight
+    // (times 1, exactly).
+    template <class T>
+    static void add_column(const T* e, const double* w, double* sums) {
+        int t = 0;
+        for (; t + lane_count <= 2 * K; t += lane_count) {
             Lanes x;
-            for (int l = 0; l < lane_count; ++l) x[l] = double(e[a + l]);
-            store_lanes(nu + a, load_lanes(nu + a) + load_lanes(wn + a) * x);
-            store_lanes(de + a, load_lanes(de + a) + load_lanes(w + a));
+            for (int l = 0; l < lane_count; ++l) x[l] = (t + l) % 2 == 0 ? double(e[(t + l) / 2]) : 1.0;
+            store_lanes(sums + t, load_lanes(sums + t) + load_lanes(w + t) * x);
         }
-        for (; a < K; ++a) {
-            nu[a] += wn[a] * double(e[a]);
-            de[a] += w[a];
+        for (; t < 2 * K; t += 2) {
+            sums[t] += w[t] * double(e[t / 2]);
+            sums[t + 1] += w[t + 1];
         }
     }
 
     // The group's noisy patches (in double) as their own estimates, with
     // the weight of n K^2 factors of 1.
-    void keep(int32_t ch, int32_t n, const double* kaiser, double* num, double* den) {
-        const double* V = p_.exact + size_t(p_.m) * p_.n * ch;
+    void keep(int32_t ch, int32_t n, const double* kaiser, double* sums) {
+        const size_t mn = size_t(p_.m) * p_.n;
+        const double* V = p_.exact + mn * ch;
         const double weight = 1.0 / std::max(double(n) * KK, 1.0);
-        double kw[KK];
-        for (int s = 0; s < KK; ++s) kw[s] = weight * kaiser[s];
-        double patch[KK];
+        double kw[2 * KK];
+        for (int s = 0; s < KK; ++s) kw[2 * s] = kw[2 * s + 1] = weight * kaiser[s];
+        double column[K];
         for (int32_t g = 0; g < n; ++g) {
             const Candidate& q = candidates_[size_t(g)];
             for (int b = 0; b < K; ++b) {
-                const double* col = V + size_t(p_.m) * (q.col + b) + q.row;
-                for (int a = 0; a < K; ++a) patch[a + K * b] = col[a] * p_.scale;
-            }
-            add(ch, q, patch, kw, num, den);
-        }
-    }
-
-    // One estimated patch at q, times the weights kw, into num and den.
-    template <class T>
-    void add(int32_t ch, const Candidate& q, const T* patch, const double* kw, double* num, double* den) const {
-        const size_t mn = size_t(p_.m) * p_.n;
-        double* nu = num + mn * ch;
-        double* de = den + mn * ch;
-        for (int b = 0; b < K; ++b) {
-            const size_t at = size_t(p_.m) * (q.col + b) + q.row;
-            const T* e = patch + K * b;
-            const double* w = kw + K * b;
-            for (int a = 0; a < K; ++a) {
-                nu[at + a] += w[a] * double(e[a]);
-                de[at + a] += w[a];
+                const size_t at = size_t(p_.m) * (q.col + b) + q.row;
+                for (int a = 0; a < K; ++a) column[a] = V[at + a] * p_.scale;
+                add_column(column, kw + 2 * K * b, sums + 2 * (mn * ch + at));
             }
         }
     }
@@ -410,7 +394,8 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
     groups.reserve(workers);
     for (unsigned w = 0; w < workers; ++w) groups.emplace_back(planes, job.search_radius, job.most, options.plain_grouping);
     const std::vector<double> kaiser = kaiser_window(K, kaiser_beta);
-    std::vector<double> num = double_zeros(samples), den = double_zeros(samples);
+    // Per sample, its numerator and then its denominator.
+    std::vector<double> sums = double_zeros(2 * samples);
 
     struct Cell {
         int32_t row_begin, row_end, col_begin, col_end;
@@ -428,14 +413,14 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
                 for (int32_t b = cell.col_begin; b < cell.col_end; ++b) {
                     if (cancel != nullptr) cancel->check();
                     for (int32_t a = cell.row_begin; a < cell.row_end; ++a)
-                        groups[worker].reference(rows[size_t(a)], cols[size_t(b)], kaiser.data(), num.data(),
-                                                 den.data());
+                        groups[worker].reference(rows[size_t(a)], cols[size_t(b)], kaiser.data(), sums.data());
                 }
             },
             cancel);
     }
     const double back = 1.0 / scale;
-    for (size_t t = 0; t < samples; ++t) job.E[t] = den[t] > 0.0 ? num[t] / den[t] * back : job.O[t];
+    for (size_t t = 0; t < samples; ++t)
+        job.E[t] = sums[2 * t + 1] > 0.0 ? sums[2 * t] / sums[2 * t + 1] * back : job.O[t];
 }
 
 }  // namespace
