@@ -46,19 +46,9 @@ std::vector<uint64_t> key_buffer(size_t count) { return std::vector<uint64_t>(co
 
 void smallest_first(std::vector<uint64_t>& keys, size_t size, size_t count) {
     if (count == 0) return;
-    // A max-heap of the smallest `count` seen so far: most keys lose to its
-    // top in one comparison. Keys are distinct, so the result is the one
-    // ordering of the `count` smallest.
-    uint64_t* k = keys.data();
-    const size_t first = std::min(size, count);
-    std::make_heap(k, k + first);
-    for (size_t t = first; t < size; ++t)
-        if (k[t] < k[0]) {
-            std::pop_heap(k, k + first);
-            k[first - 1] = k[t];
-            std::push_heap(k, k + first);
-        }
-    std::sort_heap(k, k + first);
+    const auto nth = keys.begin() + std::ptrdiff_t(count - 1);
+    std::nth_element(keys.begin(), nth, keys.begin() + std::ptrdiff_t(size));
+    std::sort(keys.begin(), nth);
 }
 
 std::vector<int32_t> reference_corners(int32_t origin, int32_t extent, int32_t whole, int32_t k, int32_t step) {

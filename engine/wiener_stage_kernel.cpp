@@ -77,41 +77,66 @@ public:
     static constexpr int KK = K * K;
 
     Group(const Planes& planes, int32_t radius, int32_t most, bool plain)
-        : p_(planes), radius_(radius), most_(most), plain_(plain), dist_(float_zeros(size_t(2 * radius + 1))),
-          keys_(key_buffer(size_t(2 * radius + 1) * (2 * radius + 1))),
+        : p_(planes), radius_(radius), most_(most), plain_(plain),
+          window_(size_t(2 * radius + 1) * (2 * radius + 1)),
+          table_(float_zeros(window_ * reference_block)),
+          // A block's patches cover at most (reference_block + 1) K columns:
+          // consecutive corners lie at most K apart.
+          sums_(float_zeros(size_t(planes.d) * (reference_block + 1) * K * column_stride(radius))),
+          keys_(key_buffer(window_)),
           gathered_(float_zeros(tall_length(most) * K + overhang)), noisy_(float_zeros(tall_length(most) * K)),
           oracle_(float_zeros(tall_length(most) * K)), factor_(float_zeros(tall_length(most) * K)),
           candidates_(candidate_buffer(size_t(most))) {}
 
-    // The group of the reference at (i, j), shrunk channel by channel and
-    // added into sums (wiener_sums).
-    void reference(int32_t i, int32_t j, const double* kaiser, double* sums) {
-        const int32_t n = select(i, j);
-        for (int32_t ch = 0; ch < p_.c; ++ch) shrink(ch, n, kaiser, sums);
+    // The groups of the count (at most reference_block) references at row
+    // i and the increasing columns js, one after the other, each shrunk
+    // channel by channel and added into sums (wiener_sums).
+    void references(int32_t i, const int32_t* js, int32_t count, const double* kaiser, double* sums) {
+        if (plain_)
+            plain_distances(i, js, count);
+        else
+            shared_distances(i, js, count);
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t n = select(i, js[k], table_.data() + window_ * size_t(k));
+            for (int32_t ch = 0; ch < p_.c; ++ch) shrink(ch, n, kaiser, sums);
+        }
     }
 
+    // References whose distances are taken together.
+    static constexpr int32_t reference_block = 16;
+
 private:
-    // Floats a column of a tall group of n patches takes.
     // Floats a column read or written whole may reach past its K.
     static constexpr size_t overhang = size_t(column_registers<K>) * float_lanes;
+    // Floats a column of a tall group of n patches takes.
     static size_t tall_length(int32_t n) { return (size_t(K) * n + group_lanes - 1) / group_lanes * group_lanes; }
+    // Floats a window column's sums take, whole chunks of lanes.
+    static size_t column_stride(int32_t radius) {
+        return (size_t(2 * radius + 1) + chunk_lanes - 1) / chunk_lanes * chunk_lanes;
+    }
 
-    // Fills candidates_ with the group, the reference first; returns its size.
-    int32_t select(int32_t i, int32_t j) {
-        const int32_t m = p_.m, R = radius_;
-        const int32_t r_lo = std::max(i - R, 0), r_hi = std::min(i + R, m - K);
-        const int32_t c_lo = std::max(j - R, 0), c_hi = std::min(j + R, p_.n - K);
-        const int32_t len = r_hi - r_lo + 1;
+    // The window of the reference at (i, j): candidate corners of rows
+    // r_lo .. r_lo + len - 1 and columns c_lo .. c_hi.
+    struct Window {
+        int32_t r_lo, len, c_lo, c_hi;
+    };
+    Window window(int32_t i, int32_t j) const {
+        const int32_t R = radius_;
+        const int32_t r_lo = std::max(i - R, 0), r_hi = std::min(i + R, p_.m - K);
+        return {r_lo, r_hi - r_lo + 1, std::max(j - R, 0), std::min(j + R, p_.n - K)};
+    }
+
+    // Fills candidates_ with the group of the reference at (i, j), the
+    // reference first, from its window's distances (column by column of
+    // the window, len each); returns its size.
+    int32_t select(int32_t i, int32_t j, const float* table) {
+        const Window w = window(i, j);
         size_t keys = 0;
-        float* dist = dist_.data();
-        for (int32_t qj = c_lo; qj <= c_hi; ++qj) {
-            if (plain_)
-                plain_distances(i, j, qj, r_lo, len, dist);
-            else
-                distances(i, j, qj, r_lo, len, dist);
-            const uint32_t first = uint32_t(qj - c_lo) * uint32_t(len);
-            for (int32_t t = 0; t < len; ++t)
-                if (dist[t] <= p_.limit && !(qj == j && r_lo + t == i))
+        for (int32_t qj = w.c_lo; qj <= w.c_hi; ++qj) {
+            const uint32_t first = uint32_t(qj - w.c_lo) * uint32_t(w.len);
+            const float* dist = table + first;
+            for (int32_t t = 0; t < w.len; ++t)
+                if (dist[t] <= p_.limit && !(qj == j && w.r_lo + t == i))
                     keys_[keys++] = sort_key(dist[t], first + uint32_t(t));
         }
         int32_t n = 1;
@@ -120,70 +145,109 @@ private:
         candidates_[0] = {j, i};
         for (int32_t g = 0; g + 1 < n; ++g) {
             const uint32_t place = uint32_t(keys_[size_t(g)]);
-            candidates_[size_t(g) + 1] = {c_lo + int32_t(place / uint32_t(len)), r_lo + int32_t(place % uint32_t(len))};
+            candidates_[size_t(g) + 1] = {w.c_lo + int32_t(place / uint32_t(w.len)),
+                                          w.r_lo + int32_t(place % uint32_t(w.len))};
         }
         return n;
     }
 
-    // The guide distances from the reference at (i, j) to the len
-    // candidates of column qj from row r, into dist: per candidate, the
-    // squared differences added one by one, plane by plane, column by
-    // column, row by row.
-    void plain_distances(int32_t i, int32_t j, int32_t qj, int32_t r, int32_t len, float* dist) const {
+    // The guide distances of the references at row i and columns js to
+    // their windows, into table_: per candidate, plane by plane and column
+    // by column of the patch, the sum of the column's squared differences
+    // (added row by row) added to the distance.
+    void plain_distances(int32_t i, const int32_t* js, int32_t count) {
         const size_t mn = size_t(p_.m) * p_.n;
-        for (int32_t t = 0; t < len; ++t) dist[t] = 0.0f;
-        for (int32_t plane = 0; plane < p_.d; ++plane) {
-            const float* P = p_.P.data() + mn * plane;
-            for (int32_t b = 0; b < K; ++b) {
-                const float* ref = P + size_t(p_.m) * (j + b) + i;
-                const float* col = P + size_t(p_.m) * (qj + b) + r;
-                for (int32_t a = 0; a < K; ++a) {
-                    const float rv = ref[a];
-                    const float* c = col + a;
-                    for (int32_t t = 0; t < len; ++t) {
-                        const float e = rv - c[t];
-                        dist[t] += e * e;
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t j = js[k];
+            const Window w = window(i, j);
+            for (int32_t qj = w.c_lo; qj <= w.c_hi; ++qj) {
+                float* dist = table_.data() + window_ * size_t(k) + size_t(qj - w.c_lo) * w.len;
+                for (int32_t t = 0; t < w.len; ++t) {
+                    float d = 0.0f;
+                    for (int32_t plane = 0; plane < p_.d; ++plane) {
+                        const float* P = p_.P.data() + mn * plane;
+                        for (int32_t b = 0; b < K; ++b) {
+                            float column = 0.0f;
+                            for (int32_t a = 0; a < K; ++a) {
+                                const float e = P[size_t(p_.m) * (j + b) + i + a] -
+                                                P[size_t(p_.m) * (qj + b) + w.r_lo + t + a];
+                                column += e * e;
+                            }
+                            d += column;
+                        }
                     }
+                    dist[t] = d;
                 }
             }
         }
     }
 
-    // The same distances, each the same sum in the same order, W
-    // candidates at a time held in registers across the whole patch
-    // (lanes past len read the padding after the block and are dropped).
-    void distances(int32_t i, int32_t j, int32_t qj, int32_t r, int32_t len, float* dist) const {
+    // The same distances, each the same sums in the same order: a column's
+    // sums at one offset serve every reference of the row whose patch
+    // holds that column. Offset column by offset column, the column sums
+    // of all rows of the window are taken chunk_lanes at a time in
+    // registers, then each reference adds its K columns.
+    void shared_distances(int32_t i, const int32_t* js, int32_t count) {
+        const int32_t R = radius_;
+        const int32_t j0 = js[0], j1 = js[count - 1];
+        const int32_t span = j1 - j0 + K;  // columns the patches cover
+        const Window rows = window(i, j0);
+        const size_t stride = column_stride(R);
+        float* cs = sums_.data();
+        for (int32_t dx = -R; dx <= R; ++dx) {
+            const int32_t c_from = std::max(j0, -dx), c_to = std::min(j1 + K - 1, p_.n - 1 - dx);
+            if (c_from > c_to) continue;
+            for (int32_t plane = 0; plane < p_.d; ++plane)
+                for (int32_t c = c_from; c <= c_to; ++c)
+                    column_sums(plane, i, c, c + dx, rows.r_lo, rows.len,
+                                cs + stride * (size_t(plane) * span + (c - j0)));
+            for (int32_t k = 0; k < count; ++k) {
+                const int32_t j = js[k], qj = j + dx;
+                const Window w = window(i, j);
+                if (qj < w.c_lo || qj > w.c_hi) continue;
+                float* dist = table_.data() + window_ * size_t(k) + size_t(qj - w.c_lo) * w.len;
+                for (int32_t t = 0; t < w.len; ++t) dist[t] = 0.0f;
+                for (int32_t plane = 0; plane < p_.d; ++plane)
+                    for (int32_t b = 0; b < K; ++b) {
+                        const float* column = cs + stride * (size_t(plane) * span + (j + b - j0));
+                        for (int32_t t = 0; t < w.len; ++t) dist[t] += column[t];
+                    }
+            }
+        }
+    }
+
+    // The sums over the K rows of column c of the reference at row i of
+    // the squared differences to column qc of the len candidates from row
+    // r, into out.
+    void column_sums(int32_t plane, int32_t i, int32_t c, int32_t qc, int32_t r, int32_t len, float* out) const {
+        const float* P = p_.P.data() + size_t(p_.m) * p_.n * plane;
+        const float* ref = P + size_t(p_.m) * c + i;
+        const float* col = P + size_t(p_.m) * qc + r;
         for (int32_t t = 0; t < len; t += chunk_lanes) {
             const int32_t left = len - t;
-            if (left > 32) distance_chunk<40>(i, j, qj, r + t, left, dist + t);
-            else if (left > 24) distance_chunk<32>(i, j, qj, r + t, left, dist + t);
-            else if (left > 16) distance_chunk<24>(i, j, qj, r + t, left, dist + t);
-            else if (left > 8) distance_chunk<16>(i, j, qj, r + t, left, dist + t);
-            else distance_chunk<8>(i, j, qj, r + t, left, dist + t);
+            if (left > 32) column_chunk<40>(ref, col + t, out + t);
+            else if (left > 24) column_chunk<32>(ref, col + t, out + t);
+            else if (left > 16) column_chunk<24>(ref, col + t, out + t);
+            else if (left > 8) column_chunk<16>(ref, col + t, out + t);
+            else column_chunk<8>(ref, col + t, out + t);
         }
     }
 
+    // W column sums at once (lanes past the window read the padding after
+    // the block; their sums are not used).
     template <int W>
-    void distance_chunk(int32_t i, int32_t j, int32_t qj, int32_t r, int32_t len, float* dist) const {
-        const size_t mn = size_t(p_.m) * p_.n;
+    static void column_chunk(const float* ref, const float* col, float* out) {
         float acc[W];
         for (int l = 0; l < W; ++l) acc[l] = 0.0f;
-        for (int32_t plane = 0; plane < p_.d; ++plane) {
-            const float* P = p_.P.data() + mn * plane;
-            for (int32_t b = 0; b < K; ++b) {
-                const float* ref = P + size_t(p_.m) * (j + b) + i;
-                const float* col = P + size_t(p_.m) * (qj + b) + r;
-                for (int32_t a = 0; a < K; ++a) {
-                    const float rv = ref[a];
-                    const float* c = col + a;
-                    for (int l = 0; l < W; ++l) {
-                        const float e = rv - c[l];
-                        acc[l] += e * e;
-                    }
-                }
+        for (int32_t a = 0; a < K; ++a) {
+            const float rv = ref[a];
+            const float* c = col + a;
+            for (int l = 0; l < W; ++l) {
+                const float e = rv - c[l];
+                acc[l] += e * e;
             }
         }
-        for (int32_t l = 0; l < std::min(len, W); ++l) dist[l] = acc[l];
+        for (int l = 0; l < W; ++l) out[l] = acc[l];
     }
 
     // The column DCTs of the group's n patches of the plane X into a tall
@@ -338,7 +402,8 @@ private:
     const bool plain_;
     const DctMatrix<K> dct_;
     const ColumnTransform<K> forward_{dct_.D}, inverse_{dct_.Dt};
-    std::vector<float> dist_;
+    const size_t window_;
+    std::vector<float> table_, sums_;
     std::vector<uint64_t> keys_;
     std::vector<float> gathered_, noisy_, oracle_, factor_;
     std::vector<Candidate> candidates_;
@@ -410,10 +475,13 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
             workers, int64_t(phase.size()),
             [&](int64_t chunk, unsigned worker) {
                 const Cell& cell = phase[size_t(chunk)];
-                for (int32_t b = cell.col_begin; b < cell.col_end; ++b) {
+                // Row by row of references, in blocks along the row.
+                constexpr int32_t block = Group<K>::reference_block;
+                for (int32_t a = cell.row_begin; a < cell.row_end; ++a) {
                     if (cancel != nullptr) cancel->check();
-                    for (int32_t a = cell.row_begin; a < cell.row_end; ++a)
-                        groups[worker].reference(rows[size_t(a)], cols[size_t(b)], kaiser.data(), sums.data());
+                    for (int32_t b = cell.col_begin; b < cell.col_end; b += block)
+                        groups[worker].references(rows[size_t(a)], cols.data() + b, std::min(block, cell.col_end - b),
+                                                  kaiser.data(), sums.data());
                 }
             },
             cancel);
