@@ -266,13 +266,14 @@ private:
     template <int B>
     void gather_blocks(const float* columns, int32_t n, size_t L, float* T) const {
         constexpr int R = column_registers<K>;
+        const typename ColumnTransform<K>::Held dct = forward_.held();
         for (int b = 0; b < K; ++b) {
             float* to = T + L * b;
             for (int32_t g0 = 0; g0 < n; g0 += B) {
                 Floats x[B][R];
                 for (int h = 0; h < B; ++h) {
                     const Candidate& q = candidates_[size_t(g0 + h)];
-                    forward_.apply(columns + size_t(q.row) + size_t(p_.m) * (q.col + b), x[h]);
+                    ColumnTransform<K>::apply(dct, columns + size_t(q.row) + size_t(p_.m) * (q.col + b), x[h]);
                 }
                 walsh_hadamard_near<K, B>(x);
                 // In order: each store's overhang is overwritten by the next.

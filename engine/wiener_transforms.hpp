@@ -184,12 +184,24 @@ struct ColumnTransform {
         for (int i = 0; i < K; ++i)
             for (int o = 0; o < pad; ++o) C[i * pad + o] = o < K ? A[o + K * i] : 0.0f;
     }
+    // The matrix in registers, for loops that write floats (which the
+    // compiler must otherwise assume may change C).
+    struct Held {
+        Floats c[K][registers];
+    };
+    Held held() const {
+        Held h;
+        for (int i = 0; i < K; ++i)
+            for (int r = 0; r < registers; ++r) h.c[i][r] = load_floats(C + i * pad + r * float_lanes);
+        return h;
+    }
     // The K outputs, and zeros after them, for the K inputs z.
-    void apply(const float* z, Floats (&out)[registers]) const {
+    static void apply(const Held& h, const float* z, Floats (&out)[registers]) {
         for (int r = 0; r < registers; ++r) out[r] = Floats{};
         for (int i = 0; i < K; ++i)
-            for (int r = 0; r < registers; ++r) out[r] += load_floats(C + i * pad + r * float_lanes) * z[i];
+            for (int r = 0; r < registers; ++r) out[r] += h.c[i][r] * z[i];
     }
+    void apply(const float* z, Floats (&out)[registers]) const { apply(held(), z, out); }
     float C[K * pad];
 };
 
