@@ -26,6 +26,7 @@ constexpr double kaiser_beta = 2.0;
 // Partial sums of the shrinkage energy: a fixed number of lanes, so the
 // sum is the same expression in every variant.
 constexpr int energy_lanes = 8;
+static_assert(energy_lanes % float_lanes == 0, "whole registers of lanes");
 // Candidates whose distances are taken at once, and the zeros after the
 // guide that the last ones may read.
 constexpr int32_t chunk_lanes = 40;
@@ -85,7 +86,7 @@ public:
           sums_(float_zeros(size_t(planes.d) * (reference_block + 1) * K * column_stride(radius))),
           keys_(key_buffer(window_)),
           gathered_(float_zeros(tall_length(most) * K + overhang)), noisy_(float_zeros(tall_length(most) * K)),
-          oracle_(float_zeros(tall_length(most) * K)), factor_(float_zeros(tall_length(most) * K)),
+          oracle_(float_zeros(tall_length(most) * K)),
           candidates_(candidate_buffer(size_t(most))) {}
 
     // The groups of the count (at most reference_block) references at row
@@ -329,18 +330,22 @@ private:
         group_walsh_hadamard<K>(oh, n, far, L);
         // Unnormalised across the group, the noise there has variance
         // n sigma^2. The tails stay zero, with factors of zero.
+        // One pass: the factors, the shrinkage and the energy in its lanes.
         const size_t total = L * K;
-        float* factor = factor_.data();
-        for (size_t t = 0; t < total; ++t) {
-            const float o2 = oh[t] * oh[t];
-            factor[t] = o2 / (o2 + noise);
-        }
-        for (size_t t = 0; t < total; ++t) vh[t] *= factor[t];
-        float lanes[energy_lanes] = {};
+        constexpr int parts = energy_lanes / float_lanes;
+        Floats lanes[parts] = {};
         for (size_t t = 0; t < total; t += energy_lanes)
-            for (int l = 0; l < energy_lanes; ++l) lanes[l] += factor[t + l] * factor[t + l];
+            for (int r = 0; r < parts; ++r) {
+                const size_t at = t + size_t(r) * float_lanes;
+                const Floats o = load_floats(oh + at);
+                const Floats o2 = o * o;
+                const Floats f = o2 / (o2 + noise);
+                store_floats(vh + at, load_floats(vh + at) * f);
+                lanes[r] += f * f;
+            }
         double energy = 0.0;
-        for (int l = 0; l < energy_lanes; ++l) energy += double(lanes[l]);
+        for (int r = 0; r < parts; ++r)
+            for (int l = 0; l < float_lanes; ++l) energy += double(lanes[r][l]);
         group_walsh_hadamard<K>(vh, n, far, L);
         group_rows_inverse<K>(dct_.D, vh, T, L);
         // Back across the group divides by n, a power of two: exact in the
@@ -406,7 +411,7 @@ private:
     const size_t window_;
     std::vector<float> table_, sums_;
     std::vector<uint64_t> keys_;
-    std::vector<float> gathered_, noisy_, oracle_, factor_;
+    std::vector<float> gathered_, noisy_, oracle_;
     std::vector<Candidate> candidates_;
 };
 
