@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "lanes.hpp"
@@ -40,24 +41,6 @@ uint64_t sort_key(float dist, uint32_t place) {
     uint32_t bits;
     std::memcpy(&bits, &dist, sizeof bits);
     return (uint64_t(bits) << 32) | place;
-}
-
-// Runs of corners whose global position falls in the same multiple of
-// `side`, with the parity of that multiple.
-struct Run {
-    int32_t begin, end, parity;
-};
-
-std::vector<Run> runs(const std::vector<int32_t>& corners, int32_t origin, int32_t side) {
-    std::vector<Run> out;
-    for (int32_t t = 0; t < int32_t(corners.size());) {
-        const int32_t cell = (corners[size_t(t)] + origin) / side;
-        int32_t u = t;
-        while (u < int32_t(corners.size()) && (corners[size_t(u)] + origin) / side == cell) ++u;
-        out.push_back({t, u, cell % 2});
-        t = u;
-    }
-    return out;
 }
 
 // One call's block in single precision, divided by a power of two: V, O
@@ -454,29 +437,21 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
     const std::vector<int32_t> cols = reference_corners(job.col0, job.n, job.cols, K, job.step);
     // Cells of one parity are farther apart than a reference's reach.
     const int32_t side = std::max(wiener_stage_halo(K, job.search_radius), 16);
-    const std::vector<Run> row_runs = runs(rows, job.row0, side);
-    const std::vector<Run> col_runs = runs(cols, job.col0, side);
+    const std::vector<CornerRun> row_runs = corner_runs(rows, job.row0, side);
+    const std::vector<CornerRun> col_runs = corner_runs(cols, job.col0, side);
 
     const double window = double(2 * job.search_radius + 1) * (2 * job.search_radius + 1);
     const double work = double(rows.size()) * double(cols.size()) * window * K * K * job.d;
     const int64_t cells = int64_t(row_runs.size()) * int64_t(col_runs.size());
     const unsigned workers = choose_workers(options.threads, std::max<int64_t>(cells / 4, 1), work);
-    std::vector<Group<K>> groups;
-    groups.reserve(workers);
-    for (unsigned w = 0; w < workers; ++w) groups.emplace_back(planes, job.search_radius, job.most, options.plain_grouping);
+    std::vector<std::unique_ptr<Group<K>>> groups(workers);
+    for (auto& g : groups) g = std::make_unique<Group<K>>(planes, job.search_radius, job.most, options.plain_grouping);
     const std::vector<double> kaiser = kaiser_window(K, kaiser_beta);
     // Per sample, its numerator and then its denominator.
     std::vector<double> sums = double_zeros(2 * samples);
 
-    struct Cell {
-        int32_t row_begin, row_end, col_begin, col_end;
-    };
-    std::vector<Cell> phase;
     for (int32_t parity = 0; parity < 4; ++parity) {
-        phase.clear();
-        for (const Run& c : col_runs)
-            for (const Run& r : row_runs)
-                if (r.parity == parity % 2 && c.parity == parity / 2) phase.push_back({r.begin, r.end, c.begin, c.end});
+        const std::vector<Cell> phase = phase_cells(row_runs, col_runs, parity);
         parallel_chunks(
             workers, int64_t(phase.size()),
             [&](int64_t chunk, unsigned worker) {
@@ -486,7 +461,7 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
                 for (int32_t a = cell.row_begin; a < cell.row_end; ++a) {
                     if (cancel != nullptr) cancel->check();
                     for (int32_t b = cell.col_begin; b < cell.col_end; b += block)
-                        groups[worker].references(rows[size_t(a)], cols.data() + b, std::min(block, cell.col_end - b),
+                        groups[worker]->references(rows[size_t(a)], cols.data() + b, std::min(block, cell.col_end - b),
                                                   kaiser.data(), sums.data());
                 }
             },
