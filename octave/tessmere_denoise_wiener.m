@@ -46,13 +46,11 @@ function varargout = tessmere_denoise_wiener(varargin)
 %     group; each coefficient of V is multiplied by o^2 / (o^2 + g*S^2), o
 %     the oracle's coefficient and g the group's size, and transformed
 %     back.  Every estimate is added with a Kaiser window (beta 2) and its
-%     group's weight 1 / max(sum of the squared factors, 1).  Distances and
-%     transforms are taken in single precision (fast symmetric DCTs), the
-%     sums in double: within about 1e-7 of the values' scale of the same
-%     computation in double.  The same bits on every run and thread count
-%     (TESSMERE_NUM_THREADS); Ctrl-C stops a call (tessmere:interrupted);
-%     errors have identifiers tessmere:denoise_wiener:<what>.
-%     docs/second_stage.md.
+%     group's weight 1 / max(sum of the squared factors, 1), in single
+%     precision (sums in double; within 1e-7 of the scale of a double
+%     computation), the same bits on every run and thread count
+%     (TESSMERE_NUM_THREADS).  Ctrl-C stops a call (tessmere:interrupted);
+%     errors: tessmere:denoise_wiener:<what>.  docs/second_stage.md.
 %
 %   See also TESSMERE_DENOISE, TESSMERE_DENOISE_CORE.
 
