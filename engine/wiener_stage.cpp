@@ -11,6 +11,7 @@ namespace tessmere {
 
 std::vector<float> float_zeros(size_t count) { return std::vector<float>(count, 0.0f); }
 std::vector<double> double_zeros(size_t count) { return std::vector<double>(count, 0.0); }
+std::vector<Candidate> candidate_buffer(size_t count) { return std::vector<Candidate>(count, Candidate{0, 0}); }
 
 namespace {
 
@@ -57,6 +58,26 @@ std::vector<int32_t> reference_corners(int32_t origin, int32_t extent, int32_t w
     for (int32_t g = (first + step - 1) / step * step; g <= end; g += step) corners.push_back(g - origin);
     if (last % step != 0 && last >= first && last <= end) corners.push_back(last - origin);
     return corners;
+}
+
+std::vector<CornerRun> corner_runs(const std::vector<int32_t>& corners, int32_t origin, int32_t side) {
+    std::vector<CornerRun> out;
+    for (int32_t t = 0; t < int32_t(corners.size());) {
+        const int32_t cell = (corners[size_t(t)] + origin) / side;
+        int32_t u = t;
+        while (u < int32_t(corners.size()) && (corners[size_t(u)] + origin) / side == cell) ++u;
+        out.push_back({t, u, cell % 2});
+        t = u;
+    }
+    return out;
+}
+
+std::vector<Cell> phase_cells(const std::vector<CornerRun>& rows, const std::vector<CornerRun>& cols, int32_t parity) {
+    std::vector<Cell> out;
+    for (const CornerRun& c : cols)
+        for (const CornerRun& r : rows)
+            if (r.parity == parity % 2 && c.parity == parity / 2) out.push_back({r.begin, r.end, c.begin, c.end});
+    return out;
 }
 
 // Each compiled variant's entry point (wiener_stage_variant.hpp), declared

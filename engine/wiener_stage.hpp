@@ -27,10 +27,11 @@
 // coordinates: the references are cut into square cells of the whole
 // image; cells of one parity in rows and columns touch disjoint samples and
 // run in parallel, the four parities one after the other, and a cell adds
-// its references in one order. So a sample receives its contributions in
-// the same order at every thread count, and a block cut from the image
-// (origin and extents of the whole given) gives the whole image's bits
-// wherever its border lies at least wiener_stage_halo of a block border.
+// its references in one order (row by row). So a sample receives its
+// contributions in the same order at every thread count, and a block cut
+// from the image (origin and extents of the whole given) gives the whole
+// image's bits wherever its border lies at least wiener_stage_halo of a
+// block border.
 #pragma once
 
 #include <cstdint>
@@ -70,7 +71,7 @@ struct WienerStageOptions {
     unsigned threads = 0;          // 0: every hardware thread (one for small calls)
     InterruptPoll poll = nullptr;  // asked on the calling thread; true stops the call
     bool baseline_variant = false;    // run the baseline variant whatever the processor has
-    bool plain_grouping = false;   // measure every candidate (the bounded grouping chooses the same groups)
+    bool plain_grouping = false;   // each candidate's distance on its own (the shared sums give its bits)
 };
 
 // Fills job.E. Samples no patch covers (only near a block border that is

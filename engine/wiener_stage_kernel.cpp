@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "lanes.hpp"
 #include "parallel.hpp"
 #include "wiener_stage_support.hpp"
 #include "wiener_transforms.hpp"
@@ -25,15 +27,11 @@ constexpr double kaiser_beta = 2.0;
 // Partial sums of the shrinkage energy: a fixed number of lanes, so the
 // sum is the same expression in every variant.
 constexpr int energy_lanes = 8;
+static_assert(energy_lanes % float_lanes == 0, "whole registers of lanes");
 // Candidates whose distances are taken at once, and the zeros after the
 // guide that the last ones may read.
 constexpr int32_t chunk_lanes = 40;
 constexpr size_t guide_padding = 64;
-
-// A grouped patch's corner.
-struct Candidate {
-    int32_t col, row;
-};
 
 // A candidate's sort key: its guide distance (a non-negative float, whose
 // bits order as the numbers do) above its place in the window, column by
@@ -45,31 +43,12 @@ uint64_t sort_key(float dist, uint32_t place) {
     return (uint64_t(bits) << 32) | place;
 }
 
-// Runs of corners whose global position falls in the same multiple of
-// `side`, with the parity of that multiple.
-struct Run {
-    int32_t begin, end, parity;
-};
-
-std::vector<Run> runs(const std::vector<int32_t>& corners, int32_t origin, int32_t side) {
-    std::vector<Run> out;
-    for (int32_t t = 0; t < int32_t(corners.size());) {
-        const int32_t cell = (corners[size_t(t)] + origin) / side;
-        int32_t u = t;
-        while (u < int32_t(corners.size()) && (corners[size_t(u)] + origin) / side == cell) ++u;
-        out.push_back({t, u, cell % 2});
-        t = u;
-    }
-    return out;
-}
-
-// One call's block in single precision, divided by a power of two: the
-// guide, and the DCT of every K-sample column segment of V and O (at
-// K * (i + m * j) for the segment from row i of column j), shared by every
-// patch over it.
+// One call's block in single precision, divided by a power of two: V, O
+// and the guide, each padded with zeros for the whole registers read from
+// its last column.
 struct Planes {
     int32_t m, n, c, d;
-    std::vector<float> Vc, Oc, P;
+    std::vector<float> V, O, P;
     const double* exact;       // V in double, unscaled
     double scale;              // the power of two V, O and P are multiplied by
     std::vector<float> noise;  // sigma^2 per channel, scaled
@@ -83,207 +62,338 @@ public:
     static constexpr int KK = K * K;
 
     Group(const Planes& planes, int32_t radius, int32_t most, bool plain)
-        : p_(planes), radius_(radius), most_(most), plain_(plain), dist_(float_zeros(size_t(2 * radius + 1))),
-          keys_(key_buffer(size_t(2 * radius + 1) * (2 * radius + 1))),
-          noisy_(float_zeros(size_t(most) * KK)), oracle_(float_zeros(size_t(most) * KK)),
-          factor_(float_zeros(size_t(most) * KK + energy_lanes)) {
-        candidates_.reserve(size_t(most));
+        : p_(planes), radius_(radius), most_(most), plain_(plain),
+          window_(size_t(2 * radius + 1) * (2 * radius + 1)),
+          table_(float_zeros(window_ * reference_block)),
+          // A block's patches cover at most (reference_block + 1) K columns:
+          // consecutive corners lie at most K apart.
+          sums_(float_zeros(size_t(planes.d) * (reference_block + 1) * K * column_stride(radius))),
+          keys_(key_buffer(window_)),
+          gathered_(float_zeros(tall_length(most) * K + overhang)), noisy_(float_zeros(tall_length(most) * K)),
+          oracle_(float_zeros(tall_length(most) * K)),
+          candidates_(candidate_buffer(size_t(most))) {}
+
+    // The groups of the count (at most reference_block) references at row
+    // i and the increasing columns js, one after the other, each shrunk
+    // channel by channel and added into sums (wiener_sums).
+    void references(int32_t i, const int32_t* js, int32_t count, const double* kaiser, double* sums) {
+        if (plain_)
+            plain_distances(i, js, count);
+        else
+            shared_distances(i, js, count);
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t n = select(i, js[k], table_.data() + window_ * size_t(k));
+            for (int32_t ch = 0; ch < p_.c; ++ch) shrink(ch, n, kaiser, sums);
+        }
     }
 
-    // The group of the reference at (i, j), shrunk channel by channel and
-    // added into num and den (m x n x c each).
-    void reference(int32_t i, int32_t j, const double* kaiser, double* num, double* den) {
-        const int32_t n = select(i, j);
-        for (int32_t ch = 0; ch < p_.c; ++ch) shrink(ch, n, kaiser, num, den);
-    }
+    // References whose distances are taken together.
+    static constexpr int32_t reference_block = 16;
 
 private:
-    // Fills candidates_ with the group, the reference first; returns its size.
-    int32_t select(int32_t i, int32_t j) {
-        const int32_t m = p_.m, R = radius_;
-        const int32_t r_lo = std::max(i - R, 0), r_hi = std::min(i + R, m - K);
-        const int32_t c_lo = std::max(j - R, 0), c_hi = std::min(j + R, p_.n - K);
-        const int32_t len = r_hi - r_lo + 1;
+    // Floats a column read or written whole may reach past its K.
+    static constexpr size_t overhang = size_t(column_registers<K>) * float_lanes;
+    // Floats a column of a tall group of n patches takes.
+    static size_t tall_length(int32_t n) { return (size_t(K) * n + group_lanes - 1) / group_lanes * group_lanes; }
+    // Floats a window column's sums take, whole chunks of lanes.
+    static size_t column_stride(int32_t radius) {
+        return (size_t(2 * radius + 1) + chunk_lanes - 1) / chunk_lanes * chunk_lanes;
+    }
+
+    // The window of the reference at (i, j): candidate corners of rows
+    // r_lo .. r_lo + len - 1 and columns c_lo .. c_hi.
+    struct Window {
+        int32_t r_lo, len, c_lo, c_hi;
+    };
+    Window window(int32_t i, int32_t j) const {
+        const int32_t R = radius_;
+        const int32_t r_lo = std::max(i - R, 0), r_hi = std::min(i + R, p_.m - K);
+        return {r_lo, r_hi - r_lo + 1, std::max(j - R, 0), std::min(j + R, p_.n - K)};
+    }
+
+    // Fills candidates_ with the group of the reference at (i, j), the
+    // reference first, from its window's distances (column by column of
+    // the window, len each); returns its size.
+    int32_t select(int32_t i, int32_t j, const float* table) {
+        const Window w = window(i, j);
         size_t keys = 0;
-        float* dist = dist_.data();
-        for (int32_t qj = c_lo; qj <= c_hi; ++qj) {
-            if (plain_)
-                plain_distances(i, j, qj, r_lo, len, dist);
-            else
-                distances(i, j, qj, r_lo, len, dist);
-            const uint32_t first = uint32_t(qj - c_lo) * uint32_t(len);
-            for (int32_t t = 0; t < len; ++t)
-                if (dist[t] <= p_.limit && !(qj == j && r_lo + t == i))
+        for (int32_t qj = w.c_lo; qj <= w.c_hi; ++qj) {
+            const uint32_t first = uint32_t(qj - w.c_lo) * uint32_t(w.len);
+            const float* dist = table + first;
+            for (int32_t t = 0; t < w.len; ++t)
+                if (dist[t] <= p_.limit && !(qj == j && w.r_lo + t == i))
                     keys_[keys++] = sort_key(dist[t], first + uint32_t(t));
         }
         int32_t n = 1;
         while (2 * n <= most_ && 2 * n <= int32_t(keys) + 1) n *= 2;
         smallest_first(keys_, keys, size_t(n - 1));
-        candidates_.clear();
-        candidates_.push_back({j, i});
+        candidates_[0] = {j, i};
         for (int32_t g = 0; g + 1 < n; ++g) {
             const uint32_t place = uint32_t(keys_[size_t(g)]);
-            candidates_.push_back({c_lo + int32_t(place / uint32_t(len)), r_lo + int32_t(place % uint32_t(len))});
+            candidates_[size_t(g) + 1] = {w.c_lo + int32_t(place / uint32_t(w.len)),
+                                          w.r_lo + int32_t(place % uint32_t(w.len))};
         }
         return n;
     }
 
-    // The guide distances from the reference at (i, j) to the len
-    // candidates of column qj from row r, into dist: per candidate, the
-    // squared differences added one by one, plane by plane, column by
-    // column, row by row.
-    void plain_distances(int32_t i, int32_t j, int32_t qj, int32_t r, int32_t len, float* dist) const {
+    // The guide distances of the references at row i and columns js to
+    // their windows, into table_: per candidate, plane by plane and column
+    // by column of the patch, the sum of the column's squared differences
+    // (added row by row) added to the distance.
+    void plain_distances(int32_t i, const int32_t* js, int32_t count) {
         const size_t mn = size_t(p_.m) * p_.n;
-        for (int32_t t = 0; t < len; ++t) dist[t] = 0.0f;
-        for (int32_t plane = 0; plane < p_.d; ++plane) {
-            const float* P = p_.P.data() + mn * plane;
-            for (int32_t b = 0; b < K; ++b) {
-                const float* ref = P + size_t(p_.m) * (j + b) + i;
-                const float* col = P + size_t(p_.m) * (qj + b) + r;
-                for (int32_t a = 0; a < K; ++a) {
-                    const float rv = ref[a];
-                    const float* c = col + a;
-                    for (int32_t t = 0; t < len; ++t) {
-                        const float e = rv - c[t];
-                        dist[t] += e * e;
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t j = js[k];
+            const Window w = window(i, j);
+            for (int32_t qj = w.c_lo; qj <= w.c_hi; ++qj) {
+                float* dist = table_.data() + window_ * size_t(k) + size_t(qj - w.c_lo) * w.len;
+                for (int32_t t = 0; t < w.len; ++t) {
+                    float d = 0.0f;
+                    for (int32_t plane = 0; plane < p_.d; ++plane) {
+                        const float* P = p_.P.data() + mn * plane;
+                        for (int32_t b = 0; b < K; ++b) {
+                            float column = 0.0f;
+                            for (int32_t a = 0; a < K; ++a) {
+                                const float e = P[size_t(p_.m) * (j + b) + i + a] -
+                                                P[size_t(p_.m) * (qj + b) + w.r_lo + t + a];
+                                column += e * e;
+                            }
+                            d += column;
+                        }
                     }
+                    dist[t] = d;
                 }
             }
         }
     }
 
-    // The same distances, each the same sum in the same order, W
-    // candidates at a time held in registers across the whole patch
-    // (lanes past len read the padding after the block and are dropped).
-    void distances(int32_t i, int32_t j, int32_t qj, int32_t r, int32_t len, float* dist) const {
+    // The same distances, each the same sums in the same order: a column's
+    // sums at one offset serve every reference of the row whose patch
+    // holds that column. Offset column by offset column, the column sums
+    // of all rows of the window are taken chunk_lanes at a time in
+    // registers, then each reference adds its K columns.
+    void shared_distances(int32_t i, const int32_t* js, int32_t count) {
+        const int32_t R = radius_;
+        const int32_t j0 = js[0], j1 = js[count - 1];
+        const int32_t span = j1 - j0 + K;  // columns the patches cover
+        const Window rows = window(i, j0);
+        const size_t stride = column_stride(R);
+        float* cs = sums_.data();
+        for (int32_t dx = -R; dx <= R; ++dx) {
+            const int32_t c_from = std::max(j0, -dx), c_to = std::min(j1 + K - 1, p_.n - 1 - dx);
+            if (c_from > c_to) continue;
+            for (int32_t plane = 0; plane < p_.d; ++plane)
+                for (int32_t c = c_from; c <= c_to; ++c)
+                    column_sums(plane, i, c, c + dx, rows.r_lo, rows.len,
+                                cs + stride * (size_t(plane) * span + (c - j0)));
+            for (int32_t k = 0; k < count; ++k) {
+                const int32_t j = js[k], qj = j + dx;
+                const Window w = window(i, j);
+                if (qj < w.c_lo || qj > w.c_hi) continue;
+                float* dist = table_.data() + window_ * size_t(k) + size_t(qj - w.c_lo) * w.len;
+                for (int32_t t = 0; t < w.len; ++t) dist[t] = 0.0f;
+                for (int32_t plane = 0; plane < p_.d; ++plane)
+                    for (int32_t b = 0; b < K; ++b) {
+                        const float* column = cs + stride * (size_t(plane) * span + (j + b - j0));
+                        for (int32_t t = 0; t < w.len; ++t) dist[t] += column[t];
+                    }
+            }
+        }
+    }
+
+    // The sums over the K rows of column c of the reference at row i of
+    // the squared differences to column qc of the len candidates from row
+    // r, into out.
+    void column_sums(int32_t plane, int32_t i, int32_t c, int32_t qc, int32_t r, int32_t len, float* out) const {
+        const float* P = p_.P.data() + size_t(p_.m) * p_.n * plane;
+        const float* ref = P + size_t(p_.m) * c + i;
+        const float* col = P + size_t(p_.m) * qc + r;
         for (int32_t t = 0; t < len; t += chunk_lanes) {
             const int32_t left = len - t;
-            if (left > 32) distance_chunk<40>(i, j, qj, r + t, left, dist + t);
-            else if (left > 24) distance_chunk<32>(i, j, qj, r + t, left, dist + t);
-            else if (left > 16) distance_chunk<24>(i, j, qj, r + t, left, dist + t);
-            else if (left > 8) distance_chunk<16>(i, j, qj, r + t, left, dist + t);
-            else distance_chunk<8>(i, j, qj, r + t, left, dist + t);
+            if (left > 32) column_chunk<40>(ref, col + t, out + t);
+            else if (left > 24) column_chunk<32>(ref, col + t, out + t);
+            else if (left > 16) column_chunk<24>(ref, col + t, out + t);
+            else if (left > 8) column_chunk<16>(ref, col + t, out + t);
+            else column_chunk<8>(ref, col + t, out + t);
         }
     }
 
+    // W column sums at once (lanes past the window read the padding after
+    // the block; their sums are not used).
     template <int W>
-    void distance_chunk(int32_t i, int32_t j, int32_t qj, int32_t r, int32_t len, float* dist) const {
-        const size_t mn = size_t(p_.m) * p_.n;
+    static void column_chunk(const float* ref, const float* col, float* out) {
         float acc[W];
         for (int l = 0; l < W; ++l) acc[l] = 0.0f;
-        for (int32_t plane = 0; plane < p_.d; ++plane) {
-            const float* P = p_.P.data() + mn * plane;
-            for (int32_t b = 0; b < K; ++b) {
-                const float* ref = P + size_t(p_.m) * (j + b) + i;
-                const float* col = P + size_t(p_.m) * (qj + b) + r;
-                for (int32_t a = 0; a < K; ++a) {
-                    const float rv = ref[a];
-                    const float* c = col + a;
-                    for (int l = 0; l < W; ++l) {
-                        const float e = rv - c[l];
-                        acc[l] += e * e;
-                    }
-                }
+        for (int32_t a = 0; a < K; ++a) {
+            const float rv = ref[a];
+            const float* c = col + a;
+            for (int l = 0; l < W; ++l) {
+                const float e = rv - c[l];
+                acc[l] += e * e;
             }
         }
-        for (int32_t l = 0; l < std::min(len, W); ++l) dist[l] = acc[l];
+        for (int l = 0; l < W; ++l) out[l] = acc[l];
     }
 
-    // The column transforms of the patch at q: K columns of K.
-    void gather(const float* columns, const Candidate& q, float* T) const {
-        for (int b = 0; b < K; ++b) {
-            const float* col = columns + size_t(K) * (size_t(q.row) + size_t(p_.m) * (q.col + b));
-            for (int u = 0; u < K; ++u) T[u + K * b] = col[u];
+    // The column DCTs of the group's n patches of the plane X into a tall
+    // group of columns of L (wiener_transforms.hpp), after the
+    // Walsh-Hadamard stages within blocks of near_block patches; each
+    // column's tail zero.
+    void gather(const float* columns, int32_t n, size_t L, float* T) const {
+        switch (std::min(n, near_block)) {
+            case 1: return gather_blocks<1>(columns, n, L, T);
+            case 2: return gather_blocks<2>(columns, n, L, T);
+            case 4: return gather_blocks<4>(columns, n, L, T);
+            default: return gather_blocks<near_block>(columns, n, L, T);
         }
+    }
+
+    template <int B>
+    void gather_blocks(const float* columns, int32_t n, size_t L, float* T) const {
+        constexpr int R = column_registers<K>;
+        const typename ColumnTransform<K>::Held dct = forward_.held();
+        for (int b = 0; b < K; ++b) {
+            float* to = T + L * b;
+            for (int32_t g0 = 0; g0 < n; g0 += B) {
+                Floats x[B][R];
+                for (int h = 0; h < B; ++h) {
+                    const Candidate& q = candidates_[size_t(g0 + h)];
+                    ColumnTransform<K>::apply(dct, columns + size_t(q.row) + size_t(p_.m) * (q.col + b), x[h]);
+                }
+                walsh_hadamard_near<K, B>(x);
+                // In order: each store's overhang is overwritten by the next.
+                for (int h = 0; h < B; ++h)
+                    for (int r = 0; r < R; ++r) store_floats(to + size_t(K) * (g0 + h) + r * float_lanes, x[h][r]);
+            }
+            for (size_t t = size_t(K) * n; t < L; ++t) to[t] = 0.0f;
+        }
+    }
+
+    // The near Walsh-Hadamard stages, the inverse column transforms and
+    // the addition of the n estimated patches of the tall group Z.
+    template <int B>
+    void add_blocks(const float* Z, int32_t n, size_t L, const double* kw, double* sums) const {
+        constexpr int R = column_registers<K>;
+        float z[R * float_lanes], column[R * float_lanes];
+        for (int b = 0; b < K; ++b)
+            for (int32_t g0 = 0; g0 < n; g0 += B) {
+                Floats x[B][R];
+                for (int h = 0; h < B; ++h)
+                    for (int r = 0; r < R; ++r)
+                        x[h][r] = load_floats(Z + size_t(K) * (g0 + h) + L * b + r * float_lanes);
+                walsh_hadamard_near<K, B>(x);
+                for (int h = 0; h < B; ++h) {
+                    for (int r = 0; r < R; ++r) store_floats(z + r * float_lanes, x[h][r]);
+                    Floats e[R];
+                    inverse_.apply(z, e);
+                    for (int r = 0; r < R; ++r) store_floats(column + r * float_lanes, e[r]);
+                    const Candidate& q = candidates_[size_t(g0 + h)];
+                    const size_t at = size_t(p_.m) * (q.col + b) + q.row;
+                    add_column(column, kw + 2 * K * b, sums + 2 * at);
+                }
+            }
     }
 
     // Channel ch of the group of n: shrunk, transformed back and added.
-    void shrink(int32_t ch, int32_t n, const double* kaiser, double* num, double* den) {
+    void shrink(int32_t ch, int32_t n, const double* kaiser, double* sums) {
         const size_t mn = size_t(p_.m) * p_.n;
-        const float* V = p_.Vc.data() + mn * K * ch;
-        const float* O = p_.Oc.data() + mn * K * ch;
         // Without noise every factor is 1: the patches are their own
         // estimates, exactly.
         const float noise = float(n) * p_.noise[size_t(ch)];
-        if (!(noise > 0.0f)) return keep(ch, n, kaiser, num, den);
-        float patch[KK], scratch[KK];
-        const bool hard = p_.threshold2 > 0.0f;
-        for (int32_t g = 0; g < n; ++g) {
-            gather(V, candidates_[size_t(g)], scratch);
-            dct_rows<K>(dct_.D, scratch, noisy_.data() + size_t(KK) * g);
-            if (hard) continue;
-            gather(O, candidates_[size_t(g)], scratch);
-            dct_rows<K>(dct_.D, scratch, oracle_.data() + size_t(KK) * g);
-        }
-        const int32_t total = n * KK;
-        walsh_hadamard<KK>(noisy_.data(), n);
-        // Unnormalised across the group, the noise there has variance n sigma^2.
+        if (!(noise > 0.0f)) return keep(ch, n, kaiser, sums);
+        const size_t L = tall_length(n);
+        float* T = gathered_.data();
         float* vh = noisy_.data();
-        const float* oh = oracle_.data();
-        float* factor = factor_.data();
+        float* oh = oracle_.data();
+        const bool hard = p_.threshold2 > 0.0f;
+        gather(p_.V.data() + mn * ch, n, L, T);
+        group_rows_forward<K>(dct_.D, T, vh, L);
+        const int32_t far = std::min(n, near_block);
+        group_walsh_hadamard<K>(vh, n, far, L);
+        // Unnormalised across the group, the noise there has variance
+        // n sigma^2. The tails stay zero, with factors of zero.
+        const size_t total = L * K;
         if (hard) {
+            // The hard threshold needs no oracle: its factors, 1 or 0, take
+            // the oracle's place in the pass below.
             const float limit = p_.threshold2 * noise;
-            for (int32_t t = 0; t < total; ++t) factor[t] = vh[t] * vh[t] > limit ? 1.0f : 0.0f;
+            for (size_t t = 0; t < total; ++t) oh[t] = vh[t] * vh[t] > limit ? 1.0f : 0.0f;
         } else {
-            walsh_hadamard<KK>(oracle_.data(), n);
-            for (int32_t t = 0; t < total; ++t) {
-                const float o2 = oh[t] * oh[t];
-                factor[t] = o2 / (o2 + noise);
-            }
+            gather(p_.O.data() + mn * ch, n, L, T);
+            group_rows_forward<K>(dct_.D, T, oh, L);
+            group_walsh_hadamard<K>(oh, n, far, L);
         }
-        for (int32_t t = 0; t < total; ++t) vh[t] *= factor[t];
-        // The energy in lanes, the factors padded with zeros to a whole
-        // number of lanes.
-        for (int32_t t = total; t % energy_lanes != 0; ++t) factor[t] = 0.0f;
-        float lanes[energy_lanes] = {};
-        for (int32_t t = 0; t < total; t += energy_lanes)
-            for (int l = 0; l < energy_lanes; ++l) lanes[l] += factor[t + l] * factor[t + l];
+        // One pass: the factors, the shrinkage and the energy in its lanes.
+        constexpr int parts = energy_lanes / float_lanes;
+        Floats lanes[parts] = {};
+        for (size_t t = 0; t < total; t += energy_lanes)
+            for (int r = 0; r < parts; ++r) {
+                const size_t at = t + size_t(r) * float_lanes;
+                const Floats o = load_floats(oh + at);
+                Floats f = o;
+                if (!hard) {
+                    const Floats o2 = o * o;
+                    f = o2 / (o2 + noise);
+                }
+                store_floats(vh + at, load_floats(vh + at) * f);
+                lanes[r] += f * f;
+            }
         double energy = 0.0;
-        for (int l = 0; l < energy_lanes; ++l) energy += double(lanes[l]);
-        walsh_hadamard<KK>(vh, n);
+        for (int r = 0; r < parts; ++r)
+            for (int l = 0; l < float_lanes; ++l) energy += double(lanes[r][l]);
+        group_walsh_hadamard<K>(vh, n, far, L);
+        group_rows_inverse<K>(dct_.D, vh, T, L);
+        // Back across the group divides by n, a power of two: exact in the
+        // numerator's weights as anywhere else.
         const double weight = 1.0 / std::max(energy, 1.0);
-        const float back = 1.0f / float(n);  // a power of two: exact
-        double kw[KK];
-        for (int s = 0; s < KK; ++s) kw[s] = weight * kaiser[s];
-        for (int32_t g = 0; g < n; ++g) {
-            float* coef = vh + size_t(KK) * g;
-            for (int s = 0; s < KK; ++s) coef[s] *= back;
-            dct_apply<K>(dct_.Dt, coef, scratch, patch);
-            add(ch, candidates_[size_t(g)], patch, kw, num, den);
+        const double back = 1.0 / double(n);
+        // The numerator's and the denominator's weight of each sample.
+        double kw[2 * KK];
+        for (int s = 0; s < KK; ++s) {
+            kw[2 * s + 1] = weight * kaiser[s];
+            kw[2 * s] = kw[2 * s + 1] * back;
+        }
+        double* at = sums + 2 * mn * ch;
+        switch (far) {
+            case 1: return add_blocks<1>(T, n, L, kw, at);
+            case 2: return add_blocks<2>(T, n, L, kw, at);
+            case 4: return add_blocks<4>(T, n, L, kw, at);
+            default: return add_blocks<near_block>(T, n, L, kw, at);
+        }
+    }
+
+    // One estimated column e of K samples into the sums of its samples:
+    // the numerator gets its weight times e, the denominator its weight
+    // (times 1, exactly).
+    template <class T>
+    static void add_column(const T* e, const double* w, double* sums) {
+        int t = 0;
+        for (; t + lane_count <= 2 * K; t += lane_count) {
+            Lanes x;
+            for (int l = 0; l < lane_count; ++l) x[l] = (t + l) % 2 == 0 ? double(e[(t + l) / 2]) : 1.0;
+            store_lanes(sums + t, load_lanes(sums + t) + load_lanes(w + t) * x);
+        }
+        for (; t < 2 * K; t += 2) {
+            sums[t] += w[t] * double(e[t / 2]);
+            sums[t + 1] += w[t + 1];
         }
     }
 
     // The group's noisy patches (in double) as their own estimates, with
     // the weight of n K^2 factors of 1.
-    void keep(int32_t ch, int32_t n, const double* kaiser, double* num, double* den) {
-        const double* V = p_.exact + size_t(p_.m) * p_.n * ch;
+    void keep(int32_t ch, int32_t n, const double* kaiser, double* sums) {
+        const size_t mn = size_t(p_.m) * p_.n;
+        const double* V = p_.exact + mn * ch;
         const double weight = 1.0 / std::max(double(n) * KK, 1.0);
-        double kw[KK];
-        for (int s = 0; s < KK; ++s) kw[s] = weight * kaiser[s];
-        double patch[KK];
+        double kw[2 * KK];
+        for (int s = 0; s < KK; ++s) kw[2 * s] = kw[2 * s + 1] = weight * kaiser[s];
+        double column[K];
         for (int32_t g = 0; g < n; ++g) {
             const Candidate& q = candidates_[size_t(g)];
             for (int b = 0; b < K; ++b) {
-                const double* col = V + size_t(p_.m) * (q.col + b) + q.row;
-                for (int a = 0; a < K; ++a) patch[a + K * b] = col[a] * p_.scale;
-            }
-            add(ch, q, patch, kw, num, den);
-        }
-    }
-
-    // One estimated patch at q, times the weights kw, into num and den.
-    template <class T>
-    void add(int32_t ch, const Candidate& q, const T* patch, const double* kw, double* num, double* den) const {
-        const size_t mn = size_t(p_.m) * p_.n;
-        double* nu = num + mn * ch;
-        double* de = den + mn * ch;
-        for (int b = 0; b < K; ++b) {
-            const size_t at = size_t(p_.m) * (q.col + b) + q.row;
-            const T* e = patch + K * b;
-            const double* w = kw + K * b;
-            for (int a = 0; a < K; ++a) {
-                nu[at + a] += w[a] * double(e[a]);
-                de[at + a] += w[a];
+                const size_t at = size_t(p_.m) * (q.col + b) + q.row;
+                for (int a = 0; a < K; ++a) column[a] = V[at + a] * p_.scale;
+                add_column(column, kw + 2 * K * b, sums + 2 * (mn * ch + at));
             }
         }
     }
@@ -292,10 +402,12 @@ private:
     const int32_t radius_, most_;
     const bool plain_;
     const DctMatrix<K> dct_;
-    std::vector<float> dist_;
+    const ColumnTransform<K> forward_{dct_.D}, inverse_{dct_.Dt};
+    const size_t window_;
+    std::vector<float> table_, sums_;
     std::vector<uint64_t> keys_;
+    std::vector<float> gathered_, noisy_, oracle_;
     std::vector<Candidate> candidates_;
-    std::vector<float> noisy_, oracle_, factor_;
 };
 
 // The largest magnitude of `count` values.
@@ -305,26 +417,11 @@ double largest(const double* v, size_t count) {
     return top;
 }
 
-// The DCT of every K-sample column segment of the m x n x c array X times
-// scale, in single precision (segments that would leave the block are not
-// used and stay 0).
-template <int K>
-std::vector<float> column_transforms(const double* X, int32_t m, int32_t n, int32_t c, double scale,
-                                     unsigned workers, Cancellation* cancel) {
-    std::vector<float> out = float_zeros(size_t(m) * n * c * K);
-    const DctMatrix<K> dct;
-    parallel_chunks(
-        workers, int64_t(n) * c,
-        [&](int64_t column, unsigned) {
-            const double* x = X + size_t(m) * size_t(column);
-            float* o = out.data() + size_t(K) * m * size_t(column);
-            float segment[K];
-            for (int32_t i = 0; i + K <= m; ++i) {
-                for (int a = 0; a < K; ++a) segment[a] = float(x[i + a] * scale);
-                dct_column<K>(dct.D, segment, o + size_t(K) * i);
-            }
-        },
-        cancel);
+// count values times scale in single precision, and zeros for the whole
+// registers a column read may reach past the last.
+std::vector<float> scaled_floats(const double* x, size_t count, double scale) {
+    std::vector<float> out = float_zeros(count + guide_padding);
+    for (size_t t = 0; t < count; ++t) out[t] = float(x[t] * scale);
     return out;
 }
 
@@ -337,12 +434,9 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
     const double top = std::max({largest(job.V, samples), largest(job.O, samples), largest(job.P, mn * job.d)});
     const double scale = top > 0.0 ? std::ldexp(1.0, -std::ilogb(top)) : 1.0;
     Planes planes{job.m, job.n, job.c, job.d, {}, {}, {}, job.V, scale, {}, 0.0f, 0.0f};
-    planes.P = float_zeros(mn * job.d + guide_padding);
-    for (size_t t = 0; t < mn * job.d; ++t) planes.P[t] = float(job.P[t] * scale);
-    const double cost = double(samples) * K * K;
-    const unsigned column_workers = choose_workers(options.threads, int64_t(job.n) * job.c, cost);
-    planes.Vc = column_transforms<K>(job.V, job.m, job.n, job.c, scale, column_workers, cancel);
-    planes.Oc = column_transforms<K>(job.O, job.m, job.n, job.c, scale, column_workers, cancel);
+    planes.P = scaled_floats(job.P, mn * job.d, scale);
+    planes.V = scaled_floats(job.V, samples, scale);
+    planes.O = scaled_floats(job.O, samples, scale);
     planes.noise = float_zeros(size_t(job.c));
     for (int32_t ch = 0; ch < job.c; ++ch) {
         const double s = job.sigma[ch] * scale;
@@ -356,43 +450,39 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
     const std::vector<int32_t> cols = reference_corners(job.col0, job.n, job.cols, K, job.step);
     // Cells of one parity are farther apart than a reference's reach.
     const int32_t side = std::max(wiener_stage_halo(K, job.search_radius), 16);
-    const std::vector<Run> row_runs = runs(rows, job.row0, side);
-    const std::vector<Run> col_runs = runs(cols, job.col0, side);
+    const std::vector<CornerRun> row_runs = corner_runs(rows, job.row0, side);
+    const std::vector<CornerRun> col_runs = corner_runs(cols, job.col0, side);
 
     const double window = double(2 * job.search_radius + 1) * (2 * job.search_radius + 1);
     const double work = double(rows.size()) * double(cols.size()) * window * K * K * job.d;
     const int64_t cells = int64_t(row_runs.size()) * int64_t(col_runs.size());
     const unsigned workers = choose_workers(options.threads, std::max<int64_t>(cells / 4, 1), work);
-    std::vector<Group<K>> groups;
-    groups.reserve(workers);
-    for (unsigned w = 0; w < workers; ++w) groups.emplace_back(planes, job.search_radius, job.most, options.plain_grouping);
+    std::vector<std::unique_ptr<Group<K>>> groups(workers);
+    for (auto& g : groups) g = std::make_unique<Group<K>>(planes, job.search_radius, job.most, options.plain_grouping);
     const std::vector<double> kaiser = kaiser_window(K, kaiser_beta);
-    std::vector<double> num = double_zeros(samples), den = double_zeros(samples);
+    // Per sample, its numerator and then its denominator.
+    std::vector<double> sums = double_zeros(2 * samples);
 
-    struct Cell {
-        int32_t row_begin, row_end, col_begin, col_end;
-    };
-    std::vector<Cell> phase;
     for (int32_t parity = 0; parity < 4; ++parity) {
-        phase.clear();
-        for (const Run& c : col_runs)
-            for (const Run& r : row_runs)
-                if (r.parity == parity % 2 && c.parity == parity / 2) phase.push_back({r.begin, r.end, c.begin, c.end});
+        const std::vector<Cell> phase = phase_cells(row_runs, col_runs, parity);
         parallel_chunks(
             workers, int64_t(phase.size()),
             [&](int64_t chunk, unsigned worker) {
                 const Cell& cell = phase[size_t(chunk)];
-                for (int32_t b = cell.col_begin; b < cell.col_end; ++b) {
+                // Row by row of references, in blocks along the row.
+                constexpr int32_t block = Group<K>::reference_block;
+                for (int32_t a = cell.row_begin; a < cell.row_end; ++a) {
                     if (cancel != nullptr) cancel->check();
-                    for (int32_t a = cell.row_begin; a < cell.row_end; ++a)
-                        groups[worker].reference(rows[size_t(a)], cols[size_t(b)], kaiser.data(), num.data(),
-                                                 den.data());
+                    for (int32_t b = cell.col_begin; b < cell.col_end; b += block)
+                        groups[worker]->references(rows[size_t(a)], cols.data() + b, std::min(block, cell.col_end - b),
+                                                  kaiser.data(), sums.data());
                 }
             },
             cancel);
     }
     const double back = 1.0 / scale;
-    for (size_t t = 0; t < samples; ++t) job.E[t] = den[t] > 0.0 ? num[t] / den[t] * back : job.O[t];
+    for (size_t t = 0; t < samples; ++t)
+        job.E[t] = sums[2 * t + 1] > 0.0 ? sums[2 * t] / sums[2 * t + 1] * back : job.O[t];
 }
 
 }  // namespace

@@ -40,20 +40,19 @@ function varargout = tessmere_denoise_wiener(varargin)
 %     E = tessmere_denoise_wiener (V, O, O, 0.05, [8 3 8 16 Inf]);
 %
 %   Method
-%     Reference patches of k x k pixels lie on a grid of the given step
-%     (and the last row and column of patches); each one's group is itself
-%     and its closest patches within R rows and columns by the mean squared
-%     difference of P: those within tau, the largest power of two of them
-%     up to N.  Per channel the group's patches of V and O go through the
-%     2-D DCT and a Walsh-Hadamard transform across the group; each
-%     coefficient of V is multiplied by o^2 / (o^2 + g*S^2), o the oracle's
-%     and g the group's size (with lambda > 0: kept when it exceeds
-%     lambda*sqrt(g)*S in magnitude, else zeroed), and transformed back.
-%     Estimates are added with a Kaiser window (beta 2) and the group's
-%     weight 1 / max(sum of the squared factors, 1).  The same bits on
-%     every run and thread count (TESSMERE_NUM_THREADS); Ctrl-C stops a
-%     call (tessmere:interrupted); errors: tessmere:denoise_wiener:<what>.
-%     docs/second_stage.md.
+%     Reference patches of k x k pixels on a grid of the given step (and
+%     the last row and column) are grouped with their closest patches
+%     within R rows and columns by the mean squared difference of P: those
+%     within tau, the largest power of two of them up to N.  Per channel the
+%     group's patches of V and O go through the 2-D DCT and a Walsh-Hadamard
+%     transform across the group; each coefficient of V is multiplied by
+%     o^2 / (o^2 + g*S^2), o the oracle's and g the group's size (lambda >
+%     0: kept when above lambda*sqrt(g)*S in magnitude, else zeroed), and
+%     transformed back.  Estimates are added with a Kaiser window (beta 2)
+%     and the group's weight 1 / max(sum of squared factors, 1), in single
+%     precision with sums in double, the same bits on every run and thread
+%     count (TESSMERE_NUM_THREADS); Ctrl-C: tessmere:interrupted; errors:
+%     tessmere:denoise_wiener:<what>.  docs/second_stage.md.
 %
 %   See also TESSMERE_DENOISE, TESSMERE_DENOISE_CORE.
 

@@ -105,10 +105,11 @@ TEST(WienerStage, SameBitsOnEveryCopyAndThreadCount) {
     }
 }
 
-// The grouping's distances taken many candidates at a time are every
-// candidate's own sum in the plain order: the same groups, ties included,
-// and so the same bits, for patch sides and windows around the chunk
-// widths, on both copies.
+// The grouping's distances, from column sums shared by the references of
+// a row and taken many candidates at a time, are every candidate's own
+// sums in the plain order: the same groups, ties included, and so the same
+// bits, for patch sides and windows around the chunk widths and rows of
+// more references than a block, on both variants.
 TEST(WienerStage, ChunkedDistancesGiveThePlainBits) {
     const struct {
         Case shape;
@@ -120,6 +121,7 @@ TEST(WienerStage, ChunkedDistancesGiveThePlainBits) {
         {{37, 35, 2, 1, 16, 3, 11, 16, 0.02}, 0.0},      // 16 x 16, a finite tau
         {{30, 33, 1, 1, 7, 2, 0, 8, INFINITY}, 16.0},    // no candidate but the reference
         {{44, 50, 1, 1, 5, 3, 4, 64, INFINITY}, 0.0},    // 9 candidates a column
+        {{60, 70, 2, 2, 4, 1, 10, 16, INFINITY}, 8.0},   // 23 references a cell row: two blocks
     };
     uint64_t seed = 21;
     for (const auto& row : table) {
