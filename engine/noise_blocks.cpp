@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "parallel.hpp"
@@ -10,6 +11,8 @@
 namespace tessmere {
 
 namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
 
 double median_of(std::vector<double> y) {
     const size_t n = y.size();
@@ -55,10 +58,23 @@ double density_mode(const std::vector<double>& y) {
     return at[best];
 }
 
+// The white-noise test: a block's mean square first difference of its
+// residual about the plane (rows and columns) over twice its mean square
+// residual, about 1 for white noise and less for texture, which is
+// correlated over more than a pixel. The blocks whose ratio falls more
+// than `texture_margin` under the image's 90th percentile of it are
+// texture; the percentile rather than 1, so that noise correlated alike
+// in every block (JPEG, demosaicing) still passes. A bin keeps its
+// textured blocks where fewer than `least_white` (or a tenth of the bin)
+// pass.
+constexpr double texture_margin = 0.3;
+constexpr double white_share = 0.9;
+constexpr int64_t least_white = 30;
+
 }  // namespace
 
 BinnedVariance binned_block_variance(const NoisePlane& plane, double clip_lo, double clip_hi, int B,
-                                     const Cancellation* cancel) {
+                                     bool reject_texture, const Cancellation* cancel) {
     BinnedVariance out;
     const int64_t m = plane.rows, n = plane.cols;
     if (m < B || n < B) return out;
@@ -71,7 +87,7 @@ BinnedVariance binned_block_variance(const NoisePlane& plane, double clip_lo, do
     // orthogonal), block t = ir + nr * ic.
     double dd = 0.0;
     for (int i = 0; i < B; ++i) dd += (i - (B - 1) / 2.0) * (i - (B - 1) / 2.0);
-    std::vector<double> bm(count), s2(count);
+    std::vector<double> bm(count), s2(count), white(count);
     std::vector<double> values(B * B);
     for (int64_t ic = 0; ic < nc; ++ic) {
         if (cancel != nullptr) cancel->check();
@@ -92,6 +108,21 @@ BinnedVariance binned_block_variance(const NoisePlane& plane, double clip_lo, do
             }
             const double rss = S2 - S0 * S0 / (B * B) - Si * Si / (B * dd) - Sj * Sj / (B * dd);
             const int64_t t = ir + nr * ic;
+            if (reject_texture) {
+                const double gi = Si / (B * dd), gj = Sj / (B * dd);
+                double D = 0.0;
+                for (int j = 0; j < B; ++j)
+                    for (int i = 0; i + 1 < B; ++i) {
+                        const double d = values[B * j + i + 1] - values[B * j + i] - gi;
+                        D += d * d;
+                    }
+                for (int j = 0; j + 1 < B; ++j)
+                    for (int i = 0; i < B; ++i) {
+                        const double d = values[B * (j + 1) + i] - values[B * j + i] - gj;
+                        D += d * d;
+                    }
+                white[t] = (D / (2.0 * B * (B - 1))) / (2.0 * rss / (B * B));
+            }
             s2[t] = rss / (B * B - 3);
             bm[t] = S0 / (B * B);
         }
@@ -105,19 +136,38 @@ BinnedVariance binned_block_variance(const NoisePlane& plane, double clip_lo, do
     const int64_t N = static_cast<int64_t>(keep.size());
     const int64_t nb = std::min<int64_t>(16, N / 200);
     if (nb < 2) return out;
-    std::stable_sort(keep.begin(), keep.end(), [&](int64_t a, int64_t b) { return bm[a] < bm[b]; });
+    // Blocks in the order of their means to a billionth (of the image's
+    // largest magnitude), ties in grid order: on quantised data many blocks
+    // have the same mean, and which of them fall on either side of a bin's
+    // edge must not hang on the rounding of their sums.
+    std::vector<double> rank(count);
+    for (int64_t t = 0; t < count; ++t) rank[t] = std::round(bm[t] * 1e9);
+    std::stable_sort(keep.begin(), keep.end(), [&](int64_t a, int64_t b) { return rank[a] < rank[b]; });
+    double white_floor = -inf;
+    if (reject_texture) {
+        std::vector<double> r(N);
+        for (int64_t k = 0; k < N; ++k) r[k] = white[keep[k]];
+        std::sort(r.begin(), r.end());
+        white_floor = r[static_cast<size_t>(std::floor(white_share * static_cast<double>(N - 1)))] - texture_margin;
+    }
     std::vector<double> y;
+    std::vector<int64_t> sel;
     double used = 0.0;
     for (int64_t b = 0; b < nb; ++b) {
         const int64_t lo = static_cast<int64_t>(std::round(static_cast<double>(b) * N / nb));
         const int64_t hi = static_cast<int64_t>(std::round(static_cast<double>(b + 1) * N / nb));
-        y.resize(hi - lo);
-        for (int64_t k = lo; k < hi; ++k) y[k - lo] = std::log(s2[keep[k]]);
+        sel.clear();
+        for (int64_t k = lo; k < hi; ++k)
+            if (white[keep[k]] >= white_floor) sel.push_back(keep[k]);
+        if (static_cast<int64_t>(sel.size()) < std::max<int64_t>(least_white, (hi - lo) / 10))
+            sel.assign(keep.begin() + lo, keep.begin() + hi);
+        y.resize(sel.size());
+        for (size_t k = 0; k < sel.size(); ++k) y[k] = std::log(s2[sel[k]]);
         const double mode = density_mode(y);
         double sum = 0.0;
         int64_t near = 0;
-        for (int64_t k = lo; k < hi; ++k)
-            if (std::fabs(y[k - lo] - mode) < 0.3) sum += bm[keep[k]], ++near;
+        for (size_t k = 0; k < sel.size(); ++k)
+            if (std::fabs(y[k] - mode) < 0.3) sum += bm[sel[k]], ++near;
         out.mu.push_back(sum / near);
         out.v.push_back(std::exp(mode));
         out.w.push_back(static_cast<double>(near));

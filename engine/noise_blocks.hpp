@@ -22,8 +22,11 @@ struct BinnedVariance {
 
 // Blocks of B x B on a grid of stride 4 (wider on images over 512 x 512,
 // so that about as many blocks speak for the noise); blocks with no spread
-// or whose mean lies outside (clip_lo, clip_hi) are left out.
+// or whose mean lies outside (clip_lo, clip_hi) are left out. With
+// reject_texture, each bin's mode is read from the blocks whose residual
+// looks white (first differences against the residual), so that texture
+// at one brightness does not pass for noise.
 BinnedVariance binned_block_variance(const NoisePlane& plane, double clip_lo, double clip_hi, int B,
-                                     const Cancellation* cancel = nullptr);
+                                     bool reject_texture, const Cancellation* cancel = nullptr);
 
 }  // namespace tessmere

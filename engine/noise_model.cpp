@@ -154,7 +154,7 @@ NoiseModel estimate_noise(const NoiseImage& image, const NoiseModelOptions& opti
         else if (t < c)
             model.sigma[ch] = white_noise_level(NoisePlane::whole(image, ch), 16384, stop);
         else if (scale > 0)
-            bins[ch] = binned_block_variance(NoisePlane::whole(image, ch, scale), lo, hi, 8, stop);
+            bins[ch] = binned_block_variance(NoisePlane::whole(image, ch, scale), lo, hi, 8, true, stop);
     });
     model.noise_level = model.sigma;
     if (!(scale > 0)) return model;
@@ -217,7 +217,7 @@ NoiseModel estimate_noise(const NoiseImage& image, const NoiseModelOptions& opti
         if (model.correlation > 1.35 && (whole > 1.15 || each > 1.5)) {
             run_tasks(workers, c, stop, [&](int64_t ch) {
                 const BinnedVariance B =
-                    binned_block_variance(NoisePlane::whole(image, static_cast<int>(ch), scale), lo, hi, 12, stop);
+                    binned_block_variance(NoisePlane::whole(image, static_cast<int>(ch), scale), lo, hi, 12, false, stop);
                 double level = 1.25 * quarter[ch];
                 if (B.mu.size() >= 2) {
                     const NoiseLine L = fit_noise_line(as_bins(B), -inf, inf, 0.0, false);

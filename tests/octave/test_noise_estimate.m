@@ -17,6 +17,8 @@
 %!      Z = grey + 0.04 * randn (size (grey));
 %!    case 'photons'     % 30 photons plus read noise, clipped: the clipped fit
 %!      Z = min (max (randp (30 * grey) / 30 + 2 / 255 * randn (size (grey)), 0), 1);
+%!    case 'texture'     % 1000 photons, fine texture over three quarters
+%!      Z = min (randp (1000 * (grey + 0.04 * sin (r / 1.9 + q / 5) .* (q > 40))) / 1000, 1);
 %!    case 'counts'      % Poisson at 5 photons: the lattice of counts
 %!      Z = min (randp (5 * grey) / 5, 1);
 %!    case 'uint8'       % white noise in an integer class
@@ -52,7 +54,8 @@
 % more: it is checked as the variance it adds over the range.
 %!test
 %! cases = {'white', 'gaussian'; 'photons', 'poisson-gaussian'; 'counts', 'poisson-gaussian';
-%!          'uint8', 'gaussian'; 'clipped', 'gaussian'; 'shared', 'gaussian'; 'mosaic', 'gaussian'};
+%!          'uint8', 'gaussian'; 'clipped', 'gaussian'; 'shared', 'gaussian'; 'mosaic', 'gaussian';
+%!          'texture', 'poisson-gaussian'};
 %! for i = 1:rows (cases)
 %!   Z = fixture (cases{i, 1});
 %!   [s, model] = tessmere_noise_level (Z);
@@ -81,6 +84,16 @@
 %! assert ([model.Gain model.ReadNoise], [0.2 0]);
 %! [~, model] = tessmere_noise_level (fixture ('clipped'));
 %! assert (model.Gain, 0);
+
+% Texture at one brightness does not pass for noise: the bins read the
+% blocks whose residual looks white (with every block the fit is
+% 'gaussian', 1.31 of the true std at the mean).
+%!test
+%! Z = fixture ('texture');
+%! [~, model] = tessmere_noise_level (Z);
+%! m = mean (Z(:));
+%! assert (model.Model, 'poisson-gaussian');
+%! assert (sqrt (model.Gain * m + model.ReadNoise ^ 2) / sqrt (m / 1000), 1.107, 0.01);
 
 % The white-noise level of another method seeds the fit as before.
 %!test

@@ -193,7 +193,7 @@ function model = noise_level_function (X, sigma_white, white_at)
   ratio = ones (1, c);
   flat = zeros (1, c);
   for ch = 1:c
-    [mu, v, w, flat(ch)] = binned_block_variance (Y(:, :, ch), clip, 8);
+    [mu, v, w, flat(ch)] = binned_block_variance (Y(:, :, ch), clip, 8, true);
     if numel (mu) < 2
       [a, b] = deal (0, sigma_white(ch) ^ 2 / scale ^ 2);
     else
@@ -227,7 +227,7 @@ function model = noise_level_function (X, sigma_white, white_at)
     [model.Correlation, spread, quarter] = phase_levels (X, sigma_white, white_at);
     if model.Correlation > 1.35 && (spread(1) > 1.15 || spread(2) > 1.5)
       for ch = 1:c
-        [mu, v, w] = binned_block_variance (Y(:, :, ch), clip, 12);
+        [mu, v, w] = binned_block_variance (Y(:, :, ch), clip, 12, false);
         model.NoiseLevel(ch) = 1.25 * quarter(ch);
         if numel (mu) >= 2
           [a, b] = fit_line (mu, v, w, [-Inf Inf], 0, false);
@@ -304,7 +304,13 @@ end
 % Per brightness bin of the B x B blocks (stride 4): the bin's mean value
 % MU, its noise variance V (the mode of the log variance of its blocks
 % about their planes) and a weight W (the blocks in the mode's cluster).
-function [mu, v, w, flat] = binned_block_variance (Y, clip, B)
+% With TEXTURE, only the blocks whose residual looks white: the mean
+% square first difference of the residual (rows and columns) over twice
+% the mean square residual, about 1 for white noise, less for texture; a
+% block passes within 0.3 of the 90th percentile of that ratio over the
+% image (noise correlated alike everywhere passes); a bin where fewer than
+% 30 (or a tenth of it) pass keeps all its blocks.
+function [mu, v, w, flat] = binned_block_variance (Y, clip, B, texture)
   % Stride 4, wider on images over 512 x 512 so that about as many blocks
   % as there speak for the noise.
   [m, n] = size (Y);
@@ -331,17 +337,42 @@ function [mu, v, w, flat] = binned_block_variance (Y, clip, B)
   rss = S2 - S0 .^ 2 / B ^ 2 - Si .^ 2 / (B * sum (d .^ 2)) - Sj .^ 2 / (B * sum (d .^ 2));
   s2 = rss / (B ^ 2 - 3);
   bm = S0 / B ^ 2;
+  white = zeros (size (s2));
+  if texture
+    % Sums of the first differences and of their squares over each block.
+    short = ones (1, B - 1);
+    Dr = diff (Y, 1, 1);
+    Dc = diff (Y, 1, 2);
+    R1 = pick (grid_sums (grid_sums (Dr, cols, one, 2), rows, short, 1));
+    R2 = pick (grid_sums (grid_sums (Dr, cols, one, 2, true), rows, short, 1));
+    C1 = pick (grid_sums (grid_sums (Dc, cols, short, 2), rows, one, 1));
+    C2 = pick (grid_sums (grid_sums (Dc, cols, short, 2, true), rows, one, 1));
+    gi = Si / (B * sum (d .^ 2));
+    gj = Sj / (B * sum (d .^ 2));
+    D = R2 - 2 * gi .* R1 + B * (B - 1) * gi .^ 2 + C2 - 2 * gj .* C1 + B * (B - 1) * gj .^ 2;
+    white = (D / (2 * B * (B - 1))) ./ (2 * rss / B ^ 2);
+  end
   % Blocks with no spread (flat, or clipped whole) say nothing of the noise.
   keep = s2 > 1e-12 * max (s2) & bm > clip(1) & bm < clip(2);
   bm = bm(keep);
   s2 = s2(keep);
+  white = white(keep);
   N = numel (bm);
   nb = min (16, floor (N / 200));
   if nb < 2
     return;
   end
-  [bm, order] = sort (bm);
+  % The means to a billionth, ties in grid order: on quantised data many
+  % blocks share a mean, and the bins' edges must not hang on rounding.
+  [~, order] = sort (round (bm * 1e9));
+  bm = bm(order);
   ls2 = log (s2(order));
+  white = white(order);
+  floor_white = -Inf;
+  if texture
+    sorted = sort (white);
+    floor_white = sorted(floor (0.9 * (N - 1)) + 1) - 0.3;
+  end
   edges = round ((0:nb) * N / nb);
   % The kernel density on 201 nodes 0.04 apart around the bin's median,
   % from the values binned linearly onto the nodes and the Gaussian kernel
@@ -351,6 +382,10 @@ function [mu, v, w, flat] = binned_block_variance (Y, clip, B)
   kernel = exp (-((-8:8)' * step / 0.08) .^ 2 / 2);
   for i = 1:nb
     sel = edges(i) + 1:edges(i + 1);
+    pass = sel(white(sel) >= floor_white);
+    if numel (pass) >= max (30, floor (numel (sel) / 10))
+      sel = pass;
+    end
     y = ls2(sel);
     centre = median (y);
     at = centre + 4 * grid;
