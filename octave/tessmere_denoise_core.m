@@ -52,7 +52,9 @@ function varargout = tessmere_denoise_core(varargin)
 %     S.SearchRadius and width S.T, and the result, back from opponent
 %     colour and times S.Scale, comes in I's class.  S.TileSize (a whole
 %     number, or Inf) bounds the tiles; S.Progress, a function handle, is
-%     called with the number of tiles done after each.  Other fields of S
+%     called with the number of tiles done after each; with S.WorkScale
+%     true the result is double on the work's scale (not times S.Scale),
+%     for a later stage to read unrounded.  Other fields of S
 %     are ignored.  G = tessmere_denoise_core('guide', X, w) is the guide of
 %     a whole m x n x 3 double image X with chroma weight w.
 %

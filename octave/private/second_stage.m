@@ -1,23 +1,26 @@
 % SPDX-License-Identifier: BSD-3-Clause
-function [E, stage] = second_stage (X, Y, setup, mask, tile, label)
+function [E, stage] = second_stage (I, s, Y, setup, mask, tile, cls, label)
 % SECOND_STAGE  The collaborative second stage of tessmere_denoise, tile by
-%   tile: E = second_stage (X, Y, SETUP, MASK, TILE, LABEL) re-estimates
-%   the noisy image X (on the unit scale of SETUP, white noise of level
+%   tile: E = second_stage (I, S, Y, SETUP, MASK, TILE, CLS, LABEL)
+%   re-estimates the noisy image X = I / S (I in its own class, read tile
+%   by tile; on the unit scale of SETUP, white noise of level
 %   SETUP.NoiseLevel per channel) by Wiener shrinkage of groups of similar
 %   patches against the first estimate Y (tessmere_denoise_wiener).  RGB
 %   (as colour_split reads it) is grouped on the luminance of Y and each
 %   channel of the opponent basis shrunk with its own oracle; other images
-%   are grouped on all channels of Y.  MASK (or []) limits the pixels that
-%   change; TILE (or [] for the default) the tiles' side; LABEL names the
-%   progress line ('' for none).  STAGE holds the settings used.  The
+%   are grouped on all channels of Y (double, on the unit scale).  E is S
+%   times the estimate, in class CLS, written tile by tile: no whole image
+%   is held in double beside Y.  MASK (or []) limits the pixels that
+%   change (there E is I); TILE (or [] for the default) the tiles' side;
+%   LABEL names the progress line ('' for none).  STAGE holds the settings used.  The
 %   reference grid and the order of every sum follow the whole image, so
 %   the result has the same bits for every tile size.  The noise level is
 %   scaled by SETUP.Strength.
-  [m, n, c] = size (X);
-  split = colour_split (X, setup);
+  [m, n, c] = size (I);
+  split = colour_split (I, setup);
   stage = stage_settings (setup, split);
   if setup.noise_free
-    E = Y;
+    E = from_work (s * Y, cls);
     return;
   end
   k = min ([stage.Patch, m, n]);
@@ -36,11 +39,11 @@ function [E, stage] = second_stage (X, Y, setup, mask, tile, label)
   if tile + 2 * halo >= max (m, n)
     tile = Inf;  % every widened tile would hold the whole image anyway
   end
-  region = @(Z, r, q) stage_region (Z, c, split, sigma, G, [r(1), q(1), m, n]);
-  E = run_tiles (cat (3, X, Y), region, halo, tile, 'double', label);
+  region = @(X, r, q) s * stage_region (cat (3, X / s, Y(r, q, :)), c, split, sigma, G, [r(1), q(1), m, n]);
+  E = run_tiles (I, region, halo, tile, cls, label);
   if ~isempty (mask)
     keep = repmat (~mask, [1 1 c]);
-    E(keep) = X(keep);
+    E(keep) = I(keep);
   end
 end
 
