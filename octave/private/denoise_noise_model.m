@@ -3,9 +3,8 @@ function [model, widen] = denoise_noise_model (X, opts, s)
 % DENOISE_NOISE_MODEL  The noise model tessmere_denoise filters for.
 %   MODEL = denoise_noise_model (X, OPTS, S) from the parsed options
 %   NoiseModel, NoiseLevel, Gain and ReadNoise and the image X / S (X in
-%   its own class, S a power of two, so the estimate read from X and
-%   divided by S has the bits of one read from X / S; with
-%   'poisson-gaussian' X is double and S 1): a struct as from tessmere_noise_level (Model,
+%   its own class, S a power of two; with 'poisson-gaussian' X is double
+%   and S 1): a struct as from tessmere_noise_level (Model,
 %   Gain, ReadNoise, NoiseLevel, Clip).  A NoiseLevel given, or
 %   NoiseModel 'gaussian', is white Gaussian noise (estimated by
 %   tessmere_noise_level as before when not given); 'poisson-gaussian'
@@ -16,6 +15,13 @@ function [model, widen] = denoise_noise_model (X, opts, s)
 %   kernel.
   c = size (X, 3);
   widen = 1;
+  % An integer image is estimated in its own class and the levels divided
+  % by S: the same bits as from X / S, no double copy.  Floats far from
+  % the unit scale would underflow or overflow the estimate's squares.
+  if ~isinteger (X) && s ~= 1
+    X = to_work (X) / s;
+    s = 1;
+  end
   if strcmp (opts.NoiseModel, 'auto') && isempty (opts.NoiseLevel)
     [~, model] = tessmere_noise_level (X);
     model = unscaled_model (model, s);

@@ -34,7 +34,11 @@ function [E, stage] = second_stage (I, s, Y, setup, mask, tile, cls, label)
   end
   halo = 2 * stage.SearchRadius + k - 1;
   if isempty (tile)
-    tile = default_tile_size (8 * (9 * c + 2), halo);
+    % A widened tile holds I's block in double twice (read, and on the
+    % unit scale), Y's block, both joined, the two split again, the
+    % estimate and its scaled copy, and the shrinkage's own planes: about
+    % eighteen doubles per pixel and channel.
+    tile = default_tile_size (8 * (18 * c + 4), halo);
   end
   if tile + 2 * halo >= max (m, n)
     tile = Inf;  % every widened tile would hold the whole image anyway
