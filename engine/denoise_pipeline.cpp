@@ -223,13 +223,15 @@ private:
             });
             E = guide_.data();
         }
-        with_sample_type(job_.type, job_.J, [&](auto* J) {
+        const SampleType out_type = job_.work_scale ? SampleType::float64 : job_.type;
+        const double out_scale = job_.work_scale ? 1.0 : job_.scale;
+        with_sample_type(out_type, job_.J, [&](auto* J) {
             using S = std::remove_const_t<std::remove_pointer_t<decltype(J)>>;
             S* out = const_cast<S*>(J);
             columns(tile.cols(), double(tile.pixels()) * double(c), [&](int64_t j) {
                 const int64_t y = tile.y0 - w.y0 + j;
                 for (int64_t ch = 0; ch < c; ++ch)
-                    write_samples(E + rows * y + dx + plane * ch, tile.rows(), job_.scale,
+                    write_samples(E + rows * y + dx + plane * ch, tile.rows(), out_scale,
                                   out + tile.x0 + job_.m * (tile.y0 + j) + out_plane * ch);
             });
         });

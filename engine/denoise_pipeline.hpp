@@ -57,7 +57,10 @@ struct DenoisePipelineJob {
     // colour, a slightly different estimate than the modules'.
     bool pair_widths = false;
     int64_t tile = 0;  // largest tile side; 0: one tile
-    void* J = nullptr;  // m x n x c output of type `type`
+    // The result as doubles on the work's scale (not times `scale`), for a
+    // later stage to read without rounding: J is then double whatever I is.
+    bool work_scale = false;
+    void* J = nullptr;  // m x n x c output of type `type` (double with work_scale)
 };
 
 // Seconds spent in each step, summed over the tiles (for benches).

@@ -124,6 +124,11 @@ const Message* check_field(const SetupField& field, const mxArray* a, DenoisePip
             if (!mxIsClass(a, "function_handle")) return &field.failure;
             call.progress = a;
             return nullptr;
+        case SetupRule::work_scale:
+            if (!scalar_of(a, v) || !(v == 0.0 || v == 1.0)) return &field.failure;
+            job.work_scale = v == 1.0;
+            if (job.work_scale) call.output_class = mxDOUBLE_CLASS;
+            return nullptr;
     }
     return &denoise_core_messages::internal;
 }

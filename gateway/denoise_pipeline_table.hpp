@@ -50,6 +50,8 @@ inline constexpr Message chroma_weight{"tessmere:denoise_core:ChromaWeight",
                                        "S.ChromaWeight must be a positive finite number."};
 inline constexpr Message tile_size{"tessmere:denoise_core:TileSize",
                                    "S.TileSize must be a whole number of at least 1, or Inf."};
+inline constexpr Message work_scale{"tessmere:denoise_core:WorkScale",
+                                    "S.WorkScale must be true or false."};
 inline constexpr Message progress{"tessmere:denoise_core:Progress",
                                   "S.Progress must be a function handle or empty."};
 // The widths the filter takes (offset_major_max_width), with room for the
@@ -71,6 +73,7 @@ enum class SetupRule {
     flag,          // true or false
     tile,          // whole >= 1, or Inf
     handle,        // a function handle, or empty
+    work_scale,    // true or false
 };
 
 struct SetupField {
@@ -98,6 +101,7 @@ inline constexpr SetupField denoise_pipeline_fields[] = {
      &tessmere::DenoisePipelineJob::chroma_weight},
     {"TileSize", SetupRule::tile, true, denoise_pipeline_messages::tile_size},
     {"Progress", SetupRule::handle, false, denoise_pipeline_messages::progress},
+    {"WorkScale", SetupRule::work_scale, false, denoise_pipeline_messages::work_scale},
 };
 
 }  // namespace gateway

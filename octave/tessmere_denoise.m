@@ -106,16 +106,21 @@ function [J, info] = tessmere_denoise (I, varargin)
   [opts, mask] = parse_denoise_options (I, varargin);
   cls = class (I);
 
-  % The first stage with a given level reads I in its own class; only
-  % the other paths hold the whole image in double on the work scale.
-  lean = opts.Stages == 1 && ~isempty (opts.NoiseLevel);
+  % The Gaussian paths read I in its own class, tile by tile; only photon
+  % noise holds the whole image in double on the work scale (for the
+  % variance-stabilising transform).
+  lean = ~strcmp (opts.NoiseModel, 'poisson-gaussian');
   if lean
     X = I;
   else
     X = to_work (I);
   end
   [X, opts, s] = to_unit_scale (X, cls, opts, lean);
-  [model, widen] = denoise_noise_model (X, opts);
+  read_scale = 1;
+  if lean
+    read_scale = s;
+  end
+  [model, widen] = denoise_noise_model (X, opts, read_scale);
   strength = opts.Strength;
   opts.Strength = strength * widen;
   label = '';
@@ -124,26 +129,25 @@ function [J, info] = tessmere_denoise (I, varargin)
   end
   if strcmp (model.Model, 'gaussian')
     opts.NoiseLevel = model.NoiseLevel;
-    read_scale = 1;
-    if lean
-      read_scale = s;
-    end
     setup = denoise_setup (X, opts, read_scale);
+    clear X;
     if opts.Stages == 1
-      clear X;
-      [J, tile] = filter_tiles (I, s, setup, mask, opts.TileSize, cls, label);
+      [J, tile] = filter_tiles (I, s, setup, mask, opts.TileSize, cls, false, label);
     else
-      [Y, tile] = filter_tiles (X, 1, setup, mask, opts.TileSize, 'double', label);
-      J = from_work (s * second_stage (X, Y, setup, mask, opts.TileSize, label), cls);
+      [Y, tile] = filter_tiles (I, s, setup, mask, opts.TileSize, 'double', true, label);
+      J = second_stage (I, s, Y, setup, mask, opts.TileSize, cls, label);
     end
   else
     % Filtered where the noise is white with one level, then mapped back.
+    if lean
+      X = to_work (I) / s;  % the estimate found photon noise
+    end
     [X, vst] = stabilise_variance ('forward', X, model);
     opts.NoiseLevel = vst.NoiseLevel;
     setup = denoise_setup (X, opts, 1);
-    [Y, tile] = filter_tiles (X, 1, setup, mask, opts.TileSize, 'double', label);
+    [Y, tile] = filter_tiles (X, 1, setup, mask, opts.TileSize, 'double', false, label);
     if opts.Stages == 2
-      Y = second_stage (X, Y, setup, mask, opts.TileSize, label);
+      Y = second_stage (X, 1, Y, setup, mask, opts.TileSize, 'double', label);
     end
     clear X;
     J = from_work (s * stabilise_variance ('inverse', Y, vst), cls);
@@ -190,10 +194,19 @@ end
 % A noise-free image is its own result.  The patch-wise estimate without
 % a mask is one call of the compiled pipeline, which tiles the image
 % itself; the other methods go through denoise_region tile by tile.
-function [J, tile] = filter_tiles (I, s, setup, mask, tile, cls, label)
+% J is s times the estimate of I / s in class CLS or, with WORK, the
+% estimate itself in double, for the second stage to read unrounded.
+function [J, tile] = filter_tiles (I, s, setup, mask, tile, cls, work, label)
   [tile, halo] = denoise_tiles (size (I, 3), setup, tile);
+  out = s;
+  if work
+    out = 1;
+  end
   if setup.noise_free
     J = I;
+    if work
+      J = to_work (I) / s;
+    end
     return;
   end
   if pipeline_applies (setup, mask)
@@ -201,6 +214,7 @@ function [J, tile] = filter_tiles (I, s, setup, mask, tile, cls, label)
     S.Scale = s;
     S.Opponent = colour_split (I, setup);
     S.TileSize = tile;
+    S.WorkScale = work;
     if ~isempty (label)
       [m, n, ~] = size (I);
       side = min (tile, max (m, n));
@@ -211,7 +225,7 @@ function [J, tile] = filter_tiles (I, s, setup, mask, tile, cls, label)
     J = tessmere_denoise_core (I, S);
     return;
   end
-  J = run_tiles (I, @(X, rows, cols) s * denoise_region (X / s, setup, cut_mask (mask, rows, cols)), ...
+  J = run_tiles (I, @(X, rows, cols) out * denoise_region (X / s, setup, cut_mask (mask, rows, cols)), ...
                  halo, tile, cls, label);
 end
 

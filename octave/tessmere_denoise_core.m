@@ -52,7 +52,9 @@ function varargout = tessmere_denoise_core(varargin)
 %     S.SearchRadius and width S.T, and the result, back from opponent
 %     colour and times S.Scale, comes in I's class.  S.TileSize (a whole
 %     number, or Inf) bounds the tiles; S.Progress, a function handle, is
-%     called with the number of tiles done after each.  Other fields of S
+%     called with the number of tiles done after each; with S.WorkScale
+%     true the result is double on the work's scale (not times S.Scale),
+%     for a later stage to read unrounded.  Other fields of S
 %     are ignored.  G = tessmere_denoise_core('guide', X, w) is the guide of
 %     a whole m x n x 3 double image X with chroma weight w.
 %
@@ -263,6 +265,28 @@ end
 %! end_unwind_protect
 
 %!test
+%! % With WorkScale the result is the work itself, unrounded: the bits of
+%! % the same filter on the doubles I / Scale, in every class.
+%! rand ('seed', 7);
+%! for cls = {'uint8', 'int16', 'single', 'double'}
+%!   for c = [1 3]
+%!     X = 0.5 + 0.3 * sin ((1:31)' / 5) * cos ((1:26) / 4) + 0.1 * rand (31, 26, c);
+%!     I = cast (256 * X, cls{1});
+%!     W = double (I) / 256;
+%!     S = pipeline_setup (W, 3, 3, 5, -0.3 * (c == 3), c == 3, 1);
+%!     S.TileSize = 12;
+%!     want = tessmere_denoise_core (W, S);
+%!     S.Scale = 256;
+%!     S.WorkScale = true;
+%!     J = tessmere_denoise_core (I, S);
+%!     assert (class (J), 'double');
+%!     assert (isequal (J, want), sprintf ('%s, %d channels', cls{1}, c));
+%!     S.WorkScale = false;
+%!     assert (class (tessmere_denoise_core (I, S)), cls{1});
+%!   end
+%! end
+
+%!test
 %! % The progress handle hears of every tile, in order.
 %! I = rand (25, 18);
 %! S = pipeline_setup (I, 3, 2, 4, 0, false, 1);
@@ -290,13 +314,14 @@ end
 %!        'T', 0, 'T'; 'T', 2e8, 'T'; 'ContrastGain', 1, 'ContrastGain'; 'NoiseLevel', [1 2], 'NoiseLevel';
 %!        'NoiseLevel', [0 0 0], 'NoiseLevel'; 'Opponent', 2, 'Opponent'; 'ChromaStrength', -1, 'ChromaStrength';
 %!        'ChromaWeight', NaN, 'ChromaWeight'; 'TileSize', 0, 'TileSize'; 'TileSize', 2.5, 'TileSize';
-%!        'Progress', 3, 'Progress'; 'T', 4e7, 'widths'};
+%!        'Progress', 3, 'Progress'; 'WorkScale', 2, 'WorkScale'; 'WorkScale', [1 1], 'WorkScale';
+%!        'T', 4e7, 'widths'};
 %! for t = 1:rows (bad)
 %!   T = S;
 %!   T.(bad{t, 1}) = bad{t, 2};
 %!   id = ['tessmere:denoise_core:' bad{t, 3}];
 %!   assert (lasterr_id (@() tessmere_denoise_core (I, T)), id);
-%!   if ~any (strcmp (bad{t, 3}, {'Progress', 'widths'}))
+%!   if ~any (strcmp (bad{t, 3}, {'Progress', 'WorkScale', 'widths'}))
 %!     assert (lasterr_id (@() tessmere_denoise_core (I, rmfield (S, bad{t, 1}))), id);
 %!   end
 %! end

@@ -1,9 +1,10 @@
 % SPDX-License-Identifier: BSD-3-Clause
-function [model, widen] = denoise_noise_model (X, opts)
+function [model, widen] = denoise_noise_model (X, opts, s)
 % DENOISE_NOISE_MODEL  The noise model tessmere_denoise filters for.
-%   MODEL = denoise_noise_model (X, OPTS) from the parsed options
-%   NoiseModel, NoiseLevel, Gain and ReadNoise and the image X (doubles,
-%   the image's units): a struct as from tessmere_noise_level (Model,
+%   MODEL = denoise_noise_model (X, OPTS, S) from the parsed options
+%   NoiseModel, NoiseLevel, Gain and ReadNoise and the image X / S (X in
+%   its own class, S a power of two; with 'poisson-gaussian' X is double
+%   and S 1): a struct as from tessmere_noise_level (Model,
 %   Gain, ReadNoise, NoiseLevel, Clip).  A NoiseLevel given, or
 %   NoiseModel 'gaussian', is white Gaussian noise (estimated by
 %   tessmere_noise_level as before when not given); 'poisson-gaussian'
@@ -14,8 +15,16 @@ function [model, widen] = denoise_noise_model (X, opts)
 %   kernel.
   c = size (X, 3);
   widen = 1;
+  % An integer image is estimated in its own class and the levels divided
+  % by S: the same bits as from X / S, no double copy.  Floats far from
+  % the unit scale would underflow or overflow the estimate's squares.
+  if ~isinteger (X) && s ~= 1
+    X = to_work (X) / s;
+    s = 1;
+  end
   if strcmp (opts.NoiseModel, 'auto') && isempty (opts.NoiseLevel)
     [~, model] = tessmere_noise_level (X);
+    model = unscaled_model (model, s);
     if strcmp (model.Model, 'poisson-gaussian')
       % A channel whose bins clipped white noise explains best has no
       % gain; the transform needs one, and a negligible one leaves it
@@ -40,7 +49,7 @@ function [model, widen] = denoise_noise_model (X, opts)
   end
   model.Model = 'gaussian';
   if isempty (model.NoiseLevel)
-    model.NoiseLevel = tessmere_noise_level (X);
+    model.NoiseLevel = tessmere_noise_level (X) / s;
   else
     model.NoiseLevel = model.NoiseLevel .* ones (1, c);
   end
@@ -51,6 +60,12 @@ end
 % gained 0.5-0.65 dB; the width grows linearly from a ratio of 0.45
 % (above it unchanged: clipping and texture alone move the ratio that
 % far, and lost with a wider kernel) to 0.3, and is held beyond.
+function model = unscaled_model (model, s)
+  for name = {'Gain', 'ReadNoise', 'NoiseLevel', 'Clip'}
+    model.(name{1}) = model.(name{1}) / s;
+  end
+end
+
 function k = correlated_width (ratio)
   k = 1 + 0.9 * min (max ((0.45 - ratio) / 0.15, 0), 1);
 end

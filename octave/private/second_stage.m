@@ -1,26 +1,28 @@
 % SPDX-License-Identifier: BSD-3-Clause
-function [E, stage] = second_stage (X, Y, setup, mask, tile, label)
+function [E, stage] = second_stage (I, s, Y, setup, mask, tile, cls, label)
 % SECOND_STAGE  The collaborative second stage of tessmere_denoise, tile by
-%   tile: E = second_stage (X, Y, SETUP, MASK, TILE, LABEL) re-estimates
-%   the noisy image X (on the unit scale of SETUP, white noise of level
+%   tile: E = second_stage (I, S, Y, SETUP, MASK, TILE, CLS, LABEL)
+%   re-estimates the noisy image X = I / S (I in its own class, read tile
+%   by tile; on the unit scale of SETUP, white noise of level
 %   SETUP.NoiseLevel per channel) in two collaborative passes
 %   (tessmere_denoise_wiener): groups of similar patches of X, chosen on
 %   X itself, hard-thresholded in their 3-D spectrum give a basic
-%   estimate B; a blend of B with the first estimate Y is the oracle of
-%   the Wiener shrinkage of groups chosen on B.  RGB (as
-%   colour_split reads it) is grouped on the luminance and each channel
-%   of the opponent basis shrunk on its own; other images are grouped on
-%   all channels.  MASK (or []) limits the pixels that change; TILE (or []
-%   for the default) the tiles' side; LABEL names the progress line (''
-%   for none).  STAGE holds the settings used.  The reference grid and the
+%   estimate B; a blend of B with the first estimate Y (double, on the
+%   unit scale) is the oracle of the Wiener shrinkage of groups chosen on
+%   B.  RGB (as colour_split reads it) is grouped on the luminance and
+%   each channel of the opponent basis shrunk on its own; other images are
+%   grouped on all channels.  E is S times the estimate, in class CLS,
+%   written tile by tile: besides Y only B is held whole in double.  MASK
+%   (or []) limits the pixels that change (there E is I); TILE (or [] for
+%   the default) the tiles' side; LABEL names the progress line ('' for
+%   none).  STAGE holds the settings used.  The reference grid and the
 %   order of every sum follow the whole image, so the result has the same
-%   bits for every tile size.  The noise level is scaled by
-%   SETUP.Strength.
-  [m, n, c] = size (X);
-  split = colour_split (X, setup);
+%   bits for every tile size.  The noise level is scaled by SETUP.Strength.
+  [m, n, c] = size (I);
+  split = colour_split (I, setup);
   stage = stage_settings (setup, split);
   if setup.noise_free
-    E = Y;
+    E = from_work (s * Y, cls);
     return;
   end
   % Strength scales the noise both passes assume as it scales the first
@@ -40,14 +42,16 @@ function [E, stage] = second_stage (X, Y, setup, mask, tile, label)
     tau = hard.Tau * mean (sigma .^ 2);
   end
   G = [settings_vector(hard, m, n, tau), hard.Threshold];
-  B = collaborative_pass (X, c, split, sigma, G, tile, label);
+  basic = @(X, r, q) pass_region (X / s, c, split, sigma, G, [r(1), q(1), m, n]);
+  B = collaborative_pass (I, basic, c, G, tile, 'double', label);
   w = stage.BasicWeight;
-  O = w * B + (1 - w) * Y;
-  E = collaborative_pass (cat (3, X, O, B), c, split, sigma, settings_vector (stage, m, n, stage.Tau), ...
-                          tile, label);
+  G = settings_vector (stage, m, n, stage.Tau);
+  wiener = @(X, r, q) s * pass_region (cat (3, X / s, w * B(r, q, :) + (1 - w) * Y(r, q, :), B(r, q, :)), ...
+                                       c, split, sigma, G, [r(1), q(1), m, n]);
+  E = collaborative_pass (I, wiener, c, G, tile, cls, label);
   if ~isempty (mask)
     keep = repmat (~mask, [1 1 c]);
-    E(keep) = X(keep);
+    E(keep) = I(keep);
   end
 end
 
@@ -56,22 +60,27 @@ function G = settings_vector (s, m, n, tau)
   G = [k, min(s.Step, k), s.SearchRadius, s.Group, tau];
 end
 
-% One pass over the tiles of Z = [noisy, oracle, guide], c channels each,
-% or of the noisy image alone as all three (the basic pass: the oracle is
-% then read only where no patch covers a sample).
-function E = collaborative_pass (Z, c, split, sigma, G, tile, label)
-  [m, n, ~] = size (Z);
+% One pass of REGION over the tiles of I (c channels), its result in
+% class CLS.
+function E = collaborative_pass (I, region, c, G, tile, cls, label)
+  [m, n, ~] = size (I);
   halo = 2 * G(3) + G(1) - 1;
   if isempty (tile)
-    tile = default_tile_size (8 * (9 * c + 2), halo);
+    % A widened tile holds I's block in double twice (read, and on the
+    % unit scale), the blocks of Y and B, the oracle, all three joined and
+    % split again, the estimate and its scaled copy, and the shrinkage's
+    % own planes: about twenty-two doubles per pixel and channel.
+    tile = default_tile_size (8 * (22 * c + 4), halo);
   end
   if tile + 2 * halo >= max (m, n)
     tile = Inf;  % every widened tile would hold the whole image anyway
   end
-  region = @(Z, r, q) pass_region (Z, c, split, sigma, G, [r(1), q(1), m, n]);
-  E = run_tiles (Z, region, halo, tile, 'double', label);
+  E = run_tiles (I, region, halo, tile, cls, label);
 end
 
+% The estimate of the tile Z = [noisy, oracle, guide], c channels each, or
+% of the noisy tile alone as all three (the basic pass: the oracle is then
+% read only where no patch covers a sample).
 function E = pass_region (Z, c, split, sigma, G, anchor)
   V = Z(:, :, 1:c);
   [O, P] = deal (V);
