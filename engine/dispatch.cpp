@@ -15,19 +15,11 @@ namespace tessmere {
 // What each variant offers the entry point (estimators.hpp, batched_exp.hpp),
 // declared here without including that variant's headers, which this file is
 // not compiled for.
-#define TESSMERE_VARIANT_ENTRY_POINTS                                                              \
-    template <KernelSource K>                                                                   \
-    void run_estimators(const FilterJob& job, const RunOptions& options, bool batched_exp);   \
+TESSMERE_DECLARE_IN_VARIANTS(
+    template <KernelSource K>
+    void run_estimators(const FilterJob& job, const RunOptions& options, bool batched_exp);
     void exp_run(const double* x, double* out, int64_t count, bool batched);
-namespace baseline {
-TESSMERE_VARIANT_ENTRY_POINTS
-}
-#ifdef TESSMERE_DISPATCH_AVX2
-namespace avx2 {
-TESSMERE_VARIANT_ENTRY_POINTS
-}
-#endif
-#undef TESSMERE_VARIANT_ENTRY_POINTS
+)
 
 namespace {
 

@@ -4,6 +4,24 @@
 
 #include <cstdint>
 
+// Declares a kernel's entry points in the namespace of every per-CPU variant
+// this build compiles (isa.hpp), so that the baseline code choosing between
+// them can call each without that variant's headers.
+#ifdef TESSMERE_DISPATCH_AVX2
+#define TESSMERE_DECLARE_IN_VARIANTS(...) \
+    namespace baseline {                  \
+    __VA_ARGS__                           \
+    }                                     \
+    namespace avx2 {                      \
+    __VA_ARGS__                           \
+    }
+#else
+#define TESSMERE_DECLARE_IN_VARIANTS(...) \
+    namespace baseline {                  \
+    __VA_ARGS__                           \
+    }
+#endif
+
 namespace tessmere {
 
 enum class InstructionSet { baseline, avx2 };

@@ -100,20 +100,13 @@ struct SortedPatches {
     std::vector<int64_t> rank;  // rank[t]: the place of grid patch t in the order
 };
 
+}  // namespace
+
 // Each compiled variant's kernel (noise_products_variant.hpp), declared
 // without that variant's headers, which this file is not compiled for.
-#define TESSMERE_VARIANT_ENTRY_POINTS \
+TESSMERE_DECLARE_IN_VARIANTS(
     void noise_add_products(const double* x, int64_t count, int d, double* acc, double* s);
-}  // namespace
-namespace baseline {
-TESSMERE_VARIANT_ENTRY_POINTS
-}
-#ifdef TESSMERE_DISPATCH_AVX2
-namespace avx2 {
-TESSMERE_VARIANT_ENTRY_POINTS
-}
-#endif
-#undef TESSMERE_VARIANT_ENTRY_POINTS
+)
 namespace {
 
 // acc (49 x 49, lower triangle by rows) += the products of the sorted

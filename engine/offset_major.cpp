@@ -101,17 +101,9 @@ void offset_major_plan(const OffsetMajorJob& job, const OffsetMajorOptions& opti
 
 // Each compiled variant's entry point (offset_major_variant.hpp), declared
 // without that variant's headers, which this file is not compiled for.
-#define TESSMERE_VARIANT_ENTRY_POINTS                                                                         \
+TESSMERE_DECLARE_IN_VARIANTS(
     void denoise_offset_major_variant(const OffsetMajorJob& job, OffsetMajorPlan& plan, Cancellation* cancel);
-namespace baseline {
-TESSMERE_VARIANT_ENTRY_POINTS
-}
-#ifdef TESSMERE_DISPATCH_AVX2
-namespace avx2 {
-TESSMERE_VARIANT_ENTRY_POINTS
-}
-#endif
-#undef TESSMERE_VARIANT_ENTRY_POINTS
+)
 
 void denoise_offset_major(const OffsetMajorJob& job, const OffsetMajorOptions& options) {
     if (job.m <= 0 || job.n <= 0 || job.c <= 0) return;

@@ -9,20 +9,12 @@ namespace tessmere {
 
 // Each compiled variant's entry points (patch_features_variant.hpp), declared
 // without that variant's headers, which this file is not compiled for.
-#define TESSMERE_VARIANT_ENTRY_POINTS                                                                       \
-    void patch_covariance_variant(const PatchImage& im, int32_t stride, double* mu, double* C, unsigned threads,  \
-                               Cancellation* cancel);                                                       \
-    void project_patches_variant(const PatchImage& im, const double* B, int32_t k, const double* mu, double scale, \
+TESSMERE_DECLARE_IN_VARIANTS(
+    void patch_covariance_variant(const PatchImage& im, int32_t stride, double* mu, double* C, unsigned threads,
+                               Cancellation* cancel);
+    void project_patches_variant(const PatchImage& im, const double* B, int32_t k, const double* mu, double scale,
                               double* F, unsigned threads, Cancellation* cancel);
-namespace baseline {
-TESSMERE_VARIANT_ENTRY_POINTS
-}
-#ifdef TESSMERE_DISPATCH_AVX2
-namespace avx2 {
-TESSMERE_VARIANT_ENTRY_POINTS
-}
-#endif
-#undef TESSMERE_VARIANT_ENTRY_POINTS
+)
 
 int64_t patch_length(int32_t p, int32_t c) {
     const int64_t w = 2 * int64_t{p} + 1;

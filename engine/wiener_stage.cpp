@@ -82,17 +82,9 @@ std::vector<Cell> phase_cells(const std::vector<CornerRun>& rows, const std::vec
 
 // Each compiled variant's entry point (wiener_stage_variant.hpp), declared
 // without that variant's headers, which this file is not compiled for.
-#define TESSMERE_VARIANT_ENTRY_POINTS \
+TESSMERE_DECLARE_IN_VARIANTS(
     void wiener_stage_variant(const WienerStageJob& job, const WienerStageOptions& options, Cancellation* cancel);
-namespace baseline {
-TESSMERE_VARIANT_ENTRY_POINTS
-}
-#ifdef TESSMERE_DISPATCH_AVX2
-namespace avx2 {
-TESSMERE_VARIANT_ENTRY_POINTS
-}
-#endif
-#undef TESSMERE_VARIANT_ENTRY_POINTS
+)
 
 void wiener_stage(const WienerStageJob& job, const WienerStageOptions& options) {
     Cancellation cancel(options.poll);
