@@ -17,31 +17,6 @@ namespace {
 
 namespace msg = denoise_noise_messages;
 
-bool sample_type_of(mxClassID id, tessmere::SampleType& type) {
-    using tessmere::SampleType;
-    switch (id) {
-        case mxDOUBLE_CLASS: type = SampleType::float64; return true;
-        case mxSINGLE_CLASS: type = SampleType::float32; return true;
-        case mxINT8_CLASS: type = SampleType::int8; return true;
-        case mxUINT8_CLASS: type = SampleType::uint8; return true;
-        case mxINT16_CLASS: type = SampleType::int16; return true;
-        case mxUINT16_CLASS: type = SampleType::uint16; return true;
-        case mxINT32_CLASS: type = SampleType::int32; return true;
-        case mxUINT32_CLASS: type = SampleType::uint32; return true;
-        case mxINT64_CLASS: type = SampleType::int64; return true;
-        case mxUINT64_CLASS: type = SampleType::uint64; return true;
-        default: return false;
-    }
-}
-
-template <class S>
-bool finite(const void* data, int64_t count) {
-    const S* v = static_cast<const S*>(data);
-    for (int64_t t = 0; t < count; ++t)
-        if (!std::isfinite(v[t])) return false;
-    return true;
-}
-
 mxArray* row(const std::vector<double>& v) {
     mxArray* a = mxCreateDoubleMatrix(1, v.size(), mxREAL);
     std::memcpy(mxGetPr(a), v.data(), v.size() * sizeof(double));
@@ -66,9 +41,7 @@ const Message* run_noise_form(int nlhs, int nrhs, const mxArray* const* prhs, mx
         !sample_type_of(mxGetClassID(I), type) || shape.rows < 8 || shape.cols < 8)
         return &msg::noise;
     const int64_t count = static_cast<int64_t>(mxGetNumberOfElements(I));
-    if ((type == tessmere::SampleType::float64 && !finite<double>(mxGetData(I), count)) ||
-        (type == tessmere::SampleType::float32 && !finite<float>(mxGetData(I), count)))
-        return &msg::noise;
+    if (!samples_finite(mxGetData(I), count, type)) return &msg::noise;
     const mxArray* fit = prhs[2];
     if (!(mxIsLogical(fit) || (mxIsNumeric(fit) && !mxIsComplex(fit))) || mxGetNumberOfElements(fit) != 1 ||
         mxIsSparse(fit))

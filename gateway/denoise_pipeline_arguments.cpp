@@ -17,36 +17,13 @@ namespace msg = denoise_pipeline_messages;
 
 int64_t elements(const mxArray* a) { return element_count(a); }
 
-// The sample type of a host class the pipeline reads, or false.
-bool sample_type_of(mxClassID id, tessmere::SampleType& type) {
-    using tessmere::SampleType;
-    switch (id) {
-        case mxDOUBLE_CLASS: type = SampleType::float64; return true;
-        case mxSINGLE_CLASS: type = SampleType::float32; return true;
-        case mxINT8_CLASS: type = SampleType::int8; return true;
-        case mxUINT8_CLASS: type = SampleType::uint8; return true;
-        case mxINT16_CLASS: type = SampleType::int16; return true;
-        case mxUINT16_CLASS: type = SampleType::uint16; return true;
-        case mxINT32_CLASS: type = SampleType::int32; return true;
-        case mxUINT32_CLASS: type = SampleType::uint32; return true;
-        case mxINT64_CLASS: type = SampleType::int64; return true;
-        case mxUINT64_CLASS: type = SampleType::uint64; return true;
-        default: return false;
-    }
-}
-
 const Message* check_image(const mxArray* a, DenoisePipelineCall& call) {
     Shape shape;
     if (const Message* failure = read_shape(a, shape))
         return failure == &messages::extent ? &denoise_core_messages::extent : &msg::image;
     if (mxIsComplex(a) || mxIsSparse(a) || !sample_type_of(mxGetClassID(a), call.job.type)) return &msg::image;
     const int64_t count = elements(a);
-    if (call.job.type == tessmere::SampleType::float64 && !all_finite(mxGetPr(a), count)) return &msg::image;
-    if (call.job.type == tessmere::SampleType::float32) {
-        const float* v = static_cast<const float*>(mxGetData(a));
-        for (int64_t t = 0; t < count; ++t)
-            if (!std::isfinite(v[t])) return &msg::image;
-    }
+    if (!samples_finite(mxGetData(a), count, call.job.type)) return &msg::image;
     call.job.m = shape.rows, call.job.n = shape.cols, call.job.c = shape.planes;
     call.job.I = mxGetData(a);
     call.output_class = mxGetClassID(a);

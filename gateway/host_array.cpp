@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "host_array.hpp"
 
+#include <cmath>
+
 namespace gateway {
 
 namespace {
@@ -67,6 +69,41 @@ double first_element(const mxArray* a) {
         case mxUINT64_CLASS: return element<uint64_t>(a, 0);
         default: return mxGetScalar(a);
     }
+}
+
+bool sample_type_of(mxClassID id, tessmere::SampleType& type) {
+    using tessmere::SampleType;
+    switch (id) {
+        case mxDOUBLE_CLASS: type = SampleType::float64; return true;
+        case mxSINGLE_CLASS: type = SampleType::float32; return true;
+        case mxINT8_CLASS: type = SampleType::int8; return true;
+        case mxUINT8_CLASS: type = SampleType::uint8; return true;
+        case mxINT16_CLASS: type = SampleType::int16; return true;
+        case mxUINT16_CLASS: type = SampleType::uint16; return true;
+        case mxINT32_CLASS: type = SampleType::int32; return true;
+        case mxUINT32_CLASS: type = SampleType::uint32; return true;
+        case mxINT64_CLASS: type = SampleType::int64; return true;
+        case mxUINT64_CLASS: type = SampleType::uint64; return true;
+        default: return false;
+    }
+}
+
+namespace {
+
+template <class S>
+bool all_of_finite(const void* data, int64_t count) {
+    const S* v = static_cast<const S*>(data);
+    for (int64_t t = 0; t < count; ++t)
+        if (!std::isfinite(v[t])) return false;
+    return true;
+}
+
+}  // namespace
+
+bool samples_finite(const void* data, int64_t count, tessmere::SampleType type) {
+    if (type == tessmere::SampleType::float64) return all_of_finite<double>(data, count);
+    if (type == tessmere::SampleType::float32) return all_of_finite<float>(data, count);
+    return true;
 }
 
 }  // namespace gateway

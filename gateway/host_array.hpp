@@ -8,6 +8,7 @@
 
 #include "mex.h"
 #include "messages.hpp"
+#include "sample_type.hpp"
 
 namespace gateway {
 
@@ -31,5 +32,13 @@ bool is_option_class(const mxArray* a);
 
 // The first element of a non-empty option, converted to double.
 double first_element(const mxArray* a);
+
+// The engine's sample type of a real numeric host class (an image a job
+// reads in its own class), or false for any other class.
+bool sample_type_of(mxClassID id, tessmere::SampleType& type);
+
+// Whether all COUNT samples at DATA, read as TYPE, are finite (integer
+// classes always are).
+bool samples_finite(const void* data, int64_t count, tessmere::SampleType type);
 
 }  // namespace gateway
