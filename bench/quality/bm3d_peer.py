@@ -18,6 +18,8 @@ import time
 
 import numpy as np
 
+from common import best_time
+
 NAME = 'BM3D'
 _lib = None
 
@@ -51,15 +53,6 @@ def bm3d(build_dir, noisy, sigma, threads=0, basic=False):
         raise ValueError('bm3d_denoise: invalid arguments')
     out = out.astype(np.float64)
     return (first.astype(np.float64), out) if basic else out
-
-
-def best_time(fn, reps):
-    best = float('inf')
-    for _ in range(reps):
-        t0 = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t0)
-    return best
 
 
 def quality(build_dir, cases, degrade, score):

@@ -90,6 +90,16 @@ def side_by_side(tiles, gap=4):
     return np.hstack(row[:-1])
 
 
+def best_time(fn, reps):
+    """The shortest of REPS calls of FN, in seconds."""
+    best = float('inf')
+    for _ in range(reps):
+        t0 = time.perf_counter()
+        fn()
+        best = min(best, time.perf_counter() - t0)
+    return best
+
+
 def timed(fn, *args):
     t = time.perf_counter()
     out = fn(*args)

@@ -259,13 +259,8 @@ def big_image():
 
 
 def time_calls(fn, reps=3):
-    fn()
-    best = float('inf')
-    for _ in range(reps):
-        t0 = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t0)
-    return best
+    fn()  # warm-up
+    return common.best_time(fn, reps)
 
 
 def cases():
