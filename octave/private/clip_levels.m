@@ -12,15 +12,15 @@ function [clip, gap, lattice] = clip_levels (X)
   clip = [-Inf Inf];
   gap = 0;
   lattice = false;
-  lo = double (min (X(:)));  % (an integer class's values read as they are)
-  hi = double (max (X(:)));
+  lo = min (X(:));
+  hi = max (X(:));
   if hi == lo
     return;
   end
   if sum (X(:) == lo) >= 1e-3 * numel (X)
     clip(1) = lo;
-    gap = double (min (X(X > lo))) - lo;
-    u = (double (unique (X(:))) - lo) / gap;
+    gap = min (X(X > lo)) - lo;
+    u = (unique (X(:)) - lo) / gap;
     lattice = all (abs (u - round (u)) < 1e-6);
   end
   if sum (X(:) == hi) >= 1e-3 * numel (X)
