@@ -251,9 +251,11 @@ function J = first_bands (I, io, first, mask, tile, cls)
   if ~isempty (tile)
     width = min (width, tile);
   end
+  count = ceil (n / width);
+  edges = floor ((0:count) * n / count);
   J = zeros (m, n, c, cls);
-  for c0 = 1:width:n
-    q = c0:min (n, c0 + width - 1);
+  for k = 1:count
+    q = edges(k) + 1:edges(k + 1);
     J(:, q, :) = from_work (io.write (first (q)), cls);
   end
   if ~isempty (mask)

@@ -52,7 +52,9 @@ function [E, stage] = second_stage (I, io, first, setup, mask, tile, cls, label)
   width = band_width (m, n, c, tile, hw);
   tb = pass_tiles (m, n, c, Gb, tile, width + hw);
   tw = pass_tiles (m, n, c, Gw, tile, width);
-  starts = 1:width:n;
+  % As few bands as that width allows, of even widths.
+  edges = floor ((0:ceil (n / width)) * n / ceil (n / width));
+  starts = edges(1:end - 1) + 1;
   show = ~isempty (label) && numel (starts) > 1;
   inner = label;
   if show
@@ -66,7 +68,7 @@ function [E, stage] = second_stage (I, io, first, setup, mask, tile, cls, label)
   E = zeros (m, n, c, cls);
   for k = 1:numel (starts)
     c0 = starts(k);
-    c1 = min (n, c0 + width - 1);
+    c1 = edges(k + 1);
     from = max (1, c0 - hw);
     to = min (n, c1 + hw);
     % (The columns kept are cut first, so the band is never held twice.)
