@@ -229,13 +229,13 @@ function Y = first_estimate (I, s, read, setup, mask, tile, q)
   end
   [~, halo] = denoise_tiles (c, setup, tile);
   wide = max (1, q(1) - halo):min (n, q(end) + halo);
-  V = I;
-  if numel (wide) < n
-    V = I(:, wide, :);
-  end
   if ~isempty (read)
-    V = read (to_work (V));
+    V = read_columns (I, wide, read);
     s = 1;
+  elseif numel (wide) < n
+    V = I(:, wide, :);
+  else
+    V = I;
   end
   Y = filter_tiles (V, s, setup, cut_mask (mask, 1:m, wide), tile, 'double', true, '');
   if numel (wide) > numel (q)
@@ -243,8 +243,26 @@ function Y = first_estimate (I, s, read, setup, mask, tile, q)
   end
 end
 
+% READ of the doubles of the columns Q of I, a few columns at a time, so
+% the transform's temporaries stay small.
+function V = read_columns (I, q, read)
+  [m, ~, c] = size (I);
+  step = chunk_columns (m, c);
+  V = zeros (m, numel (q), c);
+  for j0 = 1:step:numel (q)
+    j = j0:min (numel (q), j0 + step - 1);
+    V(:, j, :) = read (to_work (I(:, q(j), :)));
+  end
+end
+
+% Columns of about 2^21 values (16 MB in double).
+function step = chunk_columns (m, c)
+  step = max (1, floor (2 ^ 21 / (m * c)));
+end
+
 % One stage, band by band of about 128 MB of doubles (the band of I read,
-% its first estimate), each written in class CLS as IO.write gives it.
+% its first estimate), each written in class CLS as IO.write gives it, a
+% few columns at a time.
 function J = first_bands (I, io, first, mask, tile, cls)
   [m, n, c] = size (I);
   width = max (floor (2 ^ 24 / (m * c)), 64);
@@ -253,10 +271,16 @@ function J = first_bands (I, io, first, mask, tile, cls)
   end
   count = ceil (n / width);
   edges = floor ((0:count) * n / count);
+  step = chunk_columns (m, c);
   J = zeros (m, n, c, cls);
   for k = 1:count
     q = edges(k) + 1:edges(k + 1);
-    J(:, q, :) = from_work (io.write (first (q)), cls);
+    Y = first (q);
+    for j0 = 1:step:numel (q)
+      j = j0:min (numel (q), j0 + step - 1);
+      J(:, q(j), :) = from_work (io.write (Y(:, j, :)), cls);
+    end
+    clear Y;  % before the next band's is made
   end
   if ~isempty (mask)
     keep = repmat (~mask, [1 1 c]);
