@@ -124,7 +124,7 @@ function [J, info] = tessmere_denoise (I, varargin)
     else
       tile = denoise_tiles (size (I, 3), setup, opts.TileSize);
       io = struct ('read', @(X) X / s, 'write', @(E) s * E);
-      first = @(q) first_estimate (I, s, [], setup, mask, opts.TileSize, q);
+      first = @(q) first_estimate (I, s, [], setup, mask, opts.TileSize, q, '');
       J = second_stage (I, io, first, setup, mask, opts.TileSize, cls, label);
     end
   else
@@ -136,11 +136,11 @@ function [J, info] = tessmere_denoise (I, varargin)
     opts.NoiseLevel = vst.NoiseLevel;
     setup = denoise_setup (I, opts, read);
     tile = denoise_tiles (size (I, 3), setup, opts.TileSize);
-    first = @(q) first_estimate (I, 1, read, setup, mask, opts.TileSize, q);
+    first = @(q, label) first_estimate (I, 1, read, setup, mask, opts.TileSize, q, label);
     if opts.Stages == 2
-      J = second_stage (I, io, first, setup, mask, opts.TileSize, cls, label);
+      J = second_stage (I, io, @(q) first (q, ''), setup, mask, opts.TileSize, cls, label);
     else
-      J = first_bands (I, io, first, mask, opts.TileSize, cls);
+      J = first_bands (I, io, first, mask, opts.TileSize, cls, label);
     end
   end
   setup.NoiseLevel = model.NoiseLevel;
@@ -220,8 +220,9 @@ end
 % the filter of a band of I holding them and the halo around them, whose
 % own borders are then too far away to reach them (the bits of the whole
 % image's).  The band is read as READ (X) of its doubles when READ is a
-% function, as X / S otherwise.
-function Y = first_estimate (I, s, read, setup, mask, tile, q)
+% function, as X / S otherwise.  LABEL names the progress line ('' for
+% none).
+function Y = first_estimate (I, s, read, setup, mask, tile, q, label)
   [m, n, c] = size (I);
   if isempty (q)
     Y = zeros (m, 0, c);
@@ -237,7 +238,7 @@ function Y = first_estimate (I, s, read, setup, mask, tile, q)
   else
     V = I;
   end
-  Y = filter_tiles (V, s, setup, cut_mask (mask, 1:m, wide), tile, 'double', true, '');
+  Y = filter_tiles (V, s, setup, cut_mask (mask, 1:m, wide), tile, 'double', true, label);
   if numel (wide) > numel (q)
     Y = Y(:, q - wide(1) + 1, :);
   end
@@ -262,8 +263,10 @@ end
 
 % One stage, band by band of about 128 MB of doubles (the band of I read,
 % its first estimate), each written in class CLS as IO.write gives it, a
-% few columns at a time.
-function J = first_bands (I, io, first, mask, tile, cls)
+% few columns at a time.  FIRST (Q, LABEL) is the first estimate of the
+% columns Q; LABEL names the progress line, of bands or of the one band's
+% tiles.
+function J = first_bands (I, io, first, mask, tile, cls, label)
   [m, n, c] = size (I);
   width = max (floor (2 ^ 24 / (m * c)), 64);
   if ~isempty (tile)
@@ -272,15 +275,25 @@ function J = first_bands (I, io, first, mask, tile, cls)
   count = ceil (n / width);
   edges = floor ((0:count) * n / count);
   step = chunk_columns (m, c);
+  show = ~isempty (label) && count > 1;
+  inner = label;
+  if show
+    inner = '';
+    state = progress_line ('start', label, count, 'bands');
+    finish = onCleanup (@() progress_line ('close'));
+  end
   J = zeros (m, n, c, cls);
   for k = 1:count
     q = edges(k) + 1:edges(k + 1);
-    Y = first (q);
+    Y = first (q, inner);
     for j0 = 1:step:numel (q)
       j = j0:min (numel (q), j0 + step - 1);
       J(:, q(j), :) = from_work (io.write (Y(:, j, :)), cls);
     end
     clear Y;  % before the next band's is made
+    if show
+      progress_line ('step', state, k);
+    end
   end
   if ~isempty (mask)
     keep = repmat (~mask, [1 1 c]);
