@@ -107,7 +107,8 @@ function [J, info] = tessmere_denoise (I, varargin)
   cls = class (I);
 
   % I is read in its own class, tile by tile or band by band: no step
-  % holds the whole image in double.
+  % holds the whole image in double (but the noise estimate of a float
+  % image off the unit scale, denoise_noise_model).
   [opts, s] = to_unit_scale (I, cls, opts);
   [model, widen] = denoise_noise_model (I, opts, s);
   strength = opts.Strength;
