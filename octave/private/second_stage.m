@@ -16,11 +16,11 @@ function [E, stage] = second_stage (I, io, first, setup, mask, tile, cls, label)
 %   worked on in bands of whole columns: B and Y are held only for a band
 %   and the halo around it, and each band's new columns of them are
 %   computed once.  MASK (or []) limits the pixels that change (there E is
-%   I); TILE (or [] for the default) the tiles' side; LABEL names the
-%   progress line ('' for none).  STAGE holds the settings used.  The
-%   reference grid and the order of every sum follow the whole image, so
-%   the result has the same bits for every tile size.  The noise level is
-%   scaled by SETUP.Strength.
+%   I); TILE (or [] for the default) the tiles' side and the bands' width;
+%   LABEL names the progress line ('' for none).  STAGE holds the settings
+%   used.  The reference grid and the order of every sum follow the whole
+%   image, so the result has the same bits for every tile size.  The noise
+%   level is scaled by SETUP.Strength.
   [m, n, c] = size (I);
   split = colour_split (I, setup);
   stage = stage_settings (setup, split);
