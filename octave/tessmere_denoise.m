@@ -289,16 +289,13 @@ function J = first_bands (I, io, first, mask, tile, cls, label)
     Y = first (q, inner);
     for j0 = 1:step:numel (q)
       j = j0:min (numel (q), j0 + step - 1);
-      J(:, q(j), :) = from_work (io.write (Y(:, j, :)), cls);
+      J(:, q(j), :) = keep_outside (from_work (io.write (Y(:, j, :)), cls), I(:, q(j), :), ...
+                                    cut_mask (mask, 1:m, q(j)));
     end
     clear Y;  % before the next band's is made
     if show
       progress_line ('step', state, k);
     end
-  end
-  if ~isempty (mask)
-    keep = repmat (~mask, [1 1 c]);
-    J(keep) = I(keep);
   end
 end
 

@@ -85,15 +85,19 @@ function [E, stage] = second_stage (I, io, first, setup, mask, tile, cls, label)
                                                     w * B(r, q - at + 1, :) + (1 - w) * Y(r, q - at + 1, :), ...
                                                     B(r, q - at + 1, :)), ...
                                                c, split, sigma, Gw, [r(1), q(1), m, n]));
-    E(:, c0:c1, :) = collaborative_pass (I, wiener, Gw, tw, cls, c0:c1, inner);
+    q = c0:c1;
+    E(:, q, :) = keep_outside (collaborative_pass (I, wiener, Gw, tw, cls, q, inner), I(:, q, :), ...
+                               cut_columns (mask, q));
     clear wiener;  % it holds this band's B and Y
     if show
       progress_line ('step', state, k);
     end
   end
+end
+
+function mask = cut_columns (mask, q)
   if ~isempty (mask)
-    keep = repmat (~mask, [1 1 c]);
-    E(keep) = I(keep);
+    mask = mask(:, q);
   end
 end
 
