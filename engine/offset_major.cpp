@@ -65,13 +65,13 @@ void offset_major_plan(const OffsetMajorJob& job, const OffsetMajorOptions& opti
     // The most samples a pair's box sums cover down a column: the tile and
     // the tile shifted by -delta.
     const int64_t max_rows = std::min<int64_t>(plan.tile_rows, job.m) + plan.ra;
-    plan.column_stride = round_up(max_rows + block - 1 + lanes, lanes);
+    plan.column_stride = round_up(max_rows + block - 1 + 3 * lanes, lanes);
     plan.box_stride = round_up(max_rows, lanes);
     const bool per_pixel = job.Tm != nullptr;
     plan.images = plan.groups() * (per_pixel && !job.pair_widths ? 2 : 1);
     plan.pairs_per_column_offset = 2 * plan.ra + 1;
 
-    plan.feature_stride = round_up(int64_t{job.m} + 2 * lanes, lanes);
+    plan.feature_stride = round_up(int64_t{job.m} + 4 * lanes, lanes);
     // Runs a multiple of 4 KiB apart would share the same cache sets.
     if ((plan.feature_stride * int64_t{sizeof(float)}) % 4096 == 0) plan.feature_stride += lanes;
     reserve_buffer(plan.features,
@@ -89,10 +89,10 @@ void offset_major_plan(const OffsetMajorJob& job, const OffsetMajorOptions& opti
     const int64_t tile = int64_t{plan.tile_rows} * plan.tile_cols;
     if (plan.scratch.size() < plan.workers) plan.scratch.resize(plan.workers);
     for (OffsetMajorScratch& s : plan.scratch) {
-        reserve_buffer(s.dist, plan.column_stride + 2 * lanes);
+        reserve_buffer(s.dist, plan.column_stride + 4 * lanes);
         reserve_buffer(s.weights, plan.column_stride);
         reserve_buffer(s.pair, plan.column_stride);
-        reserve_buffer(s.column_sums, saturating_mul(per_pair, block));
+        reserve_buffer(s.column_sums, saturating_mul(per_pair, block + 1));
         reserve_buffer(s.boxes, saturating_mul(per_pair, plan.rb + 1));
         reserve_buffer(s.num, saturating_mul(tile, job.c));
         reserve_buffer(s.den, saturating_mul(tile, plan.groups()));

@@ -44,10 +44,10 @@ inline constexpr int32_t offset_major_patch_radius = 3;
 // window's weight sum above the modules' threshold of 1e-9).
 inline constexpr double offset_major_max_width = 1e8;
 
-// Weights whose exponent lies below this are taken as 0: at most e^-87 of
-// the own pixel's weight, they change no picture, and every other
-// exponential is a normal single-precision number.
-inline constexpr float offset_major_min_exponent = -87.0f;
+// Weights 2^x whose exponent x (in base 2) lies below this are taken as 0:
+// at most 2^-125 (about e^-86.6) of the own pixel's weight, they change no
+// picture, and every other power is a normal single-precision number.
+inline constexpr float offset_major_min_exponent = -125.0f;
 
 // One call: column-major arrays of the caller, read in place.
 struct OffsetMajorJob {
@@ -63,7 +63,8 @@ struct OffsetMajorJob {
     // factors[ch] * T (or * Tm). Channels with equal factors share their
     // weights and denominator. The weight of x for candidate x + delta at
     // width k is exp(D * (-1 / (2 k^2 d))) * (1 / k), D the sum of the squared
-    // feature differences (in single precision).
+    // feature differences, taken in single precision as 2^(D a) (1 / k) with
+    // a = -log2(e) / (2 k^2 d).
     const double* factors = nullptr;
     // With Tm: the weight of z for z + delta and of z + delta for z is one,
     // taken with the mean of the two pixels' terms a and s (in single

@@ -30,8 +30,9 @@ struct OffsetMajorScratch {
     ScratchBuffer<float> dist;  // one column's distances
     ScratchBuffer<float> weights, pair;  // one column's weights, and their neighbours' sums
     // Per pair of one column offset and weight image: the 7-row sums of the
-    // last 7 columns (a ring), and the 7 x 7 box sums of the last b + 1
-    // columns (a ring), each column box_stride apart.
+    // last 2 columns and the sums of neighbouring columns' of the last 6 (8
+    // slots), and the 7 x 7 box sums of the last b + 1 columns (a ring),
+    // each column box_stride apart.
     ScratchBuffer<float> column_sums, boxes;
     ScratchBuffer<double> num, den;  // the tile's sums: channels, then groups
 };
