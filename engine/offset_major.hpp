@@ -56,6 +56,11 @@ struct OffsetMajorJob {
     int32_t d = 0;         // feature planes, at least 1
     const double* V = nullptr;  // m x n x c values
     const double* F = nullptr;  // m x n x d features, all finite
+    // Or the features already in single precision in the filter's own
+    // layout (F is then not read): feature d' of pixel (x, y) at
+    // Fs[(y d + d') offset_major_feature_stride(m) + x], the room past each
+    // run of m finite, offset_major_feature_floats(m, n, d) floats.
+    const float* Fs = nullptr;
     int32_t search_radius = 0;
     double T = 0.0;                // kernel width of every pixel, when Tm is null
     const double* Tm = nullptr;    // m x n kernel widths, or null
@@ -79,8 +84,9 @@ struct OffsetMajorOptions {
     unsigned threads = 0;      // 0: every hardware thread (one for small calls)
     InterruptPoll poll = nullptr;  // asked on the calling thread; true stops the call
     // Output tiles handed to the workers; the size changes only the speed.
-    // Larger tiles recompute fewer margin rows and columns; 0: 256 x 128
-    // where that still gives every worker four tiles, else 128 x 64.
+    // Larger tiles recompute fewer margin rows and columns; 0: of a few
+    // shapes from 256 x 128 to 128 x 64, the one whose rounds of tiles on
+    // the workers, margins included, cost least.
     int32_t tile_rows = 0, tile_cols = 0;
     bool baseline_variant = false;  // run the baseline variant whatever the processor has
     // Buffers kept from one call to the next (a caller filtering tile after
@@ -91,6 +97,11 @@ struct OffsetMajorOptions {
 // Fills job.E. Throws std::bad_alloc when scratch cannot be had and
 // Cancelled when the poll asked for a stop (E then holds no result).
 void denoise_offset_major(const OffsetMajorJob& job, const OffsetMajorOptions& options = {});
+
+// The distance between two runs of the features in single precision, and
+// the floats they take, with room past the last run.
+int64_t offset_major_feature_stride(int32_t m);
+int64_t offset_major_feature_floats(int32_t m, int32_t n, int32_t d);
 
 // Candidates the call weighs, as the modules count them: the sum over the
 // pixels of their clipped search windows. For rates per candidate.

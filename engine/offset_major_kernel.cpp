@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "float_lanes.hpp"
 #include "lanes.hpp"
 #include "parallel.hpp"
 
@@ -33,21 +34,7 @@ namespace {
 constexpr int64_t p = offset_major_patch_radius;
 constexpr int64_t block = 2 * p + 1;
 
-// Single-precision lanes as wide as a group of double lanes (lanes.hpp).
-inline constexpr int float_lane_count = 2 * lane_count;
 static_assert(float_lane_count <= offset_major_widest_lanes, "the plan's room past the buffers' ends");
-typedef float FloatLanes __attribute__((vector_size(float_lane_count * sizeof(float))));
-inline FloatLanes float_broadcast(float v) {
-    FloatLanes r;
-    for (int l = 0; l < float_lane_count; ++l) r[l] = v;
-    return r;
-}
-typedef int32_t IntLanes __attribute__((vector_size(float_lane_count * sizeof(int32_t))));
-inline FloatLanes load_float_lanes(const float* p) {
-    FloatLanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 // The features laid out [column][component][row], in single precision: the
 // d rows of a column lie side by side, so the distances of a column of
@@ -306,7 +293,8 @@ class OffsetMajorFilter {
 public:
     OffsetMajorFilter(const OffsetMajorJob& job, const OffsetMajorPlan& plan)
         : job_(job), plan_(plan), per_pixel_(job.Tm != nullptr && !job.pair_widths),
-          pair_widths_(job.Tm != nullptr && job.pair_widths), tile_size_(int64_t{plan.tile_rows} * plan.tile_cols) {}
+          pair_widths_(job.Tm != nullptr && job.pair_widths), tile_size_(int64_t{plan.tile_rows} * plan.tile_cols),
+          features_(job.Fs != nullptr ? job.Fs : plan.features.data()) {}
 
     void run_tile(int64_t t, OffsetMajorScratch& s) const {
         const int64_t X0 = (t % plan_.tiles_down) * plan_.tile_rows, Y0 = (t / plan_.tiles_down) * plan_.tile_cols;
@@ -386,8 +374,8 @@ private:
                 const int64_t rows = r.ux1 - r.ux0;
                 const bool weighed = in_grid && r.xs < r.xe;
                 if (weighed)
-                    distance_run(plan_.features.data() + y * job_.d * plan_.feature_stride + r.xs,
-                                 plan_.features.data() + (y + b) * job_.d * plan_.feature_stride + r.xs + delta.a,
+                    distance_run(features_ + y * job_.d * plan_.feature_stride + r.xs,
+                                 features_ + (y + b) * job_.d * plan_.feature_stride + r.xs + delta.a,
                                  plan_.feature_stride, job_.d, r.xe - r.xs, s.dist.data());
                 for (int64_t img = 0; img < plan_.images; ++img) {
                     float* col = s.weights.data();
@@ -536,12 +524,13 @@ private:
     bool per_pixel_;    // a weight image per sign, each with its own pixel's width
     bool pair_widths_;  // one weight image for both signs, with the pair's width
     int64_t tile_size_;
+    const float* features_;  // [column][component][row]
 };
 
 }  // namespace
 
 void denoise_offset_major_variant(const OffsetMajorJob& job, OffsetMajorPlan& plan, Cancellation* cancel) {
-    fill_features(job, plan);
+    if (job.Fs == nullptr) fill_features(job, plan);
     fill_widths(job, plan);
     const OffsetMajorFilter filter(job, plan);
     parallel_chunks(plan.workers, plan.tiles,

@@ -54,7 +54,8 @@ struct OffsetMajorPlan {
     int64_t images = 0;                // weight images per pair: groups, twice with per-pixel widths
     int64_t pairs_per_column_offset = 0;
     // The features [column][component][row] in single precision, each run
-    // feature_stride long.
+    // feature_stride long (offset_major_feature_stride), unless the job
+    // gives them so.
     int64_t feature_stride = 0;
     ScratchBuffer<float> features;
     // Width terms per group: one pair for every pixel, or per pixel (the
