@@ -130,7 +130,14 @@ private:
         const int64_t c = job_.c;
         X_.resize(buffer_elements<double>(saturating_mul(most, c)));
         if (job_.opponent) guide_.resize(X_.size());
-        F_.resize(buffer_elements<double>(saturating_mul(most, job_.k)));
+        int64_t features = 0;
+        for (size_t a = 0; a + 1 < row_edges_.size(); ++a)
+            for (size_t b = 0; b + 1 < col_edges_.size(); ++b) {
+                const Block w = widened({row_edges_[a], row_edges_[a + 1], col_edges_[b], col_edges_[b + 1]});
+                features = std::max(features, offset_major_feature_floats(static_cast<int32_t>(w.rows()),
+                                                                          static_cast<int32_t>(w.cols()), job_.k));
+            }
+        F_.resize(buffer_elements<float>(features));
         if (per_pixel_) {
             Tm_.resize(buffer_elements<double>(most));
             // The width map's mirrored channel mean and its square, and
@@ -186,7 +193,8 @@ private:
         PatchImage im;
         im.I = guide, im.m = static_cast<int32_t>(rows), im.n = static_cast<int32_t>(cols), im.c = job_.c;
         im.p = job_.p, im.padding = Padding::symmetric;
-        project_patches(im, job_.basis, job_.k, job_.mean, 1.0, F_.data(), options_.threads, options_.poll);
+        project_patches_single(im, job_.basis, job_.k, job_.mean, 1.0, F_.data(), offset_major_feature_stride(im.m),
+                               options_.threads, options_.poll);
         step.emplace(time(&DenoisePipelineTimes::colour));
         const double* V = X;
         if (job_.opponent) {
@@ -196,7 +204,7 @@ private:
         step.emplace(time(&DenoisePipelineTimes::filter));
         OffsetMajorJob kernel;
         kernel.m = im.m, kernel.n = im.n, kernel.c = job_.c, kernel.d = job_.k;
-        kernel.V = V, kernel.F = F_.data(), kernel.search_radius = job_.search_radius;
+        kernel.V = V, kernel.Fs = F_.data(), kernel.search_radius = job_.search_radius;
         kernel.T = job_.T, kernel.Tm = per_pixel_ ? Tm_.data() : nullptr, kernel.pair_widths = job_.pair_widths;
         kernel.factors = factors_.data(), kernel.E = E_.data();
         OffsetMajorOptions kernel_options;
@@ -288,7 +296,8 @@ private:
     int64_t halo_;
     std::vector<int64_t> row_edges_, col_edges_;
     std::vector<double> factors_;
-    ScratchBuffer<double> X_, guide_, F_, Tm_, box_, E_;  // each written before it is read
+    ScratchBuffer<double> X_, guide_, Tm_, box_, E_;  // each written before it is read
+    ScratchBuffer<float> F_;  // the features in the filter's layout (offset_major.hpp)
     OffsetMajorPlan kernel_plan_;  // the filter's buffers, from tile to tile
 };
 

@@ -7,7 +7,8 @@
 //   1. the guide: the block itself, or its opponent colour channels with
 //      the chroma times the chroma weight;
 //   2. the features: every pixel's guide patch, less the mean, projected on
-//      the basis (project_patches, mirrored at the block's border);
+//      the basis in single precision (project_patches_single, mirrored at
+//      the block's border), in the filter's layout;
 //   3. with a contrast gain, a kernel width per pixel from the 9 x 9 box
 //      variance of the block's channel mean (mirrored at its border);
 //   4. the values: the block, or its opponent colour channels;

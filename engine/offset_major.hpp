@@ -44,10 +44,10 @@ inline constexpr int32_t offset_major_patch_radius = 3;
 // window's weight sum above the modules' threshold of 1e-9).
 inline constexpr double offset_major_max_width = 1e8;
 
-// Weights whose exponent lies below this are taken as 0: at most e^-87 of
-// the own pixel's weight, they change no picture, and every other
-// exponential is a normal single-precision number.
-inline constexpr float offset_major_min_exponent = -87.0f;
+// Weights 2^x whose exponent x (in base 2) lies below this are taken as 0:
+// at most 2^-125 (about e^-86.6) of the own pixel's weight, they change no
+// picture, and every other power is a normal single-precision number.
+inline constexpr float offset_major_min_exponent = -125.0f;
 
 // One call: column-major arrays of the caller, read in place.
 struct OffsetMajorJob {
@@ -56,6 +56,11 @@ struct OffsetMajorJob {
     int32_t d = 0;         // feature planes, at least 1
     const double* V = nullptr;  // m x n x c values
     const double* F = nullptr;  // m x n x d features, all finite
+    // Or the features already in single precision in the filter's own
+    // layout (F is then not read): feature d' of pixel (x, y) at
+    // Fs[(y d + d') offset_major_feature_stride(m) + x], the room past each
+    // run of m finite, offset_major_feature_floats(m, n, d) floats.
+    const float* Fs = nullptr;
     int32_t search_radius = 0;
     double T = 0.0;                // kernel width of every pixel, when Tm is null
     const double* Tm = nullptr;    // m x n kernel widths, or null
@@ -63,7 +68,8 @@ struct OffsetMajorJob {
     // factors[ch] * T (or * Tm). Channels with equal factors share their
     // weights and denominator. The weight of x for candidate x + delta at
     // width k is exp(D * (-1 / (2 k^2 d))) * (1 / k), D the sum of the squared
-    // feature differences (in single precision).
+    // feature differences, taken in single precision as 2^(D a) (1 / k) with
+    // a = -log2(e) / (2 k^2 d).
     const double* factors = nullptr;
     // With Tm: the weight of z for z + delta and of z + delta for z is one,
     // taken with the mean of the two pixels' terms a and s (in single
@@ -78,8 +84,9 @@ struct OffsetMajorOptions {
     unsigned threads = 0;      // 0: every hardware thread (one for small calls)
     InterruptPoll poll = nullptr;  // asked on the calling thread; true stops the call
     // Output tiles handed to the workers; the size changes only the speed.
-    // Larger tiles recompute fewer margin rows and columns; 0: 256 x 128
-    // where that still gives every worker four tiles, else 128 x 64.
+    // Larger tiles recompute fewer margin rows and columns; 0: of a few
+    // shapes from 256 x 128 to 128 x 64, the one whose rounds of tiles on
+    // the workers, margins included, cost least.
     int32_t tile_rows = 0, tile_cols = 0;
     bool baseline_variant = false;  // run the baseline variant whatever the processor has
     // Buffers kept from one call to the next (a caller filtering tile after
@@ -90,6 +97,11 @@ struct OffsetMajorOptions {
 // Fills job.E. Throws std::bad_alloc when scratch cannot be had and
 // Cancelled when the poll asked for a stop (E then holds no result).
 void denoise_offset_major(const OffsetMajorJob& job, const OffsetMajorOptions& options = {});
+
+// The distance between two runs of the features in single precision, and
+// the floats they take, with room past the last run.
+int64_t offset_major_feature_stride(int32_t m);
+int64_t offset_major_feature_floats(int32_t m, int32_t n, int32_t d);
 
 // Candidates the call weighs, as the modules count them: the sum over the
 // pixels of their clipped search windows. For rates per candidate.

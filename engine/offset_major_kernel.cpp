@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "float_lanes.hpp"
 #include "lanes.hpp"
 #include "parallel.hpp"
 
@@ -33,21 +34,7 @@ namespace {
 constexpr int64_t p = offset_major_patch_radius;
 constexpr int64_t block = 2 * p + 1;
 
-// Single-precision lanes as wide as a group of double lanes (lanes.hpp).
-inline constexpr int float_lane_count = 2 * lane_count;
 static_assert(float_lane_count <= offset_major_widest_lanes, "the plan's room past the buffers' ends");
-typedef float FloatLanes __attribute__((vector_size(float_lane_count * sizeof(float))));
-inline FloatLanes float_broadcast(float v) {
-    FloatLanes r;
-    for (int l = 0; l < float_lane_count; ++l) r[l] = v;
-    return r;
-}
-typedef int32_t IntLanes __attribute__((vector_size(float_lane_count * sizeof(int32_t))));
-inline FloatLanes load_float_lanes(const float* p) {
-    FloatLanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 // The features laid out [column][component][row], in single precision: the
 // d rows of a column lie side by side, so the distances of a column of
@@ -69,8 +56,8 @@ void fill_features(const OffsetMajorJob& job, OffsetMajorPlan& plan) {
     });
 }
 
-// The weight of distance sum D at width k is exp(D * a) * s with
-// a = -1 / (((k * 2) * k) * d) and s = 1 / k, both rounded to single
+// The weight of distance sum D at width k is 2^(D * a) * s with
+// a = -log2(e) / (((k * 2) * k) * d) and s = 1 / k, both rounded to single
 // precision, an exponent below offset_major_min_exponent giving 0. Widths
 // span more than single precision does, so each group's s are scaled by one
 // power of two, 2^-e, that brings the largest to [0.5, 1): every weight,
@@ -82,7 +69,8 @@ struct WidthTerms {
 };
 
 WidthTerms terms_of(double k, int32_t d, int e) {
-    const double a = -1.0 / (((k * 2.0) * k) * d);
+    constexpr double log2_e = 1.44269504088896340736;
+    const double a = -log2_e / (((k * 2.0) * k) * d);
     return {static_cast<float>(std::max(a, -double{FLT_MAX})), static_cast<float>(std::ldexp(1.0 / k, -e))};
 }
 
@@ -130,69 +118,91 @@ void fill_widths(const OffsetMajorJob& job, OffsetMajorPlan& plan) {
 
 // dist[t] = sum over components k, in increasing order from 0, of
 // (f0[k][t] - f1[k][t])^2 in single precision, for t < count, each run
-// `stride` after the last; up to 2 float_lane_count - 1 values past count
+// `stride` after the last; up to 4 float_lane_count - 1 values past count
 // are written too.
 void distance_run(const float* f0, const float* f1, int64_t stride, int32_t d, int64_t count, float* dist) {
-    // Two groups side by side keep two independent chains of additions in
-    // flight.
-    for (int64_t t = 0; t < count; t += 2 * float_lane_count) {
-        FloatLanes s0 = float_broadcast(0.0f), s1 = s0;
+    // Four groups side by side keep four independent chains of additions
+    // in flight: one chain would wait for each addition to finish.
+    constexpr int64_t L = float_lane_count;
+    for (int64_t t = 0; t < count; t += 4 * L) {
+        FloatLanes s0 = float_broadcast(0.0f), s1 = s0, s2 = s0, s3 = s0;
         const float *a = f0 + t, *b = f1 + t;
         for (int32_t k = 0; k < d; ++k, a += stride, b += stride) {
             const FloatLanes d0 = load_float_lanes(a) - load_float_lanes(b),
-                             d1 = load_float_lanes(a + float_lane_count) - load_float_lanes(b + float_lane_count);
+                             d1 = load_float_lanes(a + L) - load_float_lanes(b + L),
+                             d2 = load_float_lanes(a + 2 * L) - load_float_lanes(b + 2 * L),
+                             d3 = load_float_lanes(a + 3 * L) - load_float_lanes(b + 3 * L);
             s0 = s0 + d0 * d0;
             s1 = s1 + d1 * d1;
+            s2 = s2 + d2 * d2;
+            s3 = s3 + d3 * d3;
         }
         std::memcpy(dist + t, &s0, sizeof s0);
-        std::memcpy(dist + t + float_lane_count, &s1, sizeof s1);
+        std::memcpy(dist + t + L, &s1, sizeof s1);
+        std::memcpy(dist + t + 2 * L, &s2, sizeof s2);
+        std::memcpy(dist + t + 3 * L, &s3, sizeof s3);
     }
 }
 
-// exp(x) in single precision for offset_major_min_exponent <= x <= 0, and 0
-// below: x = n ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two parts, the first
-// short enough that n times it is exact), e^r by a polynomial of degree 7
-// (a relative error of about 1e-7, below that of the single-precision
-// distances), and 2^n put into the exponent field. Only additions,
-// multiplications and integer operations on the lanes, each rounded as
-// written: every compiled variant gives the same bits whatever its lane count.
-inline FloatLanes float_exp(FloatLanes x) {
+// The larger of each lane's two values (either, when they are equal).
+inline FloatLanes lanes_max(FloatLanes x, FloatLanes y) {
+#if defined(__AVX__)
+    return reinterpret_cast<FloatLanes>(_mm256_max_ps(reinterpret_cast<__m256>(x), reinterpret_cast<__m256>(y)));
+#elif defined(__SSE2__)
+    return reinterpret_cast<FloatLanes>(_mm_max_ps(reinterpret_cast<__m128>(x), reinterpret_cast<__m128>(y)));
+#else
+    return x < y ? y : x;
+#endif
+}
+
+// 2^x in single precision for offset_major_min_exponent <= x <= 0, and 0
+// below (x not NaN): x = n + f with n a whole number and |f| <= 1/2 (both
+// exact), 2^f by a polynomial of degree 6 (a relative error of about 1e-7,
+// below that of the single-precision distances), and 2^n put into the
+// exponent field. Only additions, multiplications and integer operations on
+// the lanes, each rounded as written: every compiled variant gives the same
+// bits whatever its lane count.
+inline FloatLanes float_exp2(FloatLanes x) {
     const FloatLanes floor = float_broadcast(offset_major_min_exponent);
     const FloatLanes shift = float_broadcast(12582912.0f);  // 1.5 * 2^23: adding it rounds to an integer
-    const FloatLanes xc = x < floor ? floor : x;
-    const FloatLanes t = xc * float_broadcast(1.44269504088896341f) + shift;
-    const FloatLanes n = t - shift;
-    const FloatLanes r = (xc - n * float_broadcast(0.693359375f)) - n * float_broadcast(-2.12194440e-4f);
-    FloatLanes q = float_broadcast(1.9875691500e-4f);
-    q = q * r + float_broadcast(1.3981999507e-3f);
-    q = q * r + float_broadcast(8.3334519073e-3f);
-    q = q * r + float_broadcast(4.1665795894e-2f);
-    q = q * r + float_broadcast(1.6666665459e-1f);
-    q = q * r + float_broadcast(5.0000001201e-1f);
-    const FloatLanes e_r = (q * (r * r) + r) + float_broadcast(1.0f);
-    IntLanes t_bits, shift_bits;
+    const FloatLanes xc = lanes_max(x, floor);
+    const FloatLanes t = xc + shift;
+    const FloatLanes f = xc - (t - shift);
+    FloatLanes q = float_broadcast(1.5345812426e-4f);
+    q = q * f + float_broadcast(1.3399930904e-3f);
+    q = q * f + float_broadcast(9.6184890717e-3f);
+    q = q * f + float_broadcast(5.5503286421e-2f);
+    q = q * f + float_broadcast(2.4022646248e-1f);
+    q = q * f + float_broadcast(6.9314718246e-1f);
+    q = q * f + float_broadcast(1.0f);
+    IntLanes t_bits, shift_bits, q_bits;
     std::memcpy(&t_bits, &t, sizeof t);
     std::memcpy(&shift_bits, &shift, sizeof shift);
     const IntLanes scale_bits = ((t_bits - shift_bits) + 127) << 23;
     FloatLanes scale;
     std::memcpy(&scale, &scale_bits, sizeof scale);
-    return x < floor ? float_broadcast(0.0f) : e_r * scale;
+    const FloatLanes e = q * scale;
+    std::memcpy(&q_bits, &e, sizeof e);
+    const IntLanes kept = q_bits & (x >= floor);  // all bits where x >= floor, none elsewhere
+    FloatLanes out;
+    std::memcpy(&out, &kept, sizeof out);
+    return out;
 }
 
-// out[t] = exp(dist[t] * a[t * step]) * s[t * step] in single precision
+// out[t] = 2^(dist[t] * a[t * step]) * s[t * step] in single precision
 // (step 0: one pair of terms for the run); up to float_lane_count - 1
 // values past count are written too.
 void weight_run(const float* dist, int64_t count, const float* a, const float* s, int64_t step, float* out) {
     for (int64_t t = 0; t < count; t += float_lane_count) {
         const FloatLanes av = step ? load_float_lanes(a + t) : float_broadcast(*a);
         const FloatLanes sv = step ? load_float_lanes(s + t) : float_broadcast(*s);
-        const FloatLanes w = float_exp(load_float_lanes(dist + t) * av) * sv;
+        const FloatLanes w = float_exp2(load_float_lanes(dist + t) * av) * sv;
         std::memcpy(out + t, &w, sizeof w);
     }
 }
 
 
-// out[t] = exp(dist[t] * a) * s in single precision with the pair's terms
+// out[t] = 2^(dist[t] * a) * s in single precision with the pair's terms
 // a = (a0[t] + a1[t]) * 0.5 and s = (s0[t] + s1[t]) * 0.5, for t < count;
 // up to float_lane_count - 1 values past count are written too.
 void pair_weight_run(const float* dist, int64_t count, const float* a0, const float* a1, const float* s0,
@@ -201,7 +211,7 @@ void pair_weight_run(const float* dist, int64_t count, const float* a0, const fl
     for (int64_t t = 0; t < count; t += float_lane_count) {
         const FloatLanes av = (load_float_lanes(a0 + t) + load_float_lanes(a1 + t)) * half;
         const FloatLanes sv = (load_float_lanes(s0 + t) + load_float_lanes(s1 + t)) * half;
-        const FloatLanes w = float_exp(load_float_lanes(dist + t) * av) * sv;
+        const FloatLanes w = float_exp2(load_float_lanes(dist + t) * av) * sv;
         std::memcpy(out + t, &w, sizeof w);
     }
 }
@@ -234,28 +244,57 @@ void both_terms(int64_t lo, int64_t hi, const float* bp, const float* bm, double
     }
 }
 
-// sums[i] for i < rows: the sum of w[i] ... w[i + 6], each the same tree of
-// additions, ((w0 + w1) + (w2 + w3)) + ((w4 + w5) + w6); shared pair sums
-// halve the additions.
-void down_sum(const float* w, int64_t rows, float* pair, float* sums) {
-    for (int64_t i = 0; i < rows + block - 2; ++i) pair[i] = w[i] + w[i + 1];
-    for (int64_t i = 0; i < rows; ++i) sums[i] = (pair[i] + pair[i + 2]) + (pair[i + 4] + w[i + 6]);
-}
+// Room a column of weights needs past its rows + 6 values: the 7-row sums
+// below read whole groups of lanes.
+constexpr int64_t weight_tail = 3 * float_lane_count;
 
-// box[i] = the same tree over 7 columns of row sums: column k + j at
-// ring[(k + j) % 7].
-void across_sum(const float* const ring[block], int64_t k, int64_t rows, float* box) {
-    const float *c0 = ring[k % block], *c1 = ring[(k + 1) % block], *c2 = ring[(k + 2) % block],
-                *c3 = ring[(k + 3) % block], *c4 = ring[(k + 4) % block], *c5 = ring[(k + 5) % block],
-                *c6 = ring[(k + 6) % block];
-    for (int64_t i = 0; i < rows; ++i) box[i] = ((c0[i] + c1[i]) + (c2[i] + c3[i])) + ((c4[i] + c5[i]) + c6[i]);
+// One column's step of the 7 x 7 box sums. Every box sum is the same tree of
+// additions wherever it lies: down a column of weights w,
+//   c[i] = ((w[i] + w[i+1]) + (w[i+2] + w[i+3])) + ((w[i+4] + w[i+5]) + w[i+6]),
+// and across 7 such columns c_k ... c_{k+6} the same tree again. Sums of
+// two neighbours are shared: down the column in `pair`, across the columns
+// as P_t = c_t + c_{t+1}, kept for the last columns, so that the box of
+// column k is (P_k + P_{k+2}) + (P_{k+4} + c_{k+6}).
+struct BoxStep {
+    float* c;            // this column's c
+    const float* c_last; // the last column's c (with P)
+    float* p;            // P of the last column and this one (with P)
+    const float *p0, *p2, *p4;  // P_k, P_{k+2}, P_{k+4} (with Box)
+    float* box;          // column k's box sums (with Box)
+};
+
+// For rows [0, rows); up to float_lane_count - 1 values past them are
+// written too. w holds rows + 6 values and weight_tail - 6 past them.
+template <bool P, bool Box>
+void box_step(const float* w, float* pair, int64_t rows, const BoxStep& s) {
+    constexpr int64_t L = float_lane_count;
+    const int64_t end = (rows + L - 1) / L * L;
+    for (int64_t i = 0; i < end + 4; i += L) {
+        const FloatLanes v = load_float_lanes(w + i) + load_float_lanes(w + i + 1);
+        std::memcpy(pair + i, &v, sizeof v);
+    }
+    for (int64_t i = 0; i < end; i += L) {
+        const FloatLanes c = (load_float_lanes(pair + i) + load_float_lanes(pair + i + 2)) +
+                             (load_float_lanes(pair + i + 4) + load_float_lanes(w + i + 6));
+        std::memcpy(s.c + i, &c, sizeof c);
+        if (P) {
+            const FloatLanes v = load_float_lanes(s.c_last + i) + c;
+            std::memcpy(s.p + i, &v, sizeof v);
+        }
+        if (Box) {
+            const FloatLanes v = (load_float_lanes(s.p0 + i) + load_float_lanes(s.p2 + i)) +
+                                 (load_float_lanes(s.p4 + i) + c);
+            std::memcpy(s.box + i, &v, sizeof v);
+        }
+    }
 }
 
 class OffsetMajorFilter {
 public:
     OffsetMajorFilter(const OffsetMajorJob& job, const OffsetMajorPlan& plan)
         : job_(job), plan_(plan), per_pixel_(job.Tm != nullptr && !job.pair_widths),
-          pair_widths_(job.Tm != nullptr && job.pair_widths), tile_size_(int64_t{plan.tile_rows} * plan.tile_cols) {}
+          pair_widths_(job.Tm != nullptr && job.pair_widths), tile_size_(int64_t{plan.tile_rows} * plan.tile_cols),
+          features_(job.Fs != nullptr ? job.Fs : plan.features.data()) {}
 
     void run_tile(int64_t t, OffsetMajorScratch& s) const {
         const int64_t X0 = (t % plan_.tiles_down) * plan_.tile_rows, Y0 = (t / plan_.tiles_down) * plan_.tile_cols;
@@ -284,10 +323,11 @@ private:
     // for z), else image g for both signs.
     int64_t image_of(int64_t g, int sign) const { return per_pixel_ ? 2 * g + sign : g; }
 
-    // Pair `pair` (of its column offset) and image img: its ring of 7-row
-    // sums, and its ring of box sums (slot: column % (b + 1)).
+    // Pair `pair` (of its column offset) and image img: its rings of the
+    // columns' c (slots 0 and 1: column % 2) and P (slots 2 ... 7: column
+    // % 6) of box_step, and its ring of box sums (slot: column % (b + 1)).
     float* column_sums(OffsetMajorScratch& s, int64_t pair, int64_t img, int64_t slot) const {
-        return s.column_sums.data() + ((pair * plan_.images + img) * block + slot) * plan_.box_stride;
+        return s.column_sums.data() + ((pair * plan_.images + img) * (block + 1) + slot) * plan_.box_stride;
     }
     float* box(OffsetMajorScratch& s, int64_t pair, int64_t img, int64_t slot) const {
         return s.boxes.data() + ((pair * plan_.images + img) * (plan_.rb + 1) + slot) * plan_.box_stride;
@@ -334,25 +374,35 @@ private:
                 const int64_t rows = r.ux1 - r.ux0;
                 const bool weighed = in_grid && r.xs < r.xe;
                 if (weighed)
-                    distance_run(plan_.features.data() + y * job_.d * plan_.feature_stride + r.xs,
-                                 plan_.features.data() + (y + b) * job_.d * plan_.feature_stride + r.xs + delta.a,
+                    distance_run(features_ + y * job_.d * plan_.feature_stride + r.xs,
+                                 features_ + (y + b) * job_.d * plan_.feature_stride + r.xs + delta.a,
                                  plan_.feature_stride, job_.d, r.xe - r.xs, s.dist.data());
                 for (int64_t img = 0; img < plan_.images; ++img) {
-                    float* sums = column_sums(s, pair, img, j % block);
+                    float* col = s.weights.data();
                     if (weighed) {
-                        float* col = s.weights.data();
                         weigh_run(img, r.xs, y, delta, r.xe - r.xs, s.dist.data(), col + (r.xs - r.zx0));
                         std::fill_n(col, r.xs - r.zx0, 0.0f);
-                        std::fill(col + (r.xe - r.zx0), col + r.zrows, 0.0f);
-                        down_sum(col, rows, s.pair.data(), sums);
+                        std::fill(col + (r.xe - r.zx0), col + r.zrows + weight_tail, 0.0f);
                     } else {
-                        std::fill_n(sums, rows, 0.0f);
+                        std::fill_n(col, r.zrows + weight_tail, 0.0f);
                     }
-                    if (k >= 0) {
-                        const float* slots[block];
-                        for (int64_t i = 0; i < block; ++i) slots[i] = column_sums(s, pair, img, i);
-                        across_sum(slots, k, rows, box(s, pair, img, k % ring));
+                    BoxStep step{};
+                    step.c = column_sums(s, pair, img, j % 2);
+                    step.c_last = column_sums(s, pair, img, (j + 1) % 2);
+                    if (j == 0) {
+                        box_step<false, false>(col, s.pair.data(), rows, step);
+                        continue;
                     }
+                    step.p = column_sums(s, pair, img, 2 + (j - 1) % 6);
+                    if (k < 0) {
+                        box_step<true, false>(col, s.pair.data(), rows, step);
+                        continue;
+                    }
+                    step.p0 = column_sums(s, pair, img, 2 + k % 6);
+                    step.p2 = column_sums(s, pair, img, 2 + (k + 2) % 6);
+                    step.p4 = column_sums(s, pair, img, 2 + (k + 4) % 6);
+                    step.box = box(s, pair, img, k % ring);
+                    box_step<true, true>(col, s.pair.data(), rows, step);
                 }
                 if (k >= b) add_terms(tile, delta, r.ux0, tile.y0 + k - b, pair, k % ring, (k - b) % ring, s);
             }
@@ -474,12 +524,13 @@ private:
     bool per_pixel_;    // a weight image per sign, each with its own pixel's width
     bool pair_widths_;  // one weight image for both signs, with the pair's width
     int64_t tile_size_;
+    const float* features_;  // [column][component][row]
 };
 
 }  // namespace
 
 void denoise_offset_major_variant(const OffsetMajorJob& job, OffsetMajorPlan& plan, Cancellation* cancel) {
-    fill_features(job, plan);
+    if (job.Fs == nullptr) fill_features(job, plan);
     fill_widths(job, plan);
     const OffsetMajorFilter filter(job, plan);
     parallel_chunks(plan.workers, plan.tiles,

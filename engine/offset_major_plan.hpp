@@ -30,8 +30,9 @@ struct OffsetMajorScratch {
     ScratchBuffer<float> dist;  // one column's distances
     ScratchBuffer<float> weights, pair;  // one column's weights, and their neighbours' sums
     // Per pair of one column offset and weight image: the 7-row sums of the
-    // last 7 columns (a ring), and the 7 x 7 box sums of the last b + 1
-    // columns (a ring), each column box_stride apart.
+    // last 2 columns and the sums of neighbouring columns' of the last 6 (8
+    // slots), and the 7 x 7 box sums of the last b + 1 columns (a ring),
+    // each column box_stride apart.
     ScratchBuffer<float> column_sums, boxes;
     ScratchBuffer<double> num, den;  // the tile's sums: channels, then groups
 };
@@ -53,7 +54,8 @@ struct OffsetMajorPlan {
     int64_t images = 0;                // weight images per pair: groups, twice with per-pixel widths
     int64_t pairs_per_column_offset = 0;
     // The features [column][component][row] in single precision, each run
-    // feature_stride long.
+    // feature_stride long (offset_major_feature_stride), unless the job
+    // gives them so.
     int64_t feature_stride = 0;
     ScratchBuffer<float> features;
     // Width terms per group: one pair for every pixel, or per pixel (the

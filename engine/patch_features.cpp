@@ -14,6 +14,8 @@ TESSMERE_DECLARE_IN_VARIANTS(
                                Cancellation* cancel);
     void project_patches_variant(const PatchImage& im, const double* B, int32_t k, const double* mu, double scale,
                               double* F, unsigned threads, Cancellation* cancel);
+    void project_patches_single_variant(const PatchImage& im, const double* B, int32_t k, const double* mu,
+                                        double scale, float* F, int64_t stride, unsigned threads, Cancellation* cancel);
 )
 
 int64_t patch_length(int32_t p, int32_t c) {
@@ -59,6 +61,17 @@ void project_patches(const PatchImage& im, const double* B, int32_t k, const dou
         return avx2::project_patches_variant(im, B, k, mu, scale, F, threads, stop);
 #endif
     baseline::project_patches_variant(im, B, k, mu, scale, F, threads, stop);
+}
+
+void project_patches_single(const PatchImage& im, const double* B, int32_t k, const double* mu, double scale,
+                            float* F, int64_t stride, unsigned threads, InterruptPoll poll) {
+    Cancellation cancel(poll);
+    Cancellation* stop = poll != nullptr ? &cancel : nullptr;
+#ifdef TESSMERE_DISPATCH_AVX2
+    if (active_instruction_set() == InstructionSet::avx2)
+        return avx2::project_patches_single_variant(im, B, k, mu, scale, F, stride, threads, stop);
+#endif
+    baseline::project_patches_single_variant(im, B, k, mu, scale, F, stride, threads, stop);
 }
 
 }  // namespace tessmere

@@ -55,4 +55,15 @@ void patch_covariance(const PatchImage& im, int32_t stride, double* mu, double* 
 void project_patches(const PatchImage& im, const double* B, int32_t k, const double* mu, double scale, double* F,
                      unsigned threads, InterruptPoll poll = nullptr);
 
+// project_patches in single precision, for the denoising job's filter
+// (offset_major.hpp), in its layout: feature j of pixel (x, y) at
+// F[(y k + j) stride + x], stride >= m, the room [m, stride) of each run
+// set to 0. Each centred value v_q - mu_q is taken in double and rounded to
+// single precision, B and scale rounded too, and each feature is the sum
+// over q, in q order, from 0, of the products, times scale, all in single
+// precision: the same bits on every thread count and compiled variant,
+// within about 1e-6 of the features' scale of project_patches.
+void project_patches_single(const PatchImage& im, const double* B, int32_t k, const double* mu, double scale,
+                            float* F, int64_t stride, unsigned threads, InterruptPoll poll = nullptr);
+
 }  // namespace tessmere

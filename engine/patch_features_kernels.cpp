@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "float_lanes.hpp"
 #include "lanes.hpp"
 #include "parallel.hpp"
 
@@ -111,23 +112,25 @@ public:
         for (int64_t s = hi; s < count; ++s) centred(x0 + s * stride, y, q0, q1, centre, out + s * ld);
     }
 
-    // Rows [x0, x0 + count) of column y, component q, minus `centre`.
-    void column_run(int64_t x0, int64_t count, int64_t y, int64_t q, double centre, double* out) const {
+    // Rows [x0, x0 + count) of column y, component q, minus `centre` (in
+    // double, then rounded to T).
+    template <class T>
+    void column_run(int64_t x0, int64_t count, int64_t y, int64_t q, double centre, T* out) const {
         const int64_t c = cols_[y + dy_[q]];
         if (c < 0) {
-            for (int64_t t = 0; t < count; ++t) out[t] = 0.0 - centre;
+            for (int64_t t = 0; t < count; ++t) out[t] = static_cast<T>(0.0 - centre);
             return;
         }
         const double* column = im_.I + m_ * c + plane_[q];
         const int64_t dx = dx_[q] - p_;
         if (x0 + dx >= 0 && x0 + count + dx <= m_) {
             const double* src = column + x0 + dx;
-            for (int64_t t = 0; t < count; ++t) out[t] = src[t] - centre;
+            for (int64_t t = 0; t < count; ++t) out[t] = static_cast<T>(src[t] - centre);
             return;
         }
         for (int64_t t = 0; t < count; ++t) {
             const int64_t r = rows_[x0 + t + dx_[q]];
-            out[t] = (r < 0 ? 0.0 : column[r]) - centre;
+            out[t] = static_cast<T>((r < 0 ? 0.0 : column[r]) - centre);
         }
     }
 
@@ -357,6 +360,78 @@ void project_patches_variant(const PatchImage& im, const double* B, int32_t k, c
                 project_rows(V.data(), rows, count, D, Bt.data() + b * D * component_block, nj, scale, out);
             }
         }
+    }, cancel);
+}
+
+namespace {
+
+// project_rows in single precision: out_j[t] = (sum over q, in q order,
+// from 0, of V[q rows + t] * B(q, j)) * scale for the components j0 ...
+// j0 + 3 below k, Bt[4 q + i] = B(q, j0 + i) (0 past k).
+void project_rows_single(const float* V, int64_t rows, int64_t count, int64_t D, const float* Bt, int64_t nj,
+                         float scale, float* const* out) {
+    constexpr int64_t L = float_lane_count, group = 2 * L;
+    int64_t t0 = 0;
+    for (; t0 + group <= count; t0 += group) {
+        FloatLanes acc[component_block][2];
+        for (auto& a : acc) a[0] = a[1] = float_broadcast(0.0f);
+        for (int64_t q = 0; q < D; ++q) {
+            const float* vq = V + q * rows + t0;
+            const FloatLanes v0 = load_float_lanes(vq), v1 = load_float_lanes(vq + L);
+            for (int64_t i = 0; i < component_block; ++i) {
+                const FloatLanes b = float_broadcast(Bt[component_block * q + i]);
+                acc[i][0] += v0 * b;
+                acc[i][1] += v1 * b;
+            }
+        }
+        for (int64_t i = 0; i < nj; ++i) {
+            store_float_lanes(out[i] + t0, acc[i][0] * float_broadcast(scale));
+            store_float_lanes(out[i] + t0 + L, acc[i][1] * float_broadcast(scale));
+        }
+    }
+    for (int64_t i = 0; i < nj; ++i)
+        for (int64_t t = t0; t < count; ++t) {
+            float acc = 0.0f;
+            for (int64_t q = 0; q < D; ++q) acc += V[q * rows + t] * Bt[component_block * q + i];
+            out[i][t] = acc * scale;
+        }
+}
+
+}  // namespace
+
+void project_patches_single_variant(const PatchImage& im, const double* B, int32_t k, const double* mu, double scale,
+                                    float* F, int64_t stride, unsigned threads, Cancellation* cancel) {
+    const int64_t D = patch_length(im.p, im.c);
+    const int64_t m = im.m;
+    if (int64_t{im.m} * im.n == 0 || k == 0) return;
+    const PatchReader reader(im);
+    const unsigned workers = choose_workers(threads, im.n, double(m) * im.n * double(D) * double(k + 1));
+    // Rows of a column taken together: their centred values (D x rows
+    // floats) stay in the first-level cache for all k components.
+    const int64_t rows = block_for(2 * row_block, D);
+    const int64_t blocks = (k + component_block - 1) / component_block;
+    std::vector<float> Bt(static_cast<size_t>(blocks * D * component_block), 0.0f);
+    for (int64_t j = 0; j < k; ++j)
+        for (int64_t q = 0; q < D; ++q)
+            Bt[static_cast<size_t>((j / component_block) * D * component_block + component_block * q +
+                                   j % component_block)] = static_cast<float>(B[D * j + q]);
+    const float scale_single = static_cast<float>(scale);
+    std::vector<std::vector<float>> scratch(workers);
+    parallel_chunks(workers, im.n, [&](int64_t y, unsigned worker) {
+        std::vector<float>& V = scratch[worker];
+        V.resize(static_cast<size_t>(D * rows));
+        for (int64_t x0 = 0; x0 < m; x0 += rows) {
+            const int64_t count = std::min(rows, m - x0);
+            for (int64_t q = 0; q < D; ++q) reader.column_run(x0, count, y, q, mu[q], V.data() + q * rows);
+            for (int64_t b = 0; b < blocks; ++b) {
+                const int64_t j0 = b * component_block, nj = std::min<int64_t>(component_block, k - j0);
+                float* out[component_block];
+                for (int64_t i = 0; i < nj; ++i) out[i] = F + (y * k + j0 + i) * stride + x0;
+                project_rows_single(V.data(), rows, count, D, Bt.data() + b * D * component_block, nj, scale_single,
+                                    out);
+            }
+        }
+        for (int64_t j = 0; j < k; ++j) std::fill(F + (y * k + j) * stride + m, F + (y * k + j + 1) * stride, 0.0f);
     }, cancel);
 }
 

@@ -14,5 +14,8 @@ void patch_covariance_variant(const PatchImage& im, int32_t stride, double* mu, 
 void project_patches_variant(const PatchImage& im, const double* B, int32_t k, const double* mu, double scale,
                           double* F, unsigned threads, Cancellation* cancel);
 
+void project_patches_single_variant(const PatchImage& im, const double* B, int32_t k, const double* mu, double scale,
+                                    float* F, int64_t stride, unsigned threads, Cancellation* cancel);
+
 }  // namespace TESSMERE_ISA
 }  // namespace tessmere

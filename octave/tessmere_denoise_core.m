@@ -234,8 +234,10 @@ end
 %!   assert (class (J), cls);
 %!   assert (size (J), size (I));
 %!   want = pipeline_steps (I, S);
+%!   % The pipeline projects in single precision, the steps in double: the
+%!   % features differ by rounding, the results by about 1e-8 of the scale.
 %!   % Integers may round the other way at a half.
-%!   tol = max (1e-12 * scale, isinteger (I));
+%!   tol = max (1e-7 * scale, isinteger (I));
 %!   assert (double (J), double (want), tol);
 %!   assert (~isequal (J, I));
 %! end

@@ -63,20 +63,22 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
 }
 
 // Without colour and widths, the pipeline on one tile is the projection of
-// the whole image followed by the filter, bit for bit, and a scale divides
-// the input and multiplies the output.
+// the whole image in single precision followed by the filter, bit for bit,
+// and a scale divides the input and multiplies the output.
 TEST(DenoisePipeline, IsTheProjectionThenTheFilter) {
     for (int32_t c : {1, 2}) {
         const Picture pic(23, 19, c, 2, 5, 3, 11 + c);
-        std::vector<double> F(static_cast<size_t>(int64_t{pic.m} * pic.n * pic.k)), E(pic.I.size());
+        std::vector<float> F(static_cast<size_t>(tessmere::offset_major_feature_floats(pic.m, pic.n, pic.k)));
+        std::vector<double> E(pic.I.size());
         tessmere::PatchImage im;
         im.I = pic.I.data(), im.m = pic.m, im.n = pic.n, im.c = c, im.p = pic.p;
         im.padding = tessmere::Padding::symmetric;
-        tessmere::project_patches(im, pic.basis.data(), pic.k, pic.mean.data(), 1.0, F.data(), 1);
+        tessmere::project_patches_single(im, pic.basis.data(), pic.k, pic.mean.data(), 1.0, F.data(),
+                                         tessmere::offset_major_feature_stride(pic.m), 1);
         std::vector<double> factors(static_cast<size_t>(c), 1.0);
         tessmere::OffsetMajorJob filter;
         filter.m = pic.m, filter.n = pic.n, filter.c = c, filter.d = pic.k, filter.V = pic.I.data();
-        filter.F = F.data(), filter.search_radius = pic.r, filter.T = 0.3, filter.factors = factors.data();
+        filter.Fs = F.data(), filter.search_radius = pic.r, filter.T = 0.3, filter.factors = factors.data();
         filter.E = E.data();
         tessmere::denoise_offset_major(filter);
         EXPECT_TRUE(same_bits(run(pic.job(nullptr), 1), E)) << c << " channels";

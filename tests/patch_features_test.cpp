@@ -141,6 +141,52 @@ TEST(PatchFeaturesEdges, LongPatchVectors) {
     }
 }
 
+// The single-precision projection in the filter's layout: within single
+// precision's rounding of the sums of the double projection, the room past
+// each run 0, and the same bits on every thread count (the compiled
+// variants are compared through the denoising pipeline's test).
+TEST(PatchFeaturesEdges, SinglePrecisionProjection) {
+    std::mt19937_64 rng(17);
+    for (const Padding padding : {Padding::symmetric, Padding::replicate, Padding::zero})
+        for (const auto& [p, c, m, n, k] : {std::tuple{3, 1, 5, 9, 10}, std::tuple{3, 3, 70, 11, 16},
+                                            std::tuple{1, 2, 133, 4, 3}, std::tuple{0, 1, 1, 1, 1}}) {
+            const std::vector<double> I = random_values(rng, int64_t{m} * n * c, false);
+            const PatchImage im{I.data(), m, n, c, p, padding};
+            const int64_t D = tessmere::patch_length(p, c);
+            const std::vector<double> mu = random_values(rng, D, false), B = random_values(rng, D * k, false);
+            std::vector<double> F(static_cast<size_t>(int64_t{m} * n * k));
+            tessmere::project_patches(im, B.data(), k, mu.data(), 0.75, F.data(), 1);
+            const int64_t stride = m + 9;
+            std::vector<float> first;
+            for (unsigned threads : {1u, 3u}) {
+                std::vector<float> Fs(static_cast<size_t>(stride * n * k), -1.0f);
+                tessmere::project_patches_single(im, B.data(), k, mu.data(), 0.75, Fs.data(), stride, threads);
+                if (threads == 1) first = Fs;
+                EXPECT_EQ(std::memcmp(first.data(), Fs.data(), Fs.size() * sizeof(float)), 0) << threads;
+                // Each term is rounded to single precision, and so is each
+                // partial sum: D + 2 roundings of terms at most as large as
+                // the largest product.
+                double largest = 0.0;
+                for (double v : I) largest = std::max(largest, std::fabs(v));
+                double mu_most = 0.0, b_most = 0.0;
+                for (double v : mu) mu_most = std::max(mu_most, std::fabs(v));
+                for (double v : B) b_most = std::max(b_most, std::fabs(v));
+                const double tolerance = double(D + 2) * 1.2e-7 * double(D) * (largest + mu_most) * b_most * 0.75;
+                for (int64_t y = 0; y < n; ++y)
+                    for (int64_t j = 0; j < k; ++j)
+                        for (int64_t x = 0; x < stride; ++x) {
+                            const float got = Fs[static_cast<size_t>((y * k + j) * stride + x)];
+                            if (x >= m) {
+                                ASSERT_EQ(got, 0.0f) << "room past the run";
+                                continue;
+                            }
+                            ASSERT_NEAR(got, F[static_cast<size_t>(x + m * y + int64_t{m} * n * j)], tolerance)
+                                << "p=" << p << " c=" << c << " m=" << m << " x=" << x << " y=" << y << " j=" << j;
+                        }
+            }
+        }
+}
+
 // A host poll that asks to stop ends either call with Cancelled; one that
 // never does leaves the bits as they are without it.
 TEST(PatchFeaturesEdges, StopRequests) {
