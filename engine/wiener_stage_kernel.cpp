@@ -33,16 +33,6 @@ static_assert(energy_lanes % float_lanes == 0, "whole registers of lanes");
 constexpr int32_t chunk_lanes = 40;
 constexpr size_t guide_padding = 64;
 
-// A candidate's sort key: its guide distance (a non-negative float, whose
-// bits order as the numbers do) above its place in the window, column by
-// column; ties go to the earlier corner in column-major order, so the
-// choice does not depend on where a block starts.
-uint64_t sort_key(float dist, uint32_t place) {
-    uint32_t bits;
-    std::memcpy(&bits, &dist, sizeof bits);
-    return (uint64_t(bits) << 32) | place;
-}
-
 // One call's block in single precision, divided by a power of two: V, O
 // and the guide, each padded with zeros for the whole registers read from
 // its last column.
@@ -68,7 +58,7 @@ public:
           // A block's patches cover at most (reference_block + 1) K columns:
           // consecutive corners lie at most K apart.
           sums_(float_zeros(size_t(planes.d) * (reference_block + 1) * K * column_stride(radius))),
-          keys_(key_buffer(window_)),
+          keys_(key_buffer(size_t(most))),
           gathered_(float_zeros(tall_length(most) * K + overhang)), noisy_(float_zeros(tall_length(most) * K)),
           oracle_(float_zeros(tall_length(most) * K)),
           candidates_(candidate_buffer(size_t(most))) {}
@@ -116,17 +106,11 @@ private:
     // the window, len each); returns its size.
     int32_t select(int32_t i, int32_t j, const float* table) {
         const Window w = window(i, j);
-        size_t keys = 0;
-        for (int32_t qj = w.c_lo; qj <= w.c_hi; ++qj) {
-            const uint32_t first = uint32_t(qj - w.c_lo) * uint32_t(w.len);
-            const float* dist = table + first;
-            for (int32_t t = 0; t < w.len; ++t)
-                if (dist[t] <= p_.limit && !(qj == j && w.r_lo + t == i))
-                    keys_[keys++] = sort_key(dist[t], first + uint32_t(t));
-        }
+        const uint32_t count = uint32_t(w.len) * uint32_t(w.c_hi - w.c_lo + 1);
+        const uint32_t self = uint32_t(j - w.c_lo) * uint32_t(w.len) + uint32_t(i - w.r_lo);
+        const size_t keys = smallest_keys(table, count, self, p_.limit, size_t(most_ - 1), keys_.data());
         int32_t n = 1;
         while (2 * n <= most_ && 2 * n <= int32_t(keys) + 1) n *= 2;
-        smallest_first(keys_, keys, size_t(n - 1));
         candidates_[0] = {j, i};
         for (int32_t g = 0; g + 1 < n; ++g) {
             const uint32_t place = uint32_t(keys_[size_t(g)]);

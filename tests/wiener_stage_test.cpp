@@ -5,12 +5,14 @@
 // tests/octave/test_second_stage.m).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "wiener_stage.hpp"
+#include "wiener_stage_support.hpp"
 
 namespace {
 
@@ -158,6 +160,41 @@ TEST(WienerStage, BlocksGiveTheWholeImagesBits) {
                 differ += std::memcmp(&E[size_t(i) + size_t(b[2]) * j],
                                       &whole[size_t(b[0] + i) + size_t(s.m) * (b[1] + j)], sizeof(double)) != 0;
         EXPECT_EQ(differ, 0) << "block at " << b[0] << ", " << b[1];
+    }
+}
+
+// The bounded heap of the grouping returns the smallest keys of a sort of
+// every key within the limit, ties in distance going to the earlier
+// place: for groups larger than the window, windows of one candidate, the
+// reference first, last or inside, distances tied in runs, and a limit.
+TEST(WienerStage, GroupsAreTheSmallestKeysOfASort) {
+    const struct {
+        uint32_t count, skip;
+        size_t most;
+        float limit, levels;  // levels > 0: distances rounded to so many per unit
+    } table[] = {
+        {1089, 544, 31, INFINITY, 0.0f}, {1521, 0, 15, 0.5f, 0.0f},  {1521, 1520, 63, INFINITY, 4.0f},
+        {40, 7, 63, INFINITY, 0.0f},     {1, 0, 31, INFINITY, 0.0f}, {300, 299, 7, 0.2f, 16.0f},
+        {500, 13, 1, INFINITY, 2.0f},    {64, 3, 0, INFINITY, 0.0f},
+    };
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    for (const auto& row : table) {
+        std::vector<float> dist(row.count);
+        for (float& d : dist) {
+            d = u(rng);
+            if (row.levels > 0.0f) d = std::round(d * row.levels) / row.levels;
+        }
+        dist[row.skip] = 0.0f;  // the reference's own distance
+        std::vector<uint64_t> sorted;
+        for (uint32_t t = 0; t < row.count; ++t)
+            if (t != row.skip && dist[t] <= row.limit) sorted.push_back(tessmere::grouping_key(dist[t], t));
+        std::sort(sorted.begin(), sorted.end());
+        sorted.resize(std::min(sorted.size(), row.most));
+        std::vector<uint64_t> got(row.most + 1, 0);
+        const size_t held = tessmere::smallest_keys(dist.data(), row.count, row.skip, row.limit, row.most, got.data());
+        got.resize(held);
+        EXPECT_EQ(got, sorted) << row.count << " distances, " << row.most << " kept";
     }
 }
 
