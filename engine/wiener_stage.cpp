@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <utility>
 
 #include "dispatch.hpp"
 #include "wiener_stage_support.hpp"
@@ -45,76 +43,6 @@ std::vector<double> kaiser_window(int32_t k, double beta) {
 }
 
 std::vector<uint64_t> key_buffer(size_t count) { return std::vector<uint64_t>(count, 0); }
-
-namespace {
-
-float key_distance(uint64_t key) {
-    const uint32_t bits = uint32_t(key >> 32);
-    float dist;
-    std::memcpy(&dist, &bits, sizeof dist);
-    return dist;
-}
-
-// Restores the max-heap of keys h[0..size) after h[at] decreased.
-void sift_down(uint64_t* h, size_t size, size_t at) {
-    const uint64_t x = h[at];
-    for (;;) {
-        size_t child = 2 * at + 1;
-        if (child >= size) break;
-        if (child + 1 < size && h[child + 1] > h[child]) ++child;
-        if (h[child] <= x) break;
-        h[at] = h[child];
-        at = child;
-    }
-    h[at] = x;
-}
-
-// Restores the max-heap h[0..at] after h[at] was appended.
-void sift_up(uint64_t* h, size_t at) {
-    const uint64_t x = h[at];
-    while (at > 0 && h[(at - 1) / 2] < x) {
-        h[at] = h[(at - 1) / 2];
-        at = (at - 1) / 2;
-    }
-    h[at] = x;
-}
-
-}  // namespace
-
-size_t smallest_keys(const float* dist, uint32_t count, uint32_t skip, float limit, size_t most, uint64_t* out) {
-    if (most == 0) return 0;
-    size_t held = 0;
-    uint32_t t = 0;
-    for (; t < count && held < most; ++t)
-        if (dist[t] <= limit && t != skip) {
-            out[held] = grouping_key(dist[t], t);
-            sift_up(out, held++);
-        }
-    if (held == most) {
-        // Later places are larger: a key beats the largest held only with
-        // a smaller distance, which is then within limit too.
-        float top = key_distance(out[0]);
-        constexpr uint32_t run = 8;
-        for (; t < count; t += run) {
-            const uint32_t end = count - t < run ? count : t + run;
-            bool below = false;
-            for (uint32_t u = t; u < end; ++u) below |= dist[u] < top;
-            if (!below) continue;
-            for (uint32_t u = t; u < end; ++u)
-                if (dist[u] < top && u != skip) {
-                    out[0] = grouping_key(dist[u], u);
-                    sift_down(out, most, 0);
-                    top = key_distance(out[0]);
-                }
-        }
-    }
-    // Heap sort: the largest to the end, one by one.
-    for (size_t size = held; size > 1; --size) {
-        std::swap(out[0], out[size - 1]);
-        sift_down(out, size - 1, 0);
-    }
-    return held;
-}
 
 std::vector<int32_t> reference_corners(int32_t origin, int32_t extent, int32_t whole, int32_t k, int32_t step) {
     std::vector<int32_t> corners;

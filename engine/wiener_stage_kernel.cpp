@@ -15,6 +15,7 @@
 
 #include "lanes.hpp"
 #include "parallel.hpp"
+#include "wiener_grouping.hpp"
 #include "wiener_stage_support.hpp"
 #include "wiener_transforms.hpp"
 
@@ -108,7 +109,8 @@ private:
         const Window w = window(i, j);
         const uint32_t count = uint32_t(w.len) * uint32_t(w.c_hi - w.c_lo + 1);
         const uint32_t self = uint32_t(j - w.c_lo) * uint32_t(w.len) + uint32_t(i - w.r_lo);
-        const size_t keys = smallest_keys(table, count, self, p_.limit, size_t(most_ - 1), keys_.data());
+        const size_t keys = smallest_keys(table, count, self - uint32_t(i - w.r_lo), self, p_.limit, size_t(most_ - 1),
+                                          keys_.data());
         int32_t n = 1;
         while (2 * n <= most_ && 2 * n <= int32_t(keys) + 1) n *= 2;
         candidates_[0] = {j, i};
@@ -417,11 +419,18 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
     // quotient below scales exactly with it, so no bit depends on it.
     const double top = std::max({largest(job.V, samples), largest(job.O, samples), largest(job.P, mn * job.d)});
     const double scale = top > 0.0 ? std::ldexp(1.0, -std::ilogb(top)) : 1.0;
-    Planes planes{job.m, job.n, job.c, job.d, {}, {}, {}, job.V, scale, {}, 0.0f, 0.0f};
-    planes.P = scaled_floats(job.P, mn * job.d, scale);
-    planes.V = scaled_floats(job.V, samples, scale);
-    planes.O = scaled_floats(job.O, samples, scale);
-    planes.noise = float_zeros(size_t(job.c));
+    Planes planes{job.m,
+                  job.n,
+                  job.c,
+                  job.d,
+                  scaled_floats(job.V, samples, scale),
+                  scaled_floats(job.O, samples, scale),
+                  scaled_floats(job.P, mn * job.d, scale),
+                  job.V,
+                  scale,
+                  float_zeros(size_t(job.c)),
+                  0.0f,
+                  0.0f};
     for (int32_t ch = 0; ch < job.c; ++ch) {
         const double s = job.sigma[ch] * scale;
         planes.noise[size_t(ch)] = float(s * s);

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace tessmere {
@@ -27,22 +26,6 @@ std::vector<double> kaiser_window(int32_t k, double beta);
 
 // A buffer of `count` grouping keys.
 std::vector<uint64_t> key_buffer(size_t count);
-
-// A candidate's grouping key: its distance's bits (a non-negative float,
-// whose bits order as the numbers do) above its place.
-inline uint64_t grouping_key(float dist, uint32_t place) {
-    uint32_t bits;
-    std::memcpy(&bits, &dist, sizeof bits);
-    return (uint64_t(bits) << 32) | place;
-}
-
-// Of the `count` distances dist (place t at dist[t]) that are at most
-// limit, the place `skip` left out, writes the keys of the `most` smallest
-// (ties to the earlier place) in increasing order to out and returns how
-// many it wrote: `most`, or all of them when fewer are within limit. A
-// bounded heap: past its first `most`, a distance costs one comparison
-// unless it is below the largest held.
-size_t smallest_keys(const float* dist, uint32_t count, uint32_t skip, float limit, size_t most, uint64_t* out);
 
 // The corners of one axis of a block (local) on the whole image's grid:
 // multiples of the step up to whole - k, and whole - k itself.

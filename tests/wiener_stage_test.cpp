@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "wiener_stage.hpp"
-#include "wiener_stage_support.hpp"
+#include "wiener_grouping.hpp"
 
 namespace {
 
@@ -166,16 +166,17 @@ TEST(WienerStage, BlocksGiveTheWholeImagesBits) {
 // The bounded heap of the grouping returns the smallest keys of a sort of
 // every key within the limit, ties in distance going to the earlier
 // place: for groups larger than the window, windows of one candidate, the
-// reference first, last or inside, distances tied in runs, and a limit.
+// reference first, last or inside, scans from anywhere (wrapping), ties in
+// runs of distances and a limit.
 TEST(WienerStage, GroupsAreTheSmallestKeysOfASort) {
     const struct {
-        uint32_t count, skip;
+        uint32_t count, start, skip;
         size_t most;
         float limit, levels;  // levels > 0: distances rounded to so many per unit
     } table[] = {
-        {1089, 544, 31, INFINITY, 0.0f}, {1521, 0, 15, 0.5f, 0.0f},  {1521, 1520, 63, INFINITY, 4.0f},
-        {40, 7, 63, INFINITY, 0.0f},     {1, 0, 31, INFINITY, 0.0f}, {300, 299, 7, 0.2f, 16.0f},
-        {500, 13, 1, INFINITY, 2.0f},    {64, 3, 0, INFINITY, 0.0f},
+        {1089, 528, 544, 31, INFINITY, 0.0f}, {1521, 0, 0, 15, 0.5f, 0.0f},  {1521, 1482, 1520, 63, INFINITY, 4.0f},
+        {40, 0, 7, 63, INFINITY, 0.0f},       {1, 0, 0, 31, INFINITY, 0.0f}, {300, 290, 299, 7, 0.2f, 16.0f},
+        {500, 3, 13, 1, INFINITY, 2.0f},      {64, 1, 3, 0, INFINITY, 0.0f}, {999, 998, 500, 31, INFINITY, 8.0f},
     };
     std::mt19937_64 rng(5);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
@@ -192,7 +193,7 @@ TEST(WienerStage, GroupsAreTheSmallestKeysOfASort) {
         std::sort(sorted.begin(), sorted.end());
         sorted.resize(std::min(sorted.size(), row.most));
         std::vector<uint64_t> got(row.most + 1, 0);
-        const size_t held = tessmere::smallest_keys(dist.data(), row.count, row.skip, row.limit, row.most, got.data());
+        const size_t held = tessmere::smallest_keys(dist.data(), row.count, row.start, row.skip, row.limit, row.most, got.data());
         got.resize(held);
         EXPECT_EQ(got, sorted) << row.count << " distances, " << row.most << " kept";
     }
