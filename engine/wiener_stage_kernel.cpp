@@ -33,6 +33,9 @@ static_assert(energy_lanes % float_lanes == 0, "whole registers of lanes");
 // guide that the last ones may read.
 constexpr int32_t chunk_lanes = 40;
 constexpr size_t guide_padding = 64;
+// Bytes of a worker's store of spectra at most; beyond, each group
+// computes its patches' spectra itself.
+constexpr size_t spectra_budget = size_t(12) << 20;
 
 // One call's block in single precision, divided by a power of two: V, O
 // and the guide, each padded with zeros for the whole registers read from
@@ -52,15 +55,21 @@ class Group {
 public:
     static constexpr int KK = K * K;
 
-    Group(const Planes& planes, int32_t radius, int32_t most, bool plain)
-        : p_(planes), radius_(radius), most_(most), plain_(plain),
+    // store_side > 0: the spectra of the patches met in a cell are kept
+    // for the cell's other groups, in a store of store_side^2 corners per
+    // plane; 0: each group computes its own.
+    Group(const Planes& planes, int32_t radius, int32_t most, bool plain, int32_t store_side)
+        : p_(planes), radius_(radius), most_(most), plain_(plain), side_(store_side),
+          spectrum_planes_(planes.threshold2 > 0.0f ? planes.c : 2 * planes.c),
+          spectra_(float_zeros(size_t(spectrum_planes_) * side_ * side_ * KK)),
+          stamps_(stamp_buffer(size_t(spectrum_planes_) * side_ * side_)),
           window_(size_t(2 * radius + 1) * (2 * radius + 1)),
           table_(float_zeros(window_ * reference_block)),
           // A block's patches cover at most (reference_block + 1) K columns:
           // consecutive corners lie at most K apart.
           sums_(float_zeros(size_t(planes.d) * (reference_block + 1) * K * column_stride(radius))),
           keys_(key_buffer(size_t(most))),
-          gathered_(float_zeros(tall_length(most) * K + overhang)), noisy_(float_zeros(tall_length(most) * K)),
+          gathered_(float_zeros(tall_length(most) * K)), noisy_(float_zeros(tall_length(most) * K)),
           oracle_(float_zeros(tall_length(most) * K)),
           candidates_(candidate_buffer(size_t(most))) {}
 
@@ -78,12 +87,29 @@ public:
         }
     }
 
+    // Starts a cell whose first reference is at (i, j): the spectra kept
+    // so far belong to the previous cell's corners.
+    void begin_cell(int32_t i, int32_t j) {
+        origin_row_ = i - radius_;
+        origin_col_ = j - radius_;
+        if (++stamp_ == 0) {  // after 2^32 cells: no stamp may look current
+            std::fill(stamps_.begin(), stamps_.end(), 0u);
+            stamp_ = 1;
+        }
+    }
+
+    // Floats of one plane's store of spectra for a patch side and radius:
+    // a cell's references lie within `side` of each other (the cells'
+    // side), their candidates within the radius beyond.
+    static size_t spectra_floats(int32_t side, int32_t radius) {
+        const size_t corners = size_t(side + 2 * radius);
+        return corners * corners * KK;
+    }
+
     // References whose distances are taken together.
     static constexpr int32_t reference_block = 16;
 
 private:
-    // Floats a column read or written whole may reach past its K.
-    static constexpr size_t overhang = size_t(column_registers<K>) * float_lanes;
     // Floats a column of a tall group of n patches takes.
     static size_t tall_length(int32_t n) { return (size_t(K) * n + group_lanes - 1) / group_lanes * group_lanes; }
     // Floats a window column's sums take, whole chunks of lanes.
@@ -177,13 +203,34 @@ private:
                 const Window w = window(i, j);
                 if (qj < w.c_lo || qj > w.c_hi) continue;
                 float* dist = table_.data() + window_ * size_t(k) + size_t(qj - w.c_lo) * w.len;
-                for (int32_t t = 0; t < w.len; ++t) dist[t] = 0.0f;
-                for (int32_t plane = 0; plane < p_.d; ++plane)
-                    for (int32_t b = 0; b < K; ++b) {
-                        const float* column = cs + stride * (size_t(plane) * span + (j + b - j0));
-                        for (int32_t t = 0; t < w.len; ++t) dist[t] += column[t];
-                    }
+                add_columns(cs + stride * size_t(j - j0), stride, span, w.len, dist);
             }
+        }
+    }
+
+    // The distances of len candidates from the column sums of a
+    // reference's K columns (stride apart, planes span columns apart),
+    // added plane by plane and column by column, a register of
+    // candidates at a time. The first sum starts the distance: 0 + x is x
+    // for the sums of squares.
+    void add_columns(const float* first, size_t stride, int32_t span, int32_t len, float* dist) const {
+        const int32_t d = p_.d;
+        int32_t t = 0;
+        for (; t + float_lanes <= len; t += float_lanes) {
+            Floats acc = load_floats(first + t);
+            for (int32_t plane = 0; plane < d; ++plane) {
+                const float* column = first + stride * size_t(plane) * span;
+                for (int32_t b = plane == 0 ? 1 : 0; b < K; ++b) acc += load_floats(column + stride * b + t);
+            }
+            store_floats(dist + t, acc);
+        }
+        for (; t < len; ++t) {
+            float acc = first[t];
+            for (int32_t plane = 0; plane < d; ++plane) {
+                const float* column = first + stride * size_t(plane) * span;
+                for (int32_t b = plane == 0 ? 1 : 0; b < K; ++b) acc += column[stride * b + t];
+            }
+            dist[t] = acc;
         }
     }
 
@@ -221,38 +268,53 @@ private:
         for (int l = 0; l < W; ++l) out[l] = acc[l];
     }
 
-    // The column DCTs of the group's n patches of the plane X into a tall
-    // group of columns of L (wiener_transforms.hpp), after the
-    // Walsh-Hadamard stages within blocks of near_block patches; each
-    // column's tail zero.
-    void gather(const float* columns, int32_t n, size_t L, float* T) const {
-        switch (std::min(n, near_block)) {
-            case 1: return gather_blocks<1>(columns, n, L, T);
-            case 2: return gather_blocks<2>(columns, n, L, T);
-            case 4: return gather_blocks<4>(columns, n, L, T);
-            default: return gather_blocks<near_block>(columns, n, L, T);
+    // The 2-D DCT of the patch at (row, col) of the plane X into out,
+    // coefficient (u, v) at u + K v: the column DCTs, then the row half
+    // over the patch as a tall group of one.
+    void spectrum(const float* X, int32_t row, int32_t col, float* out) const {
+        constexpr int R = column_registers<K>;
+        constexpr size_t L = (size_t(K) + group_lanes - 1) / group_lanes * group_lanes;
+        static_assert(size_t(R) * float_lanes <= L, "a column's registers fit its tall column");
+        const typename ColumnTransform<K>::Held dct = forward_.held();
+        float T[L * K], Y[L * K];
+        for (int b = 0; b < K; ++b) {
+            Floats x[R];
+            ColumnTransform<K>::apply(dct, X + size_t(row) + size_t(p_.m) * (col + b), x);
+            for (int r = 0; r < R; ++r) store_floats(T + L * b + r * float_lanes, x[r]);
+            for (size_t t = size_t(R) * float_lanes; t < L; ++t) T[L * b + t] = 0.0f;
         }
+        group_rows_forward<K>(dct_.D, T, Y, L);
+        for (int v = 0; v < K; ++v) std::memcpy(out + K * v, Y + L * v, K * sizeof(float));
     }
 
-    template <int B>
-    void gather_blocks(const float* columns, int32_t n, size_t L, float* T) const {
-        constexpr int R = column_registers<K>;
-        const typename ColumnTransform<K>::Held dct = forward_.held();
-        for (int b = 0; b < K; ++b) {
-            float* to = T + L * b;
-            for (int32_t g0 = 0; g0 < n; g0 += B) {
-                Floats x[B][R];
-                for (int h = 0; h < B; ++h) {
-                    const Candidate& q = candidates_[size_t(g0 + h)];
-                    ColumnTransform<K>::apply(dct, columns + size_t(q.row) + size_t(p_.m) * (q.col + b), x[h]);
-                }
-                walsh_hadamard_near<K, B>(x);
-                // In order: each store's overhang is overwritten by the next.
-                for (int h = 0; h < B; ++h)
-                    for (int r = 0; r < R; ++r) store_floats(to + size_t(K) * (g0 + h) + r * float_lanes, x[h][r]);
-            }
-            for (size_t t = size_t(K) * n; t < L; ++t) to[t] = 0.0f;
+    // The spectrum of the patch at (row, col) of the plane X, index `plane`
+    // of the store: computed once per cell where there is a store.
+    const float* patch_spectrum(int32_t plane, const float* X, int32_t row, int32_t col) {
+        if (side_ == 0) {
+            spectrum(X, row, col, scratch_);
+            return scratch_;
         }
+        const size_t at = size_t(plane) * side_ * side_ + size_t(row - origin_row_) + size_t(side_) * (col - origin_col_);
+        float* out = spectra_.data() + at * KK;
+        if (stamps_[at] != stamp_) {
+            spectrum(X, row, col, out);
+            stamps_[at] = stamp_;
+        }
+        return out;
+    }
+
+    // The 3-D spectrum of the group's n patches of the plane X into the
+    // tall group T of columns of L: the patches' spectra, each column's
+    // tail zero, and the Walsh-Hadamard transform across them.
+    void gather(int32_t plane, const float* X, int32_t n, size_t L, float* T) {
+        for (int32_t g = 0; g < n; ++g) {
+            const Candidate& q = candidates_[size_t(g)];
+            const float* s = patch_spectrum(plane, X, q.row, q.col);
+            for (int v = 0; v < K; ++v) std::memcpy(T + size_t(K) * g + L * v, s + K * v, K * sizeof(float));
+        }
+        for (int v = 0; v < K; ++v)
+            for (size_t t = size_t(K) * n; t < L; ++t) T[L * v + t] = 0.0f;
+        group_walsh_hadamard<K>(T, n, 1, L);
     }
 
     // The near Walsh-Hadamard stages, the inverse column transforms and
@@ -292,10 +354,8 @@ private:
         float* vh = noisy_.data();
         float* oh = oracle_.data();
         const bool hard = p_.threshold2 > 0.0f;
-        gather(p_.V.data() + mn * ch, n, L, T);
-        group_rows_forward<K>(dct_.D, T, vh, L);
+        gather(ch, p_.V.data() + mn * ch, n, L, vh);
         const int32_t far = std::min(n, near_block);
-        group_walsh_hadamard<K>(vh, n, far, L);
         // Unnormalised across the group, the noise there has variance
         // n sigma^2. The tails stay zero, with factors of zero.
         const size_t total = L * K;
@@ -305,9 +365,7 @@ private:
             const float limit = p_.threshold2 * noise;
             for (size_t t = 0; t < total; ++t) oh[t] = vh[t] * vh[t] > limit ? 1.0f : 0.0f;
         } else {
-            gather(p_.O.data() + mn * ch, n, L, T);
-            group_rows_forward<K>(dct_.D, T, oh, L);
-            group_walsh_hadamard<K>(oh, n, far, L);
+            gather(p_.c + ch, p_.O.data() + mn * ch, n, L, oh);
         }
         // One pass: the factors, the shrinkage and the energy in its lanes.
         constexpr int parts = energy_lanes / float_lanes;
@@ -387,6 +445,13 @@ private:
     const Planes& p_;
     const int32_t radius_, most_;
     const bool plain_;
+    const int32_t side_;             // of a plane's store of spectra; 0: none
+    const int32_t spectrum_planes_;  // V's channels, then O's (the Wiener factors only)
+    std::vector<float> spectra_;
+    std::vector<uint32_t> stamps_;   // per stored corner, the stamp of the cell it was computed in
+    uint32_t stamp_ = 0;
+    int32_t origin_row_ = 0, origin_col_ = 0;
+    float scratch_[KK];              // the spectrum of a patch when nothing is stored
     const DctMatrix<K> dct_;
     const ColumnTransform<K> forward_{dct_.D}, inverse_{dct_.Dt};
     const size_t window_;
@@ -450,8 +515,13 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
     const double work = double(rows.size()) * double(cols.size()) * window * K * K * job.d;
     const int64_t cells = int64_t(row_runs.size()) * int64_t(col_runs.size());
     const unsigned workers = choose_workers(options.threads, std::max<int64_t>(cells / 4, 1), work);
+    // A store of spectra per worker where it stays small enough: it
+    // changes no bit, so the choice may depend on the sizes.
+    const size_t store = Group<K>::spectra_floats(side, job.search_radius) * (planes.threshold2 > 0.0f ? 1 : 2) * job.c;
+    const int32_t store_side = options.plain_spectra || store * sizeof(float) > spectra_budget ? 0 : side + 2 * job.search_radius;
     std::vector<std::unique_ptr<Group<K>>> groups(workers);
-    for (auto& g : groups) g = std::make_unique<Group<K>>(planes, job.search_radius, job.most, options.plain_grouping);
+    for (auto& g : groups)
+        g = std::make_unique<Group<K>>(planes, job.search_radius, job.most, options.plain_grouping, store_side);
     const std::vector<double> kaiser = kaiser_window(K, kaiser_beta);
     // Per sample, its numerator and then its denominator.
     std::vector<double> sums = double_zeros(2 * samples);
@@ -462,6 +532,7 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
             workers, int64_t(phase.size()),
             [&](int64_t chunk, unsigned worker) {
                 const Cell& cell = phase[size_t(chunk)];
+                groups[worker]->begin_cell(rows[size_t(cell.row_begin)], cols[size_t(cell.col_begin)]);
                 // Row by row of references, in blocks along the row.
                 constexpr int32_t block = Group<K>::reference_block;
                 for (int32_t a = cell.row_begin; a < cell.row_end; ++a) {

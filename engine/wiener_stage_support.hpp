@@ -20,6 +20,7 @@ struct Candidate {
 };
 std::vector<Candidate> candidate_buffer(size_t count);
 std::vector<double> double_zeros(size_t count);
+std::vector<uint32_t> stamp_buffer(size_t count);
 
 // The k x k Kaiser window of shape beta, column-major.
 std::vector<double> kaiser_window(int32_t k, double beta);

@@ -107,12 +107,15 @@ TEST(WienerStage, SameBitsOnEveryCopyAndThreadCount) {
     }
 }
 
-// The grouping's distances, from column sums shared by the references of
-// a row and taken many candidates at a time, are every candidate's own
-// sums in the plain order: the same groups, ties included, and so the same
-// bits, for patch sides and windows around the chunk widths and rows of
-// more references than a block, on both variants.
-TEST(WienerStage, ChunkedDistancesGiveThePlainBits) {
+// The work shared between groups gives each group's own bits: the
+// grouping's distances, from column sums shared by the references of a
+// row and taken many candidates at a time, are every candidate's own sums
+// in the plain order (the same groups, ties included), and the patches'
+// spectra kept for a cell's groups are those each group would compute;
+// for patch sides and windows around the chunk widths, rows of more
+// references than a block, the hard threshold and a window too large for
+// a store, on both variants.
+TEST(WienerStage, SharedWorkGivesThePlainBits) {
     const struct {
         Case shape;
         double levels;
@@ -124,6 +127,8 @@ TEST(WienerStage, ChunkedDistancesGiveThePlainBits) {
         {{30, 33, 1, 1, 7, 2, 0, 8, INFINITY}, 16.0},    // no candidate but the reference
         {{44, 50, 1, 1, 5, 3, 4, 64, INFINITY}, 0.0},    // 9 candidates a column
         {{60, 70, 2, 2, 4, 1, 10, 16, INFINITY}, 8.0},   // 23 references a cell row: two blocks
+        {{70, 66, 3, 1, 8, 3, 6, 16, 0.02, 2.7}, 0.0},   // hard threshold: V's spectra alone
+        {{56, 58, 1, 1, 16, 5, 17, 8, INFINITY}, 0.0},   // no store: each group its own spectra
     };
     uint64_t seed = 21;
     for (const auto& row : table) {
@@ -133,7 +138,7 @@ TEST(WienerStage, ChunkedDistancesGiveThePlainBits) {
             tessmere::WienerStageOptions plain, chunked;
             plain.threads = chunked.threads = 2;
             plain.baseline_variant = chunked.baseline_variant = baseline;
-            plain.plain_grouping = true;
+            plain.plain_grouping = plain.plain_spectra = true;
             EXPECT_TRUE(same_bits(data.run(0, 0, s.m, s.n, chunked), data.run(0, 0, s.m, s.n, plain)))
                 << "patch " << s.patch << ", radius " << s.radius << ", baseline " << baseline;
         }
