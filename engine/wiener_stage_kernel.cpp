@@ -255,17 +255,19 @@ private:
     // the block; their sums are not used).
     template <int W>
     static void column_chunk(const float* ref, const float* col, float* out) {
-        float acc[W];
-        for (int l = 0; l < W; ++l) acc[l] = 0.0f;
+        static_assert(W % float_lanes == 0, "whole registers");
+        constexpr int R = W / float_lanes;
+        Floats acc[R];
+        for (int r = 0; r < R; ++r) acc[r] = Floats{};
         for (int32_t a = 0; a < K; ++a) {
             const float rv = ref[a];
             const float* c = col + a;
-            for (int l = 0; l < W; ++l) {
-                const float e = rv - c[l];
-                acc[l] += e * e;
+            for (int r = 0; r < R; ++r) {
+                const Floats e = rv - load_floats(c + r * float_lanes);
+                acc[r] += e * e;
             }
         }
-        for (int l = 0; l < W; ++l) out[l] = acc[l];
+        for (int r = 0; r < R; ++r) store_floats(out + r * float_lanes, acc[r]);
     }
 
     // The 2-D DCT of the patch at (row, col) of the plane X into out,
