@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The choice of a group of the Wiener stage from its reference's window of
-// guide distances: the smallest keys (distance, then place) through a
-// bounded max-heap, compiled in each variant (isa.hpp) so that the scan of
-// the window takes whole registers of distances at once.
+// guide distances: the smallest keys (distance, then place), held in
+// increasing order while the window is scanned; compiled in each variant
+// (isa.hpp) so that the scan takes whole registers of distances at once.
 #pragma once
 
 #include <cstddef>
@@ -30,36 +30,28 @@ inline float key_distance(uint64_t key) {
     return dist;
 }
 
-// Restores the max-heap of keys h[0..size) after h[at] decreased.
-inline void sift_down(uint64_t* h, size_t size, size_t at) {
-    const uint64_t x = h[at];
-    for (;;) {
-        size_t child = 2 * at + 1;
-        if (child >= size) break;
-        if (child + 1 < size && h[child + 1] > h[child]) ++child;
-        if (h[child] <= x) break;
-        h[at] = h[child];
-        at = child;
-    }
-    h[at] = x;
+// Puts key into the increasing keys h[0..size), h[size] free: the larger
+// ones move up by one.
+inline void insert_key(uint64_t* h, size_t size, uint64_t key) {
+    size_t at = size;
+    for (; at > 0 && h[at - 1] > key; --at) h[at] = h[at - 1];
+    h[at] = key;
 }
 
-// Restores the max-heap h[0..at] after h[at] was appended.
-inline void sift_up(uint64_t* h, size_t at) {
-    const uint64_t x = h[at];
-    while (at > 0 && h[(at - 1) / 2] < x) {
-        h[at] = h[(at - 1) / 2];
-        at = (at - 1) / 2;
-    }
-    h[at] = x;
-}
-
-// The distances from place `from` up to `to` into the full heap of `most`
-// keys h: a register of them costs one comparison unless one is no more
-// than the largest held.
-inline void heap_scan(const float* dist, uint32_t from, uint32_t to, uint32_t skip, uint64_t* h, size_t most) {
-    float top = key_distance(h[0]);
+// The distances from place `from` up to `to` into the `most` increasing
+// keys h, which are full: a register of them costs one comparison unless
+// one is no more than the largest held, which a smaller key replaces.
+inline void sorted_scan(const float* dist, uint32_t from, uint32_t to, uint32_t skip, uint64_t* h, size_t most) {
+    float top = key_distance(h[most - 1]);
     uint32_t t = from;
+    const auto take = [&](uint32_t u) {
+        if (dist[u] <= top && u != skip) {
+            const uint64_t key = grouping_key(dist[u], u);
+            if (key >= h[most - 1]) return;
+            insert_key(h, most - 1, key);
+            top = key_distance(h[most - 1]);
+        }
+    };
     for (; t + float_lanes <= to; t += float_lanes) {
         const Floats below = load_floats(dist + t) <= top;  // vector truth: all bits set
         uint32_t any[float_lanes];
@@ -67,31 +59,19 @@ inline void heap_scan(const float* dist, uint32_t from, uint32_t to, uint32_t sk
         uint32_t or_all = 0;
         for (int l = 0; l < float_lanes; ++l) or_all |= any[l];
         if (or_all == 0) continue;
-        for (uint32_t u = t; u < t + float_lanes; ++u)
-            if (dist[u] <= top && u != skip) {
-                const uint64_t key = grouping_key(dist[u], u);
-                if (key >= h[0]) continue;
-                h[0] = key;
-                sift_down(h, most, 0);
-                top = key_distance(h[0]);
-            }
+        for (uint32_t u = t; u < t + float_lanes; ++u) take(u);
     }
-    for (; t < to; ++t)
-        if (dist[t] <= top && t != skip) {
-            const uint64_t key = grouping_key(dist[t], t);
-            if (key >= h[0]) continue;
-            h[0] = key;
-            sift_down(h, most, 0);
-            top = key_distance(h[0]);
-        }
+    for (; t < to; ++t) take(t);
 }
 
 // Of the `count` distances dist (place t at dist[t]) that are at most
 // limit, the place `skip` left out, writes the keys of the `most` smallest
 // (ties to the earlier place) in increasing order to out and returns how
-// many it wrote: `most`, or all of them when fewer are within limit. The
+// many it wrote: `most`, or all of them when fewer are within limit. Past
+// the first `most`, a register of distances costs one comparison unless
+// one is below the largest held; a smaller key is inserted in order. The
 // scan starts at place `start` (near the reference, where the closest
-// candidates tend to be, so the heap's largest falls soon) and wraps
+// candidates tend to be, so the largest held falls soon) and wraps
 // around; the keys, not the order of the scan, decide.
 inline size_t smallest_keys(const float* dist, uint32_t count, uint32_t start, uint32_t skip, float limit, size_t most,
                             uint64_t* out) {
@@ -101,8 +81,8 @@ inline size_t smallest_keys(const float* dist, uint32_t count, uint32_t start, u
     for (; seen < count && held < most; ++seen) {
         const uint32_t t = start + seen < count ? start + seen : start + seen - count;
         if (dist[t] <= limit && t != skip) {
-            out[held] = grouping_key(dist[t], t);
-            sift_up(out, held++);
+            insert_key(out, held, grouping_key(dist[t], t));
+            ++held;
         }
     }
     if (held == most && seen < count) {
@@ -110,18 +90,11 @@ inline size_t smallest_keys(const float* dist, uint32_t count, uint32_t start, u
         // largest held is within limit, so no key below it is beyond.
         const uint32_t at = start + seen;
         if (at < count) {
-            heap_scan(dist, at, count, skip, out, most);
-            heap_scan(dist, 0, start, skip, out, most);
+            sorted_scan(dist, at, count, skip, out, most);
+            sorted_scan(dist, 0, start, skip, out, most);
         } else {
-            heap_scan(dist, at - count, start, skip, out, most);
+            sorted_scan(dist, at - count, start, skip, out, most);
         }
-    }
-    // Heap sort: the largest to the end, one by one.
-    for (size_t size = held; size > 1; --size) {
-        const uint64_t last = out[size - 1];
-        out[size - 1] = out[0];
-        out[0] = last;
-        sift_down(out, size - 1, 0);
     }
     return held;
 }

@@ -168,7 +168,7 @@ TEST(WienerStage, BlocksGiveTheWholeImagesBits) {
     }
 }
 
-// The bounded heap of the grouping returns the smallest keys of a sort of
+// The grouping returns the smallest keys of a sort of
 // every key within the limit, ties in distance going to the earlier
 // place: for groups larger than the window, windows of one candidate, the
 // reference first, last or inside, scans from anywhere (wrapping), ties in
