@@ -35,7 +35,7 @@ constexpr int32_t chunk_lanes = 40;
 constexpr size_t guide_padding = 64;
 // Bytes of a worker's store of spectra at most; beyond, each group
 // computes its patches' spectra itself.
-constexpr size_t spectra_budget = size_t(12) << 20;
+constexpr size_t spectra_budget = size_t(8) << 20;
 
 // One call's block in single precision, divided by a power of two: V, O
 // and the guide, each padded with zeros for the whole registers read from
@@ -55,14 +55,19 @@ class Group {
 public:
     static constexpr int KK = K * K;
 
-    // store_side > 0: the spectra of the patches met in a cell are kept
-    // for the cell's other groups, in a store of store_side^2 corners per
+    // The corners a plane's store of spectra holds (store_extent).
+    struct Store {
+        int32_t rows, cols;
+    };
+
+    // store.rows > 0: the spectra of the patches met in a cell are kept
+    // for the cell's other groups, in a store of rows x cols corners per
     // plane; 0: each group computes its own.
-    Group(const Planes& planes, int32_t radius, int32_t most, bool plain, int32_t store_side)
-        : p_(planes), radius_(radius), most_(most), plain_(plain), side_(store_side),
+    Group(const Planes& planes, int32_t radius, int32_t most, bool plain, Store store)
+        : p_(planes), radius_(radius), most_(most), plain_(plain), store_(store),
           spectrum_planes_(planes.threshold2 > 0.0f ? planes.c : 2 * planes.c),
-          spectra_(float_zeros(size_t(spectrum_planes_) * side_ * side_ * KK)),
-          stamps_(stamp_buffer(size_t(spectrum_planes_) * side_ * side_)),
+          spectra_(float_zeros(size_t(spectrum_planes_) * store.rows * store.cols * KK)),
+          stamps_(stamp_buffer(size_t(spectrum_planes_) * store.rows * store.cols)),
           window_(size_t(2 * radius + 1) * (2 * radius + 1)),
           table_(float_zeros(window_ * reference_block)),
           // A block's patches cover at most (reference_block + 1) K columns:
@@ -90,20 +95,20 @@ public:
     // Starts a cell whose first reference is at (i, j): the spectra kept
     // so far belong to the previous cell's corners.
     void begin_cell(int32_t i, int32_t j) {
-        origin_row_ = i - radius_;
-        origin_col_ = j - radius_;
+        origin_row_ = std::max(i - radius_, 0);
+        origin_col_ = std::max(j - radius_, 0);
         if (++stamp_ == 0) {  // after 2^32 cells: no stamp may look current
             std::fill(stamps_.begin(), stamps_.end(), 0u);
             stamp_ = 1;
         }
     }
 
-    // Floats of one plane's store of spectra for a patch side and radius:
-    // a cell's references lie within `side` of each other (the cells'
-    // side), their candidates within the radius beyond.
-    static size_t spectra_floats(int32_t side, int32_t radius) {
-        const size_t corners = size_t(side + 2 * radius);
-        return corners * corners * KK;
+    // The corners of a store of spectra for cells of `side` over a
+    // block of m x n: a cell's references lie within `side` of each
+    // other, their candidates within the radius beyond and inside the
+    // block's corners.
+    static Store store_extent(int32_t side, int32_t radius, int32_t m, int32_t n) {
+        return {std::min(side + 2 * radius, m - K + 1), std::min(side + 2 * radius, n - K + 1)};
     }
 
     // References whose distances are taken together.
@@ -292,11 +297,11 @@ private:
     // The spectrum of the patch at (row, col) of the plane X, index `plane`
     // of the store: computed once per cell where there is a store.
     const float* patch_spectrum(int32_t plane, const float* X, int32_t row, int32_t col) {
-        if (side_ == 0) {
+        if (store_.rows == 0) {
             spectrum(X, row, col, scratch_);
             return scratch_;
         }
-        const size_t at = size_t(plane) * side_ * side_ + size_t(row - origin_row_) + size_t(side_) * (col - origin_col_);
+        const size_t at = size_t(store_.cols * plane + col - origin_col_) * store_.rows + size_t(row - origin_row_);
         float* out = spectra_.data() + at * KK;
         if (stamps_[at] != stamp_) {
             spectrum(X, row, col, out);
@@ -447,7 +452,7 @@ private:
     const Planes& p_;
     const int32_t radius_, most_;
     const bool plain_;
-    const int32_t side_;             // of a plane's store of spectra; 0: none
+    const Store store_;              // corners of a plane's store of spectra; 0 rows: none
     const int32_t spectrum_planes_;  // V's channels, then O's (the Wiener factors only)
     std::vector<float> spectra_;
     std::vector<uint32_t> stamps_;   // per stored corner, the stamp of the cell it was computed in
@@ -519,11 +524,13 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
     const unsigned workers = choose_workers(options.threads, std::max<int64_t>(cells / 4, 1), work);
     // A store of spectra per worker where it stays small enough: it
     // changes no bit, so the choice may depend on the sizes.
-    const size_t store = Group<K>::spectra_floats(side, job.search_radius) * (planes.threshold2 > 0.0f ? 1 : 2) * job.c;
-    const int32_t store_side = options.plain_spectra || store * sizeof(float) > spectra_budget ? 0 : side + 2 * job.search_radius;
+    typename Group<K>::Store store = Group<K>::store_extent(side, job.search_radius, job.m, job.n);
+    const size_t store_bytes = size_t(store.rows) * store.cols * K * K * sizeof(float) *
+                               size_t(planes.threshold2 > 0.0f ? 1 : 2) * size_t(job.c);
+    if (options.plain_spectra || store_bytes > spectra_budget) store = {0, 0};
     std::vector<std::unique_ptr<Group<K>>> groups(workers);
     for (auto& g : groups)
-        g = std::make_unique<Group<K>>(planes, job.search_radius, job.most, options.plain_grouping, store_side);
+        g = std::make_unique<Group<K>>(planes, job.search_radius, job.most, options.plain_grouping, store);
     const std::vector<double> kaiser = kaiser_window(K, kaiser_beta);
     // Per sample, its numerator and then its denominator.
     std::vector<double> sums = double_zeros(2 * samples);

@@ -128,7 +128,7 @@ TEST(WienerStage, SharedWorkGivesThePlainBits) {
         {{44, 50, 1, 1, 5, 3, 4, 64, INFINITY}, 0.0},    // 9 candidates a column
         {{60, 70, 2, 2, 4, 1, 10, 16, INFINITY}, 8.0},   // 23 references a cell row: two blocks
         {{70, 66, 3, 1, 8, 3, 6, 16, 0.02, 2.7}, 0.0},   // hard threshold: V's spectra alone
-        {{56, 58, 1, 1, 16, 5, 17, 8, INFINITY}, 0.0},   // no store: each group its own spectra
+        {{55, 55, 3, 1, 16, 5, 8, 8, INFINITY}, 0.0},    // 9.8 MB of spectra: no store
     };
     uint64_t seed = 21;
     for (const auto& row : table) {
