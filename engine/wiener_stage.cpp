@@ -10,6 +10,7 @@
 namespace tessmere {
 
 std::vector<float> float_zeros(size_t count) { return std::vector<float>(count, 0.0f); }
+std::unique_ptr<float[]> float_buffer(size_t count) { return std::unique_ptr<float[]>(new float[count]); }
 std::vector<double> double_zeros(size_t count) { return std::vector<double>(count, 0.0); }
 std::vector<uint32_t> stamp_buffer(size_t count) { return std::vector<uint32_t>(count, 0u); }
 std::vector<Candidate> candidate_buffer(size_t count) { return std::vector<Candidate>(count, Candidate{0, 0}); }

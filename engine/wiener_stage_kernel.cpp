@@ -66,7 +66,7 @@ public:
     Group(const Planes& planes, int32_t radius, int32_t most, bool plain, Store store)
         : p_(planes), radius_(radius), most_(most), plain_(plain), store_(store),
           spectrum_planes_(planes.threshold2 > 0.0f ? planes.c : 2 * planes.c),
-          spectra_(float_zeros(size_t(spectrum_planes_) * store.rows * store.cols * KK)),
+          spectra_(float_buffer(size_t(spectrum_planes_) * store.rows * store.cols * KK)),
           stamps_(stamp_buffer(size_t(spectrum_planes_) * store.rows * store.cols)),
           window_(size_t(2 * radius + 1) * (2 * radius + 1)),
           table_(float_zeros(window_ * reference_block)),
@@ -302,7 +302,7 @@ private:
             return scratch_;
         }
         const size_t at = size_t(store_.cols * plane + col - origin_col_) * store_.rows + size_t(row - origin_row_);
-        float* out = spectra_.data() + at * KK;
+        float* out = spectra_.get() + at * KK;
         if (stamps_[at] != stamp_) {
             spectrum(X, row, col, out);
             stamps_[at] = stamp_;
@@ -454,7 +454,7 @@ private:
     const bool plain_;
     const Store store_;              // corners of a plane's store of spectra; 0 rows: none
     const int32_t spectrum_planes_;  // V's channels, then O's (the Wiener factors only)
-    std::vector<float> spectra_;
+    std::unique_ptr<float[]> spectra_;  // uninitialised: read only where stamped, so touched where used
     std::vector<uint32_t> stamps_;   // per stored corner, the stamp of the cell it was computed in
     uint32_t stamp_ = 0;
     int32_t origin_row_ = 0, origin_col_ = 0;

@@ -8,11 +8,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tessmere {
 
 std::vector<float> float_zeros(size_t count);
+// `count` floats left uninitialised (their pages are had where written).
+std::unique_ptr<float[]> float_buffer(size_t count);
 
 // A grouped patch's corner, and a buffer of `count` of them.
 struct Candidate {
