@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The parts of the Wiener stage that its compiled variants (isa.hpp) share,
-// compiled once: buffers, the Kaiser window, the choice of a group, the
-// reference grid and its cells. In a variant of their own the standard
-// library's code they instantiate (vector growth, sorting) would carry that
-// variant's instructions under the library's names.
+// compiled once: buffers, the Kaiser window, the reference grid and its
+// cells. In a variant of their own the standard library's code they
+// instantiate (vector growth) would carry that variant's instructions
+// under the library's names. (The choice of a group, which calls none,
+// is compiled per variant: wiener_grouping.hpp.)
 #pragma once
 
 #include <cstddef>
