@@ -10,7 +10,9 @@
 namespace tessmere {
 
 std::vector<float> float_zeros(size_t count) { return std::vector<float>(count, 0.0f); }
+std::unique_ptr<float[]> float_buffer(size_t count) { return std::unique_ptr<float[]>(new float[count]); }
 std::vector<double> double_zeros(size_t count) { return std::vector<double>(count, 0.0); }
+std::vector<uint32_t> stamp_buffer(size_t count) { return std::vector<uint32_t>(count, 0u); }
 std::vector<Candidate> candidate_buffer(size_t count) { return std::vector<Candidate>(count, Candidate{0, 0}); }
 
 namespace {
@@ -43,13 +45,6 @@ std::vector<double> kaiser_window(int32_t k, double beta) {
 }
 
 std::vector<uint64_t> key_buffer(size_t count) { return std::vector<uint64_t>(count, 0); }
-
-void smallest_first(std::vector<uint64_t>& keys, size_t size, size_t count) {
-    if (count == 0) return;
-    const auto nth = keys.begin() + std::ptrdiff_t(count - 1);
-    std::nth_element(keys.begin(), nth, keys.begin() + std::ptrdiff_t(size));
-    std::sort(keys.begin(), nth);
-}
 
 std::vector<int32_t> reference_corners(int32_t origin, int32_t extent, int32_t whole, int32_t k, int32_t step) {
     std::vector<int32_t> corners;

@@ -72,6 +72,7 @@ struct WienerStageOptions {
     InterruptPoll poll = nullptr;  // asked on the calling thread; true stops the call
     bool baseline_variant = false;    // run the baseline variant whatever the processor has
     bool plain_grouping = false;   // each candidate's distance on its own (the shared sums give its bits)
+    bool plain_spectra = false;    // each group transforms its patches (the per-cell store gives its bits)
 };
 
 // Fills job.E. Samples no patch covers (only near a block border that is

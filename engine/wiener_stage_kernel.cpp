@@ -15,6 +15,7 @@
 
 #include "lanes.hpp"
 #include "parallel.hpp"
+#include "wiener_grouping.hpp"
 #include "wiener_stage_support.hpp"
 #include "wiener_transforms.hpp"
 
@@ -32,16 +33,9 @@ static_assert(energy_lanes % float_lanes == 0, "whole registers of lanes");
 // guide that the last ones may read.
 constexpr int32_t chunk_lanes = 40;
 constexpr size_t guide_padding = 64;
-
-// A candidate's sort key: its guide distance (a non-negative float, whose
-// bits order as the numbers do) above its place in the window, column by
-// column; ties go to the earlier corner in column-major order, so the
-// choice does not depend on where a block starts.
-uint64_t sort_key(float dist, uint32_t place) {
-    uint32_t bits;
-    std::memcpy(&bits, &dist, sizeof bits);
-    return (uint64_t(bits) << 32) | place;
-}
+// Bytes of a worker's store of spectra at most; beyond, each group
+// computes its patches' spectra itself.
+constexpr size_t spectra_budget = size_t(8) << 20;
 
 // One call's block in single precision, divided by a power of two: V, O
 // and the guide, each padded with zeros for the whole registers read from
@@ -61,15 +55,26 @@ class Group {
 public:
     static constexpr int KK = K * K;
 
-    Group(const Planes& planes, int32_t radius, int32_t most, bool plain)
-        : p_(planes), radius_(radius), most_(most), plain_(plain),
+    // The corners a plane's store of spectra holds (store_extent).
+    struct Store {
+        int32_t rows, cols;
+    };
+
+    // store.rows > 0: the spectra of the patches met in a cell are kept
+    // for the cell's other groups, in a store of rows x cols corners per
+    // plane; 0: each group computes its own.
+    Group(const Planes& planes, int32_t radius, int32_t most, bool plain, Store store)
+        : p_(planes), radius_(radius), most_(most), plain_(plain), store_(store),
+          spectrum_planes_(planes.threshold2 > 0.0f ? planes.c : 2 * planes.c),
+          spectra_(float_buffer(size_t(spectrum_planes_) * store.rows * store.cols * KK)),
+          stamps_(stamp_buffer(size_t(spectrum_planes_) * store.rows * store.cols)),
           window_(size_t(2 * radius + 1) * (2 * radius + 1)),
           table_(float_zeros(window_ * reference_block)),
           // A block's patches cover at most (reference_block + 1) K columns:
           // consecutive corners lie at most K apart.
           sums_(float_zeros(size_t(planes.d) * (reference_block + 1) * K * column_stride(radius))),
-          keys_(key_buffer(window_)),
-          gathered_(float_zeros(tall_length(most) * K + overhang)), noisy_(float_zeros(tall_length(most) * K)),
+          keys_(key_buffer(size_t(most))),
+          gathered_(float_zeros(tall_length(most) * K)), noisy_(float_zeros(tall_length(most) * K)),
           oracle_(float_zeros(tall_length(most) * K)),
           candidates_(candidate_buffer(size_t(most))) {}
 
@@ -87,12 +92,29 @@ public:
         }
     }
 
+    // Starts a cell whose first reference is at (i, j): the spectra kept
+    // so far belong to the previous cell's corners.
+    void begin_cell(int32_t i, int32_t j) {
+        origin_row_ = std::max(i - radius_, 0);
+        origin_col_ = std::max(j - radius_, 0);
+        if (++stamp_ == 0) {  // after 2^32 cells: no stamp may look current
+            std::fill(stamps_.begin(), stamps_.end(), 0u);
+            stamp_ = 1;
+        }
+    }
+
+    // The corners of a store of spectra for cells of `side` over a
+    // block of m x n: a cell's references lie within `side` of each
+    // other, their candidates within the radius beyond and inside the
+    // block's corners.
+    static Store store_extent(int32_t side, int32_t radius, int32_t m, int32_t n) {
+        return {std::min(side + 2 * radius, m - K + 1), std::min(side + 2 * radius, n - K + 1)};
+    }
+
     // References whose distances are taken together.
     static constexpr int32_t reference_block = 16;
 
 private:
-    // Floats a column read or written whole may reach past its K.
-    static constexpr size_t overhang = size_t(column_registers<K>) * float_lanes;
     // Floats a column of a tall group of n patches takes.
     static size_t tall_length(int32_t n) { return (size_t(K) * n + group_lanes - 1) / group_lanes * group_lanes; }
     // Floats a window column's sums take, whole chunks of lanes.
@@ -116,17 +138,12 @@ private:
     // the window, len each); returns its size.
     int32_t select(int32_t i, int32_t j, const float* table) {
         const Window w = window(i, j);
-        size_t keys = 0;
-        for (int32_t qj = w.c_lo; qj <= w.c_hi; ++qj) {
-            const uint32_t first = uint32_t(qj - w.c_lo) * uint32_t(w.len);
-            const float* dist = table + first;
-            for (int32_t t = 0; t < w.len; ++t)
-                if (dist[t] <= p_.limit && !(qj == j && w.r_lo + t == i))
-                    keys_[keys++] = sort_key(dist[t], first + uint32_t(t));
-        }
+        const uint32_t count = uint32_t(w.len) * uint32_t(w.c_hi - w.c_lo + 1);
+        const uint32_t self = uint32_t(j - w.c_lo) * uint32_t(w.len) + uint32_t(i - w.r_lo);
+        const size_t keys = smallest_keys(table, count, self - uint32_t(i - w.r_lo), self, p_.limit, size_t(most_ - 1),
+                                          keys_.data());
         int32_t n = 1;
         while (2 * n <= most_ && 2 * n <= int32_t(keys) + 1) n *= 2;
-        smallest_first(keys_, keys, size_t(n - 1));
         candidates_[0] = {j, i};
         for (int32_t g = 0; g + 1 < n; ++g) {
             const uint32_t place = uint32_t(keys_[size_t(g)]);
@@ -191,13 +208,34 @@ private:
                 const Window w = window(i, j);
                 if (qj < w.c_lo || qj > w.c_hi) continue;
                 float* dist = table_.data() + window_ * size_t(k) + size_t(qj - w.c_lo) * w.len;
-                for (int32_t t = 0; t < w.len; ++t) dist[t] = 0.0f;
-                for (int32_t plane = 0; plane < p_.d; ++plane)
-                    for (int32_t b = 0; b < K; ++b) {
-                        const float* column = cs + stride * (size_t(plane) * span + (j + b - j0));
-                        for (int32_t t = 0; t < w.len; ++t) dist[t] += column[t];
-                    }
+                add_columns(cs + stride * size_t(j - j0), stride, span, w.len, dist);
             }
+        }
+    }
+
+    // The distances of len candidates from the column sums of a
+    // reference's K columns (stride apart, planes span columns apart),
+    // added plane by plane and column by column, a register of
+    // candidates at a time. The first sum starts the distance: 0 + x is x
+    // for the sums of squares.
+    void add_columns(const float* first, size_t stride, int32_t span, int32_t len, float* dist) const {
+        const int32_t d = p_.d;
+        int32_t t = 0;
+        for (; t + float_lanes <= len; t += float_lanes) {
+            Floats acc = load_floats(first + t);
+            for (int32_t plane = 0; plane < d; ++plane) {
+                const float* column = first + stride * size_t(plane) * span;
+                for (int32_t b = plane == 0 ? 1 : 0; b < K; ++b) acc += load_floats(column + stride * b + t);
+            }
+            store_floats(dist + t, acc);
+        }
+        for (; t < len; ++t) {
+            float acc = first[t];
+            for (int32_t plane = 0; plane < d; ++plane) {
+                const float* column = first + stride * size_t(plane) * span;
+                for (int32_t b = plane == 0 ? 1 : 0; b < K; ++b) acc += column[stride * b + t];
+            }
+            dist[t] = acc;
         }
     }
 
@@ -222,51 +260,68 @@ private:
     // the block; their sums are not used).
     template <int W>
     static void column_chunk(const float* ref, const float* col, float* out) {
-        float acc[W];
-        for (int l = 0; l < W; ++l) acc[l] = 0.0f;
+        static_assert(W % float_lanes == 0, "whole registers");
+        constexpr int R = W / float_lanes;
+        Floats acc[R];
+        for (int r = 0; r < R; ++r) acc[r] = Floats{};
         for (int32_t a = 0; a < K; ++a) {
             const float rv = ref[a];
             const float* c = col + a;
-            for (int l = 0; l < W; ++l) {
-                const float e = rv - c[l];
-                acc[l] += e * e;
+            for (int r = 0; r < R; ++r) {
+                const Floats e = rv - load_floats(c + r * float_lanes);
+                acc[r] += e * e;
             }
         }
-        for (int l = 0; l < W; ++l) out[l] = acc[l];
+        for (int r = 0; r < R; ++r) store_floats(out + r * float_lanes, acc[r]);
     }
 
-    // The column DCTs of the group's n patches of the plane X into a tall
-    // group of columns of L (wiener_transforms.hpp), after the
-    // Walsh-Hadamard stages within blocks of near_block patches; each
-    // column's tail zero.
-    void gather(const float* columns, int32_t n, size_t L, float* T) const {
-        switch (std::min(n, near_block)) {
-            case 1: return gather_blocks<1>(columns, n, L, T);
-            case 2: return gather_blocks<2>(columns, n, L, T);
-            case 4: return gather_blocks<4>(columns, n, L, T);
-            default: return gather_blocks<near_block>(columns, n, L, T);
-        }
-    }
-
-    template <int B>
-    void gather_blocks(const float* columns, int32_t n, size_t L, float* T) const {
+    // The 2-D DCT of the patch at (row, col) of the plane X into out,
+    // coefficient (u, v) at u + K v: the column DCTs, then the row half
+    // over the patch as a tall group of one.
+    void spectrum(const float* X, int32_t row, int32_t col, float* out) const {
         constexpr int R = column_registers<K>;
+        constexpr size_t L = (size_t(K) + group_lanes - 1) / group_lanes * group_lanes;
+        static_assert(size_t(R) * float_lanes <= L, "a column's registers fit its tall column");
         const typename ColumnTransform<K>::Held dct = forward_.held();
+        float T[L * K], Y[L * K];
         for (int b = 0; b < K; ++b) {
-            float* to = T + L * b;
-            for (int32_t g0 = 0; g0 < n; g0 += B) {
-                Floats x[B][R];
-                for (int h = 0; h < B; ++h) {
-                    const Candidate& q = candidates_[size_t(g0 + h)];
-                    ColumnTransform<K>::apply(dct, columns + size_t(q.row) + size_t(p_.m) * (q.col + b), x[h]);
-                }
-                walsh_hadamard_near<K, B>(x);
-                // In order: each store's overhang is overwritten by the next.
-                for (int h = 0; h < B; ++h)
-                    for (int r = 0; r < R; ++r) store_floats(to + size_t(K) * (g0 + h) + r * float_lanes, x[h][r]);
-            }
-            for (size_t t = size_t(K) * n; t < L; ++t) to[t] = 0.0f;
+            Floats x[R];
+            ColumnTransform<K>::apply(dct, X + size_t(row) + size_t(p_.m) * (col + b), x);
+            for (int r = 0; r < R; ++r) store_floats(T + L * b + r * float_lanes, x[r]);
+            for (size_t t = size_t(R) * float_lanes; t < L; ++t) T[L * b + t] = 0.0f;
         }
+        group_rows_forward<K>(dct_.D, T, Y, L);
+        for (int v = 0; v < K; ++v) std::memcpy(out + K * v, Y + L * v, K * sizeof(float));
+    }
+
+    // The spectrum of the patch at (row, col) of the plane X, index `plane`
+    // of the store: computed once per cell where there is a store.
+    const float* patch_spectrum(int32_t plane, const float* X, int32_t row, int32_t col) {
+        if (store_.rows == 0) {
+            spectrum(X, row, col, scratch_);
+            return scratch_;
+        }
+        const size_t at = size_t(store_.cols * plane + col - origin_col_) * store_.rows + size_t(row - origin_row_);
+        float* out = spectra_.get() + at * KK;
+        if (stamps_[at] != stamp_) {
+            spectrum(X, row, col, out);
+            stamps_[at] = stamp_;
+        }
+        return out;
+    }
+
+    // The 3-D spectrum of the group's n patches of the plane X into the
+    // tall group T of columns of L: the patches' spectra, each column's
+    // tail zero, and the Walsh-Hadamard transform across them.
+    void gather(int32_t plane, const float* X, int32_t n, size_t L, float* T) {
+        for (int32_t g = 0; g < n; ++g) {
+            const Candidate& q = candidates_[size_t(g)];
+            const float* s = patch_spectrum(plane, X, q.row, q.col);
+            for (int v = 0; v < K; ++v) std::memcpy(T + size_t(K) * g + L * v, s + K * v, K * sizeof(float));
+        }
+        for (int v = 0; v < K; ++v)
+            for (size_t t = size_t(K) * n; t < L; ++t) T[L * v + t] = 0.0f;
+        group_walsh_hadamard<K>(T, n, 1, L);
     }
 
     // The near Walsh-Hadamard stages, the inverse column transforms and
@@ -306,10 +361,8 @@ private:
         float* vh = noisy_.data();
         float* oh = oracle_.data();
         const bool hard = p_.threshold2 > 0.0f;
-        gather(p_.V.data() + mn * ch, n, L, T);
-        group_rows_forward<K>(dct_.D, T, vh, L);
+        gather(ch, p_.V.data() + mn * ch, n, L, vh);
         const int32_t far = std::min(n, near_block);
-        group_walsh_hadamard<K>(vh, n, far, L);
         // Unnormalised across the group, the noise there has variance
         // n sigma^2. The tails stay zero, with factors of zero.
         const size_t total = L * K;
@@ -319,9 +372,7 @@ private:
             const float limit = p_.threshold2 * noise;
             for (size_t t = 0; t < total; ++t) oh[t] = vh[t] * vh[t] > limit ? 1.0f : 0.0f;
         } else {
-            gather(p_.O.data() + mn * ch, n, L, T);
-            group_rows_forward<K>(dct_.D, T, oh, L);
-            group_walsh_hadamard<K>(oh, n, far, L);
+            gather(p_.c + ch, p_.O.data() + mn * ch, n, L, oh);
         }
         // One pass: the factors, the shrinkage and the energy in its lanes.
         constexpr int parts = energy_lanes / float_lanes;
@@ -401,6 +452,13 @@ private:
     const Planes& p_;
     const int32_t radius_, most_;
     const bool plain_;
+    const Store store_;              // corners of a plane's store of spectra; 0 rows: none
+    const int32_t spectrum_planes_;  // V's channels, then O's (the Wiener factors only)
+    std::unique_ptr<float[]> spectra_;  // uninitialised: read only where stamped, so touched where used
+    std::vector<uint32_t> stamps_;   // per stored corner, the stamp of the cell it was computed in
+    uint32_t stamp_ = 0;
+    int32_t origin_row_ = 0, origin_col_ = 0;
+    float scratch_[KK];              // the spectrum of a patch when nothing is stored
     const DctMatrix<K> dct_;
     const ColumnTransform<K> forward_{dct_.D}, inverse_{dct_.Dt};
     const size_t window_;
@@ -433,11 +491,18 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
     // quotient below scales exactly with it, so no bit depends on it.
     const double top = std::max({largest(job.V, samples), largest(job.O, samples), largest(job.P, mn * job.d)});
     const double scale = top > 0.0 ? std::ldexp(1.0, -std::ilogb(top)) : 1.0;
-    Planes planes{job.m, job.n, job.c, job.d, {}, {}, {}, job.V, scale, {}, 0.0f, 0.0f};
-    planes.P = scaled_floats(job.P, mn * job.d, scale);
-    planes.V = scaled_floats(job.V, samples, scale);
-    planes.O = scaled_floats(job.O, samples, scale);
-    planes.noise = float_zeros(size_t(job.c));
+    Planes planes{job.m,
+                  job.n,
+                  job.c,
+                  job.d,
+                  scaled_floats(job.V, samples, scale),
+                  scaled_floats(job.O, samples, scale),
+                  scaled_floats(job.P, mn * job.d, scale),
+                  job.V,
+                  scale,
+                  float_zeros(size_t(job.c)),
+                  0.0f,
+                  0.0f};
     for (int32_t ch = 0; ch < job.c; ++ch) {
         const double s = job.sigma[ch] * scale;
         planes.noise[size_t(ch)] = float(s * s);
@@ -457,8 +522,15 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
     const double work = double(rows.size()) * double(cols.size()) * window * K * K * job.d;
     const int64_t cells = int64_t(row_runs.size()) * int64_t(col_runs.size());
     const unsigned workers = choose_workers(options.threads, std::max<int64_t>(cells / 4, 1), work);
+    // A store of spectra per worker where it stays small enough: it
+    // changes no bit, so the choice may depend on the sizes.
+    typename Group<K>::Store store = Group<K>::store_extent(side, job.search_radius, job.m, job.n);
+    const size_t store_bytes = size_t(store.rows) * store.cols * K * K * sizeof(float) *
+                               size_t(planes.threshold2 > 0.0f ? 1 : 2) * size_t(job.c);
+    if (options.plain_spectra || store_bytes > spectra_budget) store = {0, 0};
     std::vector<std::unique_ptr<Group<K>>> groups(workers);
-    for (auto& g : groups) g = std::make_unique<Group<K>>(planes, job.search_radius, job.most, options.plain_grouping);
+    for (auto& g : groups)
+        g = std::make_unique<Group<K>>(planes, job.search_radius, job.most, options.plain_grouping, store);
     const std::vector<double> kaiser = kaiser_window(K, kaiser_beta);
     // Per sample, its numerator and then its denominator.
     std::vector<double> sums = double_zeros(2 * samples);
@@ -469,6 +541,7 @@ void run_cells(const WienerStageJob& job, const WienerStageOptions& options, Can
             workers, int64_t(phase.size()),
             [&](int64_t chunk, unsigned worker) {
                 const Cell& cell = phase[size_t(chunk)];
+                groups[worker]->begin_cell(rows[size_t(cell.row_begin)], cols[size_t(cell.col_begin)]);
                 // Row by row of references, in blocks along the row.
                 constexpr int32_t block = Group<K>::reference_block;
                 for (int32_t a = cell.row_begin; a < cell.row_end; ++a) {

@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The parts of the Wiener stage that its compiled variants (isa.hpp) share,
-// compiled once: buffers, the Kaiser window, the choice of a group, the
-// reference grid and its cells. In a variant of their own the standard
-// library's code they instantiate (vector growth, sorting) would carry that
-// variant's instructions under the library's names.
+// compiled once: buffers, the Kaiser window, the reference grid and its
+// cells. In a variant of their own the standard library's code they
+// instantiate (vector growth) would carry that variant's instructions
+// under the library's names. (The choice of a group, which calls none,
+// is compiled per variant: wiener_grouping.hpp.)
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tessmere {
 
 std::vector<float> float_zeros(size_t count);
+// `count` floats left uninitialised (their pages are had where written).
+std::unique_ptr<float[]> float_buffer(size_t count);
 
 // A grouped patch's corner, and a buffer of `count` of them.
 struct Candidate {
@@ -20,16 +24,13 @@ struct Candidate {
 };
 std::vector<Candidate> candidate_buffer(size_t count);
 std::vector<double> double_zeros(size_t count);
+std::vector<uint32_t> stamp_buffer(size_t count);
 
 // The k x k Kaiser window of shape beta, column-major.
 std::vector<double> kaiser_window(int32_t k, double beta);
 
 // A buffer of `count` grouping keys.
 std::vector<uint64_t> key_buffer(size_t count);
-
-// Puts the `count` smallest of the first `size` keys, in increasing order,
-// first.
-void smallest_first(std::vector<uint64_t>& keys, size_t size, size_t count);
 
 // The corners of one axis of a block (local) on the whole image's grid:
 // multiples of the step up to whole - k, and whole - k itself.

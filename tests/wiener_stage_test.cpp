@@ -5,12 +5,14 @@
 // tests/octave/test_second_stage.m).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "wiener_stage.hpp"
+#include "wiener_grouping.hpp"
 
 namespace {
 
@@ -105,12 +107,15 @@ TEST(WienerStage, SameBitsOnEveryCopyAndThreadCount) {
     }
 }
 
-// The grouping's distances, from column sums shared by the references of
-// a row and taken many candidates at a time, are every candidate's own
-// sums in the plain order: the same groups, ties included, and so the same
-// bits, for patch sides and windows around the chunk widths and rows of
-// more references than a block, on both variants.
-TEST(WienerStage, ChunkedDistancesGiveThePlainBits) {
+// The work shared between groups gives each group's own bits: the
+// grouping's distances, from column sums shared by the references of a
+// row and taken many candidates at a time, are every candidate's own sums
+// in the plain order (the same groups, ties included), and the patches'
+// spectra kept for a cell's groups are those each group would compute;
+// for patch sides and windows around the chunk widths, rows of more
+// references than a block, the hard threshold and a window too large for
+// a store, on both variants.
+TEST(WienerStage, SharedWorkGivesThePlainBits) {
     const struct {
         Case shape;
         double levels;
@@ -122,6 +127,8 @@ TEST(WienerStage, ChunkedDistancesGiveThePlainBits) {
         {{30, 33, 1, 1, 7, 2, 0, 8, INFINITY}, 16.0},    // no candidate but the reference
         {{44, 50, 1, 1, 5, 3, 4, 64, INFINITY}, 0.0},    // 9 candidates a column
         {{60, 70, 2, 2, 4, 1, 10, 16, INFINITY}, 8.0},   // 23 references a cell row: two blocks
+        {{70, 66, 3, 1, 8, 3, 6, 16, 0.02, 2.7}, 0.0},   // hard threshold: V's spectra alone
+        {{55, 55, 3, 1, 16, 5, 8, 8, INFINITY}, 0.0},    // 9.8 MB of spectra: no store
     };
     uint64_t seed = 21;
     for (const auto& row : table) {
@@ -131,7 +138,7 @@ TEST(WienerStage, ChunkedDistancesGiveThePlainBits) {
             tessmere::WienerStageOptions plain, chunked;
             plain.threads = chunked.threads = 2;
             plain.baseline_variant = chunked.baseline_variant = baseline;
-            plain.plain_grouping = true;
+            plain.plain_grouping = plain.plain_spectra = true;
             EXPECT_TRUE(same_bits(data.run(0, 0, s.m, s.n, chunked), data.run(0, 0, s.m, s.n, plain)))
                 << "patch " << s.patch << ", radius " << s.radius << ", baseline " << baseline;
         }
@@ -158,6 +165,42 @@ TEST(WienerStage, BlocksGiveTheWholeImagesBits) {
                 differ += std::memcmp(&E[size_t(i) + size_t(b[2]) * j],
                                       &whole[size_t(b[0] + i) + size_t(s.m) * (b[1] + j)], sizeof(double)) != 0;
         EXPECT_EQ(differ, 0) << "block at " << b[0] << ", " << b[1];
+    }
+}
+
+// The grouping returns the smallest keys of a sort of
+// every key within the limit, ties in distance going to the earlier
+// place: for groups larger than the window, windows of one candidate, the
+// reference first, last or inside, scans from anywhere (wrapping), ties in
+// runs of distances and a limit.
+TEST(WienerStage, GroupsAreTheSmallestKeysOfASort) {
+    const struct {
+        uint32_t count, start, skip;
+        size_t most;
+        float limit, levels;  // levels > 0: distances rounded to so many per unit
+    } table[] = {
+        {1089, 528, 544, 31, INFINITY, 0.0f}, {1521, 0, 0, 15, 0.5f, 0.0f},  {1521, 1482, 1520, 63, INFINITY, 4.0f},
+        {40, 0, 7, 63, INFINITY, 0.0f},       {1, 0, 0, 31, INFINITY, 0.0f}, {300, 290, 299, 7, 0.2f, 16.0f},
+        {500, 3, 13, 1, INFINITY, 2.0f},      {64, 1, 3, 0, INFINITY, 0.0f}, {999, 998, 500, 31, INFINITY, 8.0f},
+    };
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    for (const auto& row : table) {
+        std::vector<float> dist(row.count);
+        for (float& d : dist) {
+            d = u(rng);
+            if (row.levels > 0.0f) d = std::round(d * row.levels) / row.levels;
+        }
+        dist[row.skip] = 0.0f;  // the reference's own distance
+        std::vector<uint64_t> sorted;
+        for (uint32_t t = 0; t < row.count; ++t)
+            if (t != row.skip && dist[t] <= row.limit) sorted.push_back(tessmere::grouping_key(dist[t], t));
+        std::sort(sorted.begin(), sorted.end());
+        sorted.resize(std::min(sorted.size(), row.most));
+        std::vector<uint64_t> got(row.most + 1, 0);
+        const size_t held = tessmere::smallest_keys(dist.data(), row.count, row.start, row.skip, row.limit, row.most, got.data());
+        got.resize(held);
+        EXPECT_EQ(got, sorted) << row.count << " distances, " << row.most << " kept";
     }
 }
 
