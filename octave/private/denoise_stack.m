@@ -21,16 +21,22 @@ function [J, info] = denoise_stack (S, shape, opts, mask, t0)
   end
   radius = min (radius, f - 1);
   [X, s, model, widen, unit] = stack_noise (S, opts);
+  frames = @(X) reshape (permute (reshape (X, m, n, f, c), [1 2 4 3]), m, n, c, f);
+  guide = reshape (mean (frames (X), 3), m, n, f);
+  motion = stack_motion (guide, radius);
+  [model, denoise_ratio] = clipped_model (model, frames (X), motion);
   pg = strcmp (model.Model, 'poisson-gaussian');
   if pg
     [X, vst] = stabilise_variance ('forward', X, model);
-    sigma = vst.NoiseLevel .* ones (1, c);
+    spread = vst.NoiseLevel .* ones (1, c);
+    sigma = denoise_ratio * spread;
+    X = frames (X);
+    guide = reshape (mean (X, 3), m, n, f);
   else
-    sigma = model.NoiseLevel .* ones (1, c);
+    spread = model.NoiseLevel .* ones (1, c);
+    sigma = spread;
+    X = frames (X);
   end
-  X = reshape (permute (reshape (X, m, n, f, c), [1 2 4 3]), m, n, c, f);
-  guide = reshape (mean (X, 3), m, n, f);
-  motion = stack_motion (guide, radius);
   noise_free = all (sigma == 0);
 
   args = frame_options (opts, mask, unit, pg, widen, s);
@@ -45,14 +51,17 @@ function [J, info] = denoise_stack (S, shape, opts, mask, t0)
   end
   J = zeros (size (S), cls);
   middle = floor ((f + 1) / 2);
+  only = str2double (getenv ('STACK_ONLY'));
   for t = 1:f
+    if ~isnan (only) && t ~= only, continue; end
     if noise_free
       J = S;
       info = struct ();
       break;
     end
-    [Z, share] = merge_frames (X, guide, t, motion(t, :, :), radius, mean (sigma .^ 2) / c);
+    [Z, share] = merge_frames (X, guide, t, motion(t, :, :), radius, mean (spread .^ 2) / c);
     level = sigma * sqrt (share);
+    if getenv_dbg (), fprintf (1, "share %.3f\n", share); end
     if pg
       [Y, frame_info] = tessmere_denoise (Z, 'NoiseLevel', level, args{:});
       E = from_work (s * stabilise_variance ('inverse', Y, vst), cls);
@@ -118,6 +127,66 @@ function [X, s, model, widen, unit] = stack_noise (S, opts)
     [model, widen] = denoise_noise_model (M, unit, s);
   end
   X = to_work (M) / s;
+end
+
+% White noise clipped at the ends of the range (a pile of values there)
+% biases the mean of every pixel near them, in every frame alike, so the
+% merge keeps the bias.  As Poisson-Gaussian noise of a negligible gain,
+% its exact unbiased inverse on the clipped law takes it off.
+function [model, ratio] = clipped_model (model, X, motion)
+  ratio = 1;
+  if ~strcmp (model.Model, 'gaussian') || ~isempty (getenv ('STACK_NOCLIP'))
+    return;
+  end
+  clip = clip_levels (X);
+  if all (isinf (clip))
+    return;
+  end
+  sigma = clipped_level (X, motion, model.NoiseLevel, clip);
+  if ~isempty (getenv ('STACK_DENOISE_TRUE')), ratio = 1; else, ratio = mean (model.NoiseLevel) / mean (sigma); end
+  model.Model = 'poisson-gaussian';
+  model.ReadNoise = sigma;
+  model.Gain = 1e-6 * max (sigma) * ones (size (sigma));
+  model.Clip = clip;
+end
+
+% The level of white noise before it was clipped, per channel: the
+% spread of the difference between the middle frame and the next one
+% warped onto it, where both lie well inside the clip levels (SIGMA, the
+% level read from the clipped frames, is the fallback).
+function sigma = clipped_level (X, motion, sigma, clip)
+  [m, n, c, f] = size (X);
+  radius = (size (motion, 2) - 1) / 2;
+  t = floor ((f + 1) / 2);
+  if f == 1 || radius == 0
+    return;
+  end
+  d = reshape (motion(t, radius + 2, :), 1, 2);
+  [W, keep, valid] = warp_frame (X(:, :, :, t + 1), d);
+  F = X(:, :, :, t);
+  k = ones (7, 1) / 7;
+  L = zeros (m, n, c);
+  for ch = 1:c
+    L(:, :, ch) = conv2 (k, k, (F(:, :, ch) + W(:, :, ch)) / 2, 'same');
+  end
+  edge = false (m, n);
+  edge([1:4, end - 3:end], :) = true;
+  edge(:, [1:4, end - 3:end]) = true;
+  % As far inside the clip levels as the image has room for: at twice
+  % the level a clipped sample is rare.
+  for margin = [2 1.5 1] * max (sigma)
+    inside = valid > 0 & ~edge & all (L > clip(1) + margin & L < clip(2) - margin, 3);
+    if nnz (inside) >= 1000
+      break;
+    end
+  end
+  if nnz (inside) < 1000
+    return;
+  end
+  for ch = 1:c
+    D = W(:, :, ch) - F(:, :, ch);
+    sigma(ch) = max (sigma(ch), 1.4826 * median (abs (D(inside))) / sqrt (1 + keep));
+  end
 end
 
 % The largest 16 x 16 block median of each channel's whole blocks.
@@ -240,4 +309,8 @@ end
 
 function y = sinc_ (x)
   y = sin (pi * x) ./ (pi * x);
+end
+
+function tf = getenv_dbg ()
+  tf = ~isempty (getenv ('STACK_DEBUG'));
 end
