@@ -135,7 +135,7 @@ end
 % its exact unbiased inverse on the clipped law takes it off.
 function [model, ratio] = clipped_model (model, X, motion)
   ratio = 1;
-  if ~strcmp (model.Model, 'gaussian') || ~isempty (getenv ('STACK_NOCLIP'))
+  if ~strcmp (model.Model, 'gaussian') || size (motion, 2) == 1 || ~isempty (getenv ('STACK_NOCLIP'))
     return;
   end
   clip = clip_levels (X);
@@ -246,6 +246,9 @@ function [Z, share] = merge_frames (X, guide, t, motion, radius, noise)
     [W, keep, valid] = warp_frame (X(:, :, :, u), d);
     G = warp_frame (guide(:, :, u), d);
     w = match_weight (G - guide(:, :, t), noise * (1 + keep)) .* valid;
+    if sum (w(:)) < 0.5 * sum (valid(:))
+      continue;  % mostly unlike frame t: another scene, or the motion failed
+    end
     Z = Z + w .* W;
     total = total + w;
     square = square + w .^ 2 * keep;
@@ -265,50 +268,6 @@ function w = match_weight (D, E)
   k = ones (2 * r + 1, 1) / (2 * r + 1);
   d2 = conv2 (k, k, D(rows, cols) .^ 2, 'valid');
   w = min (max ((3 * E - d2) / (1.5 * E), 0), 1);
-end
-
-% The frame F (m x n x c) sampled at (i + d(1), j + d(2)): the integer
-% part by index, the fraction by a separable Lanczos-3 kernel.  KEEP is
-% the share of white noise's variance the kernel keeps; VALID marks the
-% pixels whose source lies inside the frame.
-function [W, keep, valid] = warp_frame (F, d)
-  [m, n, c] = size (F);
-  [ri, rw] = lanczos_taps (d(1));
-  [ci, cw] = lanczos_taps (d(2));
-  rows = (1:m)' + ri;
-  cols = (1:n)' + ci;
-  W = zeros (m, n, c);
-  for a = 1:numel (rw)
-    R = F(min (max (rows(:, a), 1), m), :, :);
-    for b = 1:numel (cw)
-      W = W + (rw(a) * cw(b)) * R(:, min (max (cols(:, b), 1), n), :);
-    end
-  end
-  keep = sum (rw .^ 2) * sum (cw .^ 2);
-  y = (1:m)' + d(1);
-  x = (1:n) + d(2);
-  valid = double ((y >= 1 & y <= m) & (x >= 1 & x <= n));
-end
-
-% The six taps (offsets and weights, summing to 1) of a shift by d; a
-% whole d is one tap.
-function [offsets, weights] = lanczos_taps (d)
-  whole = floor (d);
-  frac = d - whole;
-  if frac == 0
-    offsets = whole;
-    weights = 1;
-    return;
-  end
-  k = -2:3;
-  x = frac - k;
-  weights = sinc_ (x) .* sinc_ (x / 3);
-  weights = weights / sum (weights);
-  offsets = whole + k;
-end
-
-function y = sinc_ (x)
-  y = sin (pi * x) ./ (pi * x);
 end
 
 function tf = getenv_dbg ()
