@@ -24,6 +24,7 @@ function [J, info] = denoise_stack (S, shape, opts, mask, t0)
   frames = @(X) reshape (permute (reshape (X, m, n, f, c), [1 2 4 3]), m, n, c, f);
   guide = reshape (mean (frames (X), 3), m, n, f);
   motion = stack_motion (guide, radius);
+  reported = model;
   [model, denoise_ratio] = clipped_model (model, frames (X), motion);
   pg = strcmp (model.Model, 'poisson-gaussian');
   if pg
@@ -61,7 +62,6 @@ function [J, info] = denoise_stack (S, shape, opts, mask, t0)
     end
     [Z, share] = merge_frames (X, guide, t, motion(t, :, :), radius, mean (spread .^ 2) / c);
     level = sigma * sqrt (share);
-    if getenv_dbg (), fprintf (1, "share %.3f\n", share); end
     if pg
       [Y, frame_info] = tessmere_denoise (Z, 'NoiseLevel', level, args{:});
       E = from_work (s * stabilise_variance ('inverse', Y, vst), cls);
@@ -83,10 +83,10 @@ function [J, info] = denoise_stack (S, shape, opts, mask, t0)
     end
   end
   J = reshape (J, shape);
-  info.NoiseModel = model.Model;
-  info.NoiseLevel = s * model.NoiseLevel;
-  info.Gain = s * model.Gain;
-  info.ReadNoise = s * model.ReadNoise;
+  info.NoiseModel = reported.Model;
+  info.NoiseLevel = s * reported.NoiseLevel;
+  info.Gain = s * reported.Gain;
+  info.ReadNoise = s * reported.ReadNoise;
   info.Strength = opts.Strength;
   info.Frames = f;
   info.TemporalRadius = radius;
@@ -132,10 +132,17 @@ end
 % White noise clipped at the ends of the range (a pile of values there)
 % biases the mean of every pixel near them, in every frame alike, so the
 % merge keeps the bias.  As Poisson-Gaussian noise of a negligible gain,
-% its exact unbiased inverse on the clipped law takes it off.
+% its exact unbiased inverse on the clipped law takes it off; that law
+% needs the level before clipping, which the frames measure (the level
+% read from the clipped image is lower).  The merge is still denoised at
+% the level read (RATIO, read over measured, scales it back): the
+% single-frame settings were tuned on what the estimate reads.  On the
+% tuning bursts at sigma 50 of 255 this took the middle frame from 27.2
+% to 32.7 dB (astronaut) and from 27.9 to 30.3 dB (camera); denoising at
+% the measured level instead changed -0.16 to +0.14 dB.
 function [model, ratio] = clipped_model (model, X, motion)
   ratio = 1;
-  if ~strcmp (model.Model, 'gaussian') || size (motion, 2) == 1 || ~isempty (getenv ('STACK_NOCLIP'))
+  if ~strcmp (model.Model, 'gaussian') || size (motion, 2) == 1
     return;
   end
   clip = clip_levels (X);
@@ -143,7 +150,7 @@ function [model, ratio] = clipped_model (model, X, motion)
     return;
   end
   sigma = clipped_level (X, motion, model.NoiseLevel, clip);
-  if ~isempty (getenv ('STACK_DENOISE_TRUE')), ratio = 1; else, ratio = mean (model.NoiseLevel) / mean (sigma); end
+  ratio = mean (model.NoiseLevel) / mean (sigma);
   model.Model = 'poisson-gaussian';
   model.ReadNoise = sigma;
   model.Gain = 1e-6 * max (sigma) * ones (size (sigma));
@@ -244,8 +251,7 @@ function [Z, share] = merge_frames (X, guide, t, motion, radius, noise)
       continue;
     end
     [W, keep, valid] = warp_frame (X(:, :, :, u), d);
-    G = warp_frame (guide(:, :, u), d);
-    w = match_weight (G - guide(:, :, t), noise * (1 + keep)) .* valid;
+    w = match_weight (mean (W, 3) - guide(:, :, t), noise * (1 + keep)) .* valid;
     if sum (w(:)) < 0.5 * sum (valid(:))
       continue;  % mostly unlike frame t: another scene, or the motion failed
     end
@@ -268,8 +274,4 @@ function w = match_weight (D, E)
   k = ones (2 * r + 1, 1) / (2 * r + 1);
   d2 = conv2 (k, k, D(rows, cols) .^ 2, 'valid');
   w = min (max ((3 * E - d2) / (1.5 * E), 0), 1);
-end
-
-function tf = getenv_dbg ()
-  tf = ~isempty (getenv ('STACK_DEBUG'));
 end

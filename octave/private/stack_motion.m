@@ -86,8 +86,8 @@ end
 function d = best_shift (A, B, centre, r, fine)
   [m, n] = size (A);
   reach = max (abs (centre)) + r + 1;
-  if 2 * reach + 8 > min (m, n)
-    d = centre;
+  if ~(2 * reach + 8 <= min (m, n))
+    d = NaN (1, 2);  % too small a frame to tell
     return;
   end
   rows = 1 + reach:m - reach;
@@ -116,6 +116,9 @@ end
 % parabola's fraction is biased towards whole pixels on sharp frames.
 function d = refine_shift (A, B, d)
   [m, n] = size (A);
+  if any (isnan (d))
+    return;
+  end
   reach = ceil (max (abs (d))) + 4;
   if 2 * reach + 8 > min (m, n)
     return;

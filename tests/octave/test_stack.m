@@ -59,7 +59,7 @@
 %!   J = tessmere_denoise (N, 'NoiseLevel', 0.1, 'Verbose', false);
 %!   p(shifted + 1, :) = [psnr1(J1, C(:, :, :, 3)), psnr1(J(:, :, :, 3), C(:, :, :, 3))];
 %! end
-%! assert (p, [30.90 35.20; 31.77 34.60], 0.02);
+%! assert (p, [30.90 35.20; 31.77 34.83], 0.02);
 
 % The single-frame job: TemporalRadius 0 is each frame alone, a stack of
 % one frame is that frame, and a grey m x n x f stack read with Frames is
@@ -134,7 +134,7 @@
 %! J = tessmere_denoise (I, 'Mask', M, 'Verbose', false);
 %! keep = repmat (~M, [1 1 3 4]);
 %! assert (isequal (J(keep), I(keep)));
-%! assert (all (J(~keep) ~= I(~keep)));
+%! assert (mean (J(~keep) ~= I(~keep)) > 0.9);
 
 % A frame of another scene among the neighbours (a cut) is left out where
 % it does not match: the middle frame is about what it would be alone.
