@@ -52,9 +52,7 @@ function [J, info] = denoise_stack (S, shape, opts, mask, t0)
   end
   J = zeros (size (S), cls);
   middle = floor ((f + 1) / 2);
-  only = str2double (getenv ('STACK_ONLY'));
   for t = 1:f
-    if ~isnan (only) && t ~= only, continue; end
     if noise_free
       J = S;
       info = struct ();

@@ -61,6 +61,19 @@
 %! end
 %! assert (p, [30.90 35.20; 31.77 34.83], 0.02);
 
+% Clipped white noise: uint8 frames of a scene that reaches black and
+% white, sigma 40 of 255, clipped (the noise level estimated).  The stack
+% takes the clipping's bias off, which no merge of the frames does alone.
+%!test
+%! randn ('state', 7);
+%! C = min (max (1.6 * scene (64, 64, [0 0; 1.3 -2.6; 4.25 3.5; -3.7 6.1; 2 2]) - 0.3, 0), 1);
+%! N = uint8 (255 * C + 40 * randn (size (C)));
+%! C = round (255 * C) / 255;
+%! J1 = tessmere_denoise (N(:, :, :, 3), 'Verbose', false);
+%! J = tessmere_denoise (N, 'Verbose', false);
+%! p = [psnr1(double (J1) / 255, C(:, :, :, 3)), psnr1(double (J(:, :, :, 3)) / 255, C(:, :, :, 3))];
+%! assert (p, [25.06 29.68], 0.02);
+
 % The single-frame job: TemporalRadius 0 is each frame alone, a stack of
 % one frame is that frame, and a grey m x n x f stack read with Frames is
 % the m x n x 1 x f one; colour too.
