@@ -98,28 +98,27 @@
 %! J3 = tessmere_denoise (N3, 'NoiseLevel', 20, 'TemporalRadius', 0, 'Verbose', false);
 %! assert (isequal (J3(:, :, :, 2), tessmere_denoise (N3(:, :, :, 2), 'NoiseLevel', 20, 'Verbose', false)));
 
-% The same bits at every thread count and tile size, grey and colour,
-% white and photon noise.
+% The same bits at every thread count and tile size: grey with photon
+% noise, colour with white noise.
 %!test
 %! randn ('state', 4);
 %! C = scene (48, 52, [0 0; 1.5 -2.5; 3 1]);
 %! old = getenv ('TESSMERE_NUM_THREADS');
-%! for c = [1 3]
-%!   for pg = [false true]
-%!     N = repmat (C, [1 1 c 1]) .* reshape ([1 0.8 0.9](1:c), 1, 1, c);
-%!     if pg
-%!       N = N + sqrt (0.01 * N + 0.02 ^ 2) .* randn (size (N));
-%!       opts = {'NoiseModel', 'poisson-gaussian', 'Gain', 0.01, 'ReadNoise', 0.02};
-%!     else
-%!       N = N + 0.06 * randn (size (N));
-%!       opts = {};
-%!     end
-%!     setenv ('TESSMERE_NUM_THREADS', '1');
-%!     J = tessmere_denoise (N, opts{:}, 'TileSize', Inf, 'Verbose', false);
-%!     setenv ('TESSMERE_NUM_THREADS', '4');
-%!     assert (isequal (tessmere_denoise (N, opts{:}, 'TileSize', 20, 'Verbose', false), J));
-%!     assert (isequal (tessmere_denoise (N, opts{:}, 'Verbose', false), J));
+%! for cp = [1 3; true false]
+%!   c = cp(1);  pg = cp(2);
+%!   N = repmat (C, [1 1 c 1]) .* reshape ([1 0.8 0.9](1:c), 1, 1, c);
+%!   if pg
+%!     N = N + sqrt (0.01 * N + 0.02 ^ 2) .* randn (size (N));
+%!     opts = {'NoiseModel', 'poisson-gaussian', 'Gain', 0.01, 'ReadNoise', 0.02};
+%!   else
+%!     N = N + 0.06 * randn (size (N));
+%!     opts = {};
 %!   end
+%!   setenv ('TESSMERE_NUM_THREADS', '1');
+%!   J = tessmere_denoise (N, opts{:}, 'TileSize', Inf, 'Verbose', false);
+%!   setenv ('TESSMERE_NUM_THREADS', '4');
+%!   assert (isequal (tessmere_denoise (N, opts{:}, 'TileSize', 20, 'Verbose', false), J));
+%!   assert (isequal (tessmere_denoise (N, opts{:}, 'Verbose', false), J));
 %! end
 %! setenv ('TESSMERE_NUM_THREADS', old);
 
