@@ -23,6 +23,7 @@ function [I, how] = read_image_file (file)
   try
     info = imfinfo (file);
   catch err
+    pass_interrupt (err);
     error ('tessmere:batch:unreadable', 'not a readable image (%s)', err.message);
   end
   if numel (info) > 1
@@ -45,6 +46,7 @@ function [I, how] = read_image_file (file)
       end
     end
   catch err
+    pass_interrupt (err);
     error ('tessmere:batch:unreadable', 'not a readable image (%s)', err.message);
   end
   if islogical (I)

@@ -81,6 +81,7 @@ function write_checked (J, how, stage, name)
     % lastwarn still has it.
     evalc ('imwrite (args{:})');
   catch err
+    pass_interrupt (err);
     error ('tessmere:batch:write', 'cannot write the output: %s', err.message);
   end
   clear restore;
@@ -94,6 +95,7 @@ function verify (J, how, tmp)
   try
     R = imread (tmp, how.format);
   catch err
+    pass_interrupt (err);
     error ('tessmere:batch:verify', 'the output written does not read back as an image (%s)', err.message);
   end
   if size (R, 3) == 1 && size (J, 3) > 1 && all (all (J == J(:, :, 1)))
