@@ -17,7 +17,9 @@
 %     I      m x n (grey) or m x n x c image of class double, single or an
 %            integer class, finite, read in its own units (0..255 for
 %            uint8).  More than 4 channels draw a warning: a volume is
-%            filtered slice by slice.
+%            filtered slice by slice.  A stack of frames (a burst, a video,
+%            a z-stack) is m x n x c x f (c = 1 or 3), or grey m x n x f
+%            with 'Frames', true.
 %
 %   Options (name-value pairs, names in any case; [] keeps a default the
 %   job chooses)
@@ -54,6 +56,11 @@
 %     'Stages'          2 adds a collaborative stage: groups of       2
 %                       similar patches shrunk against the first
 %                       estimate; 1 keeps the first estimate
+%     'Frames'          true: a grey m x n x f array is a stack of f  false
+%                       frames (an m x n x c x f array always is)
+%     'TemporalRadius'  stacks: each frame is merged with the frames  4
+%                       up to this many before and after it (0:
+%                       every frame alone)
 %     'Verbose'         one progress line for a call of more than     true
 %                       two seconds
 %
@@ -68,7 +75,12 @@
 %            (Strength * sigma), the factor the noise level chose),
 %            ContrastGain, ChromaStrength, ChromaWeight, TileSize, Stages and
 %            Time
-%            (seconds of the whole call).
+%            (seconds of the whole call).  A stack's info holds the middle
+%            frame's settings and the noise of the whole stack, and Frames,
+%            TemporalRadius and Motion: f x (2 TemporalRadius + 1) x 2,
+%            Motion(t, k + TemporalRadius + 1, :) = [dy dx], frame t + k
+%            at (i + dy, j + dx) shows frame t's pixel (i, j) (NaN beyond
+%            the stack's ends).
 %
 %   Example
 %     clean = uint8 (128 + 100 * peaks (200) / 8);
@@ -90,8 +102,8 @@
 %     default path computes distances and weights in single precision (its
 %     result within about 1e-8 of the image's range of the modules').
 %     Large images are worked on tile by tile; Ctrl-C stops a call
-%     (tessmere:interrupted).  Details, measurements and how the defaults
-%     were tuned: docs/denoise.md and docs/noise_models.md.
+%     (tessmere:interrupted).  Stacks: each frame merged with its warped
+%     neighbours (docs/stacks.md); tuning: docs/denoise.md, noise_models.md.
 %
 %   See also tessmere_noise_level, tessmere_denoise_files, tessmere_options,
 %   tessmere.
@@ -103,6 +115,14 @@ function [J, info] = tessmere_denoise (I, varargin)
 
   if nargin < 1, error ('tessmere:denoise:inputCount', 'tessmere_denoise: the image I is required'); end
   t0 = tic ();
+  [S, is_stack] = stack_form (I, varargin);
+  if is_stack
+    release = interrupt_scope ();
+    [opts, mask] = parse_denoise_options (S(:, :, :, 1), varargin);
+    check_finite (S);
+    [J, info] = denoise_stack (S, size (I), opts, mask, t0);
+    return;
+  end
   [opts, mask] = parse_denoise_options (I, varargin);
   cls = class (I);
 
@@ -358,14 +378,18 @@ function [opts, mask] = parse_denoise_options (I, args)
     error ('tessmere:denoise:imageSize', ...
            'tessmere_denoise: the noise level of an image smaller than 8 x 8 cannot be estimated; give NoiseLevel');
   end
-  if ~isinteger (I) && ~all (isfinite (I(:)))
-    error ('tessmere:denoise:imageFinite', ...
-           'tessmere_denoise: I must not hold NaN or Inf values; fill them first (for instance with tessmere_fill)');
-  end
+  check_finite (I);
   if c > 4
     warning ('tessmere:denoise:manyChannels', ...
              ['tessmere_denoise: I is read as one image of %d channels; if it is a volume, filter it ' ...
               'slice by slice: for k = 1:size (I, 3), J(:, :, k) = tessmere_denoise (I(:, :, k)); end'], c);
+  end
+end
+
+function check_finite (I)
+  if ~isinteger (I) && ~all (isfinite (I(:)))
+    error ('tessmere:denoise:imageFinite', ...
+           'tessmere_denoise: I must not hold NaN or Inf values; fill them first (for instance with tessmere_fill)');
   end
 end
 
@@ -817,7 +841,7 @@ end
 %!error <must not be empty> tessmere_denoise (zeros (0, 3))
 %!error <smaller than 8 x 8 cannot be estimated; give NoiseLevel> tessmere_denoise (rand (7, 30))
 %!assert (size (tessmere_denoise (rand (3, 2), 'NoiseLevel', 0.1)), [3 2])
-%!error <not 4-D> tessmere_denoise (zeros (4, 4, 2, 2))
+%!error <1 or 3 channels> tessmere_denoise (zeros (4, 4, 2, 2))
 %!error id=tessmere:denoise:imageFinite tessmere_denoise (Inf (9, 9))
 %!error id=tessmere:denoise:Strength tessmere_denoise (X, 'Strength', -1)
 
