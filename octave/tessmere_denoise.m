@@ -103,6 +103,14 @@ function [J, info] = tessmere_denoise (I, varargin)
 
   if nargin < 1, error ('tessmere:denoise:inputCount', 'tessmere_denoise: the image I is required'); end
   t0 = tic ();
+  [S, is_stack] = stack_form (I, varargin);
+  if is_stack
+    release = interrupt_scope ();
+    [opts, mask] = parse_denoise_options (S(:, :, :, 1), varargin);
+    check_finite (S);
+    [J, info] = denoise_stack (S, size (I), opts, mask, t0);
+    return;
+  end
   [opts, mask] = parse_denoise_options (I, varargin);
   cls = class (I);
 
@@ -288,14 +296,18 @@ function [opts, mask] = parse_denoise_options (I, args)
     error ('tessmere:denoise:imageSize', ...
            'tessmere_denoise: the noise level of an image smaller than 8 x 8 cannot be estimated; give NoiseLevel');
   end
-  if ~isinteger (I) && ~all (isfinite (I(:)))
-    error ('tessmere:denoise:imageFinite', ...
-           'tessmere_denoise: I must not hold NaN or Inf values; fill them first (for instance with tessmere_fill)');
-  end
+  check_finite (I);
   if c > 4
     warning ('tessmere:denoise:manyChannels', ...
              ['tessmere_denoise: I is read as one image of %d channels; if it is a volume, filter it ' ...
               'slice by slice: for k = 1:size (I, 3), J(:, :, k) = tessmere_denoise (I(:, :, k)); end'], c);
+  end
+end
+
+function check_finite (I)
+  if ~isinteger (I) && ~all (isfinite (I(:)))
+    error ('tessmere:denoise:imageFinite', ...
+           'tessmere_denoise: I must not hold NaN or Inf values; fill them first (for instance with tessmere_fill)');
   end
 end
 
