@@ -54,6 +54,11 @@
 %     'Stages'          2 adds a collaborative stage: groups of       2
 %                       similar patches shrunk against the first
 %                       estimate; 1 keeps the first estimate
+%     'Frames'          true: a grey m x n x f array is a stack of f  false
+%                       frames (an m x n x c x f array always is)
+%     'TemporalRadius'  stacks: each frame is merged with the frames  4
+%                       up to this many before and after it (0:
+%                       every frame alone)
 %     'Verbose'         one progress line for a call of more than     true
 %                       two seconds
 %

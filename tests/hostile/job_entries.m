@@ -155,7 +155,8 @@ function e = job_entries(name)
       % fail by name.
       e.accepted = [empty_defaults('denoise_files', e.options), ...
                     {'inputs not an image', 'inputs list with a missing file', 'inputs missing', ...
-                     'NoiseLevel pair', 'TileSize Inf', 'TileSize 1e300', 'TileSize intmax int64'}];
+                     'NoiseLevel pair', 'TileSize Inf', 'TileSize 1e300', 'TileSize intmax int64', ...
+                     'TemporalRadius 1e300', 'TemporalRadius intmax int64'}];
       e.extra = {};
       e.done = @(out) all(strcmp({out{1}.Status}, 'done'));
     case 'tessmere_fill_files'
