@@ -185,7 +185,7 @@ def wait(procs):
 def main():
     module_dir, out_dir = sys.argv[1], sys.argv[2]
     os.makedirs(out_dir, exist_ok=True)
-    cores = os.cpu_count()
+    cores = len(os.sched_getaffinity(0))
     t_start = time.time()
     busy = os.getloadavg()[0]
     tmp = tempfile.mkdtemp(prefix='tessmere_stack_')
