@@ -17,7 +17,9 @@
 %     I      m x n (grey) or m x n x c image of class double, single or an
 %            integer class, finite, read in its own units (0..255 for
 %            uint8).  More than 4 channels draw a warning: a volume is
-%            filtered slice by slice.
+%            filtered slice by slice.  A stack of frames (a burst, a video,
+%            a z-stack) is m x n x c x f (c = 1 or 3), or grey m x n x f
+%            with 'Frames', true.
 %
 %   Options (name-value pairs, names in any case; [] keeps a default the
 %   job chooses)
@@ -73,7 +75,12 @@
 %            (Strength * sigma), the factor the noise level chose),
 %            ContrastGain, ChromaStrength, ChromaWeight, TileSize, Stages and
 %            Time
-%            (seconds of the whole call).
+%            (seconds of the whole call).  A stack's info holds the middle
+%            frame's settings and the noise of the whole stack, and Frames,
+%            TemporalRadius and Motion: f x (2 TemporalRadius + 1) x 2,
+%            Motion(t, k + TemporalRadius + 1, :) = [dy dx], frame t + k
+%            at (i + dy, j + dx) shows frame t's pixel (i, j) (NaN beyond
+%            the stack's ends).
 %
 %   Example
 %     clean = uint8 (128 + 100 * peaks (200) / 8);
@@ -94,6 +101,11 @@
 %     transform and mapped back by its exact unbiased inverse.  The
 %     default path computes distances and weights in single precision (its
 %     result within about 1e-8 of the image's range of the modules').
+%     A stack's noise is estimated from all its frames; each frame is
+%     merged with its neighbours within TemporalRadius, each warped onto
+%     it by the shift found between them (coarse to fine on smoothed
+%     frames) and weighed per pixel by how well it matches there, and the
+%     merge is denoised at its lower noise level (docs/stacks.md).
 %     Large images are worked on tile by tile; Ctrl-C stops a call
 %     (tessmere:interrupted).  Details, measurements and how the defaults
 %     were tuned: docs/denoise.md and docs/noise_models.md.

@@ -49,6 +49,7 @@ function motion = stack_motion (G, radius)
           d = best_shift (P{1}(:, :, t), P{1}(:, :, t + k), 2 * round (d), 1, true);
         end
       end
+      d = refine_shift (P{1}(:, :, t), P{1}(:, :, t + k), d);
       motion(t, radius + 1 + k, :) = d;
       motion(t + k, radius + 1 - k, :) = -d;
     end
@@ -85,8 +86,8 @@ end
 function d = best_shift (A, B, centre, r, fine)
   [m, n] = size (A);
   reach = max (abs (centre)) + r + 1;
-  if 2 * reach + 8 > min (m, n)
-    d = centre;
+  if ~(2 * reach + 8 <= min (m, n))
+    d = NaN (1, 2);  % too small a frame to tell
     return;
   end
   rows = 1 + reach:m - reach;
@@ -107,6 +108,44 @@ function d = best_shift (A, B, centre, r, fine)
     a = a + 1;
     b = b + 1;
     d = d + [vertex(E(a - 1, b), E(a, b), E(a + 1, b)), vertex(E(a, b - 1), E(a, b), E(a, b + 1))];
+  end
+end
+
+% Gauss-Newton steps on the mean squared difference of A and B warped
+% by the shift D over the part of A every nearby shift sees: the
+% parabola's fraction is biased towards whole pixels on sharp frames.
+function d = refine_shift (A, B, d)
+  [m, n] = size (A);
+  if any (isnan (d))
+    return;
+  end
+  reach = ceil (max (abs (d))) + 4;
+  if 2 * reach + 8 > min (m, n)
+    return;
+  end
+  rows = 1 + reach:m - reach;
+  cols = 1 + reach:n - reach;
+  Ac = A(rows, cols);
+  for iteration = 1:3
+    W = warp_frame (B, d);
+    gy = (W(rows + 1, cols) - W(rows - 1, cols)) / 2;
+    gx = (W(rows, cols + 1) - W(rows, cols - 1)) / 2;
+    r = W(rows, cols) - Ac;
+    a = sum (gy(:) .^ 2);
+    b = sum (gy(:) .* gx(:));
+    e = sum (gx(:) .^ 2);
+    det = a * e - b ^ 2;
+    if ~(det > 1e-8 * (a * e))
+      return;
+    end
+    u = sum (gy(:) .* r(:));
+    v = sum (gx(:) .* r(:));
+    step = -[e * u - b * v, a * v - b * u] / det;
+    step = min (max (step, -1), 1);
+    d = d + step;
+    if max (abs (step)) < 0.01
+      return;
+    end
   end
 end
 
