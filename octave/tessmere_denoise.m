@@ -101,14 +101,9 @@
 %     transform and mapped back by its exact unbiased inverse.  The
 %     default path computes distances and weights in single precision (its
 %     result within about 1e-8 of the image's range of the modules').
-%     A stack's noise is estimated from all its frames; each frame is
-%     merged with its neighbours within TemporalRadius, each warped onto
-%     it by the shift found between them (coarse to fine on smoothed
-%     frames) and weighed per pixel by how well it matches there, and the
-%     merge is denoised at its lower noise level (docs/stacks.md).
 %     Large images are worked on tile by tile; Ctrl-C stops a call
-%     (tessmere:interrupted).  Details, measurements and how the defaults
-%     were tuned: docs/denoise.md and docs/noise_models.md.
+%     (tessmere:interrupted).  Stacks: each frame merged with its warped
+%     neighbours (docs/stacks.md); tuning: docs/denoise.md, noise_models.md.
 %
 %   See also tessmere_noise_level, tessmere_denoise_files, tessmere_options,
 %   tessmere.
@@ -777,7 +772,7 @@ end
 %!error <must not be empty> tessmere_denoise (zeros (0, 3))
 %!error <smaller than 8 x 8 cannot be estimated; give NoiseLevel> tessmere_denoise (rand (7, 30))
 %!assert (size (tessmere_denoise (rand (3, 2), 'NoiseLevel', 0.1)), [3 2])
-%!error <not 4-D> tessmere_denoise (zeros (4, 4, 2, 2))
+%!error <1 or 3 channels> tessmere_denoise (zeros (4, 4, 2, 2))
 %!error id=tessmere:denoise:imageFinite tessmere_denoise (Inf (9, 9))
 %!error id=tessmere:denoise:Strength tessmere_denoise (X, 'Strength', -1)
 

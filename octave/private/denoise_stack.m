@@ -19,7 +19,7 @@ function [J, info] = denoise_stack (S, shape, opts, mask, t0)
   if isempty (radius)
     radius = 4;
   end
-  radius = min (radius, f - 1);
+  radius = min (double (radius), f - 1);
   [X, s, model, widen, unit] = stack_noise (S, opts);
   frames = @(X) reshape (permute (reshape (X, m, n, f, c), [1 2 4 3]), m, n, c, f);
   guide = reshape (mean (frames (X), 3), m, n, f);
@@ -52,9 +52,7 @@ function [J, info] = denoise_stack (S, shape, opts, mask, t0)
   end
   J = zeros (size (S), cls);
   middle = floor ((f + 1) / 2);
-  only = str2double (getenv ('STACK_ONLY'));
   for t = 1:f
-    if ~isnan (only) && t ~= only, continue; end
     if noise_free
       J = S;
       info = struct ();

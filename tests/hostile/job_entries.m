@@ -58,9 +58,10 @@ function e = job_entries(name)
       e.options = option_rows('denoise', {'Mask', true(size(I)), struct('type', 'mask', 'valid', true(size(I)))});
       % [] for an option is its default where the table's default is [],
       % and so is an empty Mask of any shape. A tile size may be as large
-      % as wanted (Inf: one piece).
+      % as wanted (Inf: one piece), and so may a temporal radius (a stack
+      % uses the frames it has). A 4-D array is a stack of frames.
       e.accepted = [empty_defaults('denoise', e.options), {'Mask huge empty', 'TileSize Inf', 'TileSize 1e300', ...
-                    'TileSize intmax int64'}];
+                    'TileSize intmax int64', 'TemporalRadius 1e300', 'TemporalRadius intmax int64', 'I 4-D'}];
       e.extra = {};
     case 'tessmere_noise_level'
       e.args = {I};

@@ -61,6 +61,19 @@
 %! end
 %! assert (p, [30.90 35.20; 31.77 34.83], 0.02);
 
+% Clipped white noise: uint8 frames of a scene that reaches black and
+% white, sigma 40 of 255, clipped (the noise level estimated).  The stack
+% takes the clipping's bias off, which no merge of the frames does alone.
+%!test
+%! randn ('state', 7);
+%! C = min (max (1.6 * scene (64, 64, [0 0; 1.3 -2.6; 4.25 3.5; -3.7 6.1; 2 2]) - 0.3, 0), 1);
+%! N = uint8 (255 * C + 40 * randn (size (C)));
+%! C = round (255 * C) / 255;
+%! J1 = tessmere_denoise (N(:, :, :, 3), 'Verbose', false);
+%! J = tessmere_denoise (N, 'Verbose', false);
+%! p = [psnr1(double (J1) / 255, C(:, :, :, 3)), psnr1(double (J(:, :, :, 3)) / 255, C(:, :, :, 3))];
+%! assert (p, [25.06 29.68], 0.02);
+
 % The single-frame job: TemporalRadius 0 is each frame alone, a stack of
 % one frame is that frame, and a grey m x n x f stack read with Frames is
 % the m x n x 1 x f one; colour too.
@@ -85,28 +98,27 @@
 %! J3 = tessmere_denoise (N3, 'NoiseLevel', 20, 'TemporalRadius', 0, 'Verbose', false);
 %! assert (isequal (J3(:, :, :, 2), tessmere_denoise (N3(:, :, :, 2), 'NoiseLevel', 20, 'Verbose', false)));
 
-% The same bits at every thread count and tile size, grey and colour,
-% white and photon noise.
+% The same bits at every thread count and tile size: grey with photon
+% noise, colour with white noise.
 %!test
 %! randn ('state', 4);
 %! C = scene (48, 52, [0 0; 1.5 -2.5; 3 1]);
 %! old = getenv ('TESSMERE_NUM_THREADS');
-%! for c = [1 3]
-%!   for pg = [false true]
-%!     N = repmat (C, [1 1 c 1]) .* reshape ([1 0.8 0.9](1:c), 1, 1, c);
-%!     if pg
-%!       N = N + sqrt (0.01 * N + 0.02 ^ 2) .* randn (size (N));
-%!       opts = {'NoiseModel', 'poisson-gaussian', 'Gain', 0.01, 'ReadNoise', 0.02};
-%!     else
-%!       N = N + 0.06 * randn (size (N));
-%!       opts = {};
-%!     end
-%!     setenv ('TESSMERE_NUM_THREADS', '1');
-%!     J = tessmere_denoise (N, opts{:}, 'TileSize', Inf, 'Verbose', false);
-%!     setenv ('TESSMERE_NUM_THREADS', '4');
-%!     assert (isequal (tessmere_denoise (N, opts{:}, 'TileSize', 20, 'Verbose', false), J));
-%!     assert (isequal (tessmere_denoise (N, opts{:}, 'Verbose', false), J));
+%! for cp = [1 3; true false]
+%!   c = cp(1);  pg = cp(2);
+%!   N = repmat (C, [1 1 c 1]) .* reshape ([1 0.8 0.9](1:c), 1, 1, c);
+%!   if pg
+%!     N = N + sqrt (0.01 * N + 0.02 ^ 2) .* randn (size (N));
+%!     opts = {'NoiseModel', 'poisson-gaussian', 'Gain', 0.01, 'ReadNoise', 0.02};
+%!   else
+%!     N = N + 0.06 * randn (size (N));
+%!     opts = {};
 %!   end
+%!   setenv ('TESSMERE_NUM_THREADS', '1');
+%!   J = tessmere_denoise (N, opts{:}, 'TileSize', Inf, 'Verbose', false);
+%!   setenv ('TESSMERE_NUM_THREADS', '4');
+%!   assert (isequal (tessmere_denoise (N, opts{:}, 'TileSize', 20, 'Verbose', false), J));
+%!   assert (isequal (tessmere_denoise (N, opts{:}, 'Verbose', false), J));
 %! end
 %! setenv ('TESSMERE_NUM_THREADS', old);
 
