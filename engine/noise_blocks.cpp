@@ -22,7 +22,7 @@ double median_of(std::vector<double> y) {
 
 // The mode of the values y: the maximum of their kernel density on 201
 // nodes 0.04 apart around their median, from the values binned linearly
-// onto the nodes and a Gaussian kernel of bandwidth 0.08 on them.
+// onto the nodes and a Gaussian kernel of bandwidth mode_bandwidth on them.
 double density_mode(const std::vector<double>& y) {
     constexpr int nodes = 201;
     constexpr double step = 0.04;
@@ -44,7 +44,7 @@ double density_mode(const std::vector<double>& y) {
         }
     double kernel[17];
     for (int k = -8; k <= 8; ++k) {
-        const double z = k * step / 0.08;
+        const double z = k * step / mode_bandwidth;
         kernel[k + 8] = std::exp(-(z * z) / 2.0);
     }
     int best = 0;

@@ -11,6 +11,10 @@ namespace tessmere {
 
 class Cancellation;
 
+// The bandwidth of the kernel density whose mode is a bin's log variance:
+// the resolution to which a bin knows its variance.
+constexpr double mode_bandwidth = 0.08;
+
 // Per bin: the mean value of the blocks in its noise mode, the mode's
 // variance and its weight (the blocks in the mode's cluster); `flat` is
 // the share of all blocks that are in the modes. Empty when there are

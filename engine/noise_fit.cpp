@@ -7,6 +7,8 @@
 #include <limits>
 #include <numeric>
 
+#include "noise_blocks.hpp"
+
 namespace tessmere {
 
 namespace {
@@ -87,18 +89,30 @@ struct ClippedCost {
     std::vector<double> grid, M, S, Mu, Gu;
 
     double operator()(double a, double b) {
+        double J = 0.0;
+        residuals(a, b, [&](size_t i, double r) { J += bins.w[i] * (r > 0.15 ? 0.15 * (2.0 * r - 0.15) : r * r); });
+        return J;
+    }
+
+    // The least log ratio of a bin's variance to the law's.
+    double lowest(double a, double b) {
+        double low = inf;
+        residuals(a, b, [&](size_t, double r) { low = std::min(low, r); });
+        return low;
+    }
+
+    // visit(i, r): r = log(bin i's variance / the law's at its value).
+    template <class F>
+    void residuals(double a, double b, F&& visit) {
         clipped_moments(grid, a, b, lo, hi, M, S);
         Mu.clear(), Gu.clear();
         for (size_t i = 0; i < grid.size(); ++i)
             if (i == 0 || M[i] - M[i - 1] > 0) Mu.push_back(M[i]), Gu.push_back(grid[i]);
-        double J = 0.0;
         for (size_t i = 0; i < bins.mu.size(); ++i) {
             const double x = linear_at(Mu, Gu, bins.mu[i]);
             const double vhat = std::max(linear_at(grid, S, x), 1e-12);
-            const double r = std::log(bins.v[i] / vhat);
-            J += bins.w[i] * (r > 0.15 ? 0.15 * (2.0 * r - 0.15) : r * r);
+            visit(i, std::log(bins.v[i] / vhat));
         }
-        return J;
     }
 };
 
@@ -362,7 +376,7 @@ void clipped_moments(const std::vector<double>& at, double a, double b, double l
     }
 }
 
-NoiseLine fit_noise_line(const NoiseBins& bins, double lo, double hi, double gap, bool lattice) {
+NoiseLine fit_noise_line(const NoiseBins& bins, double lo, double hi, double gap, bool lattice, double white) {
     NoiseLine L = fit_lower_line(bins, lo, hi, gap);
     // Exact counts on a lattice of steps near the fitted gain: counts of
     // that step, no read noise, when they explain the bins nearly as well
@@ -374,7 +388,13 @@ NoiseLine fit_noise_line(const NoiseBins& bins, double lo, double hi, double gap
         ClippedCost law{bins, lo, hi, {}, {}, {}, {}, {}};
         law.grid.resize(64);
         for (int i = 0; i < 64; ++i) law.grid[i] = linspace_at(0.0, top, 64, i);
-        if (law(gap, 0.0) <= 2.0 * law(L.a, L.b)) L = {gap, 0.0};
+        // Texture only adds to the bins: counts under every bin (each
+        // known to about the bandwidth of its mode) are the noise too,
+        // however far texture lifts the bins above them, unless the
+        // white-noise level, which texture hardly reaches, is above their
+        // std at every bin (read noise, not texture, lifts the bins).
+        const bool under = law.lowest(gap, 0.0) >= -mode_bandwidth && white <= gap * top_mu;
+        if (under || law(gap, 0.0) <= 2.0 * law(L.a, L.b)) L = {gap, 0.0};
     }
     return L;
 }

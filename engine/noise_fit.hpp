@@ -28,7 +28,8 @@ void clipped_moments(const std::vector<double>& at, double a, double b, double l
 // The line under the bins (a, b >= 0). `lo`, `hi`: the clip levels
 // (-Inf / Inf where there are none); `gap`: the step from a clipped
 // minimum to the next value; `lattice`: every value sits on that step's
-// lattice.
-NoiseLine fit_noise_line(const NoiseBins& bins, double lo, double hi, double gap, bool lattice);
+// lattice; `white`: the white-noise variance, which tells texture from
+// read noise where counts of that step are under every bin.
+NoiseLine fit_noise_line(const NoiseBins& bins, double lo, double hi, double gap, bool lattice, double white);
 
 }  // namespace tessmere

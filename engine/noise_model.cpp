@@ -161,9 +161,10 @@ NoiseModel estimate_noise(const NoiseImage& image, const NoiseModelOptions& opti
     std::vector<double> ratio(c, 1.0);
     run_tasks(workers, c, stop, [&](int64_t ch) {
         const BinnedVariance& B = bins[ch];
-        NoiseLine L{0.0, model.sigma[ch] * model.sigma[ch] / (scale * scale)};
+        const double white = model.sigma[ch] * model.sigma[ch] / (scale * scale);
+        NoiseLine L{0.0, white};
         if (B.mu.size() >= 2) {
-            L = fit_noise_line(as_bins(B), lo, hi, gap / scale, lattice);
+            L = fit_noise_line(as_bins(B), lo, hi, gap / scale, lattice, white);
             const double top = *std::max_element(B.mu.begin(), B.mu.end());
             const double bottom = *std::min_element(B.mu.begin(), B.mu.end());
             ratio[ch] = (L.a * top + L.b) / std::max(L.a * bottom + L.b, std::numeric_limits<double>::min());
@@ -220,7 +221,7 @@ NoiseModel estimate_noise(const NoiseImage& image, const NoiseModelOptions& opti
                     binned_block_variance(NoisePlane::whole(image, static_cast<int>(ch), scale), lo, hi, 12, false, stop);
                 double level = 1.25 * quarter[ch];
                 if (B.mu.size() >= 2) {
-                    const NoiseLine L = fit_noise_line(as_bins(B), -inf, inf, 0.0, false);
+                    const NoiseLine L = fit_noise_line(as_bins(B), -inf, inf, 0.0, false, 0.0);
                     const double mean = scan.mean[ch] / scale;
                     level = std::min(std::sqrt(std::max(L.a * mean + L.b, 0.0)) * scale, level);
                 }

@@ -1,13 +1,10 @@
 % SPDX-License-Identifier: BSD-3-Clause
 function build_matlab(outdir)
-%BUILD_MATLAB  Builds the tessmere, tessmere1, tessmere_features, tessmere_denoise_core,
-%   tessmere_denoise_wiener and tessmere_blas_threads MEX modules with MATLAB's mex.
+%BUILD_MATLAB  Builds the MEX modules (tessmere, tessmere1 and the others
+%   that sources.mk lists in TESSMERE_MODULES) with MATLAB's mex.
 %   build_matlab() builds into <project>/build/mex, build_matlab(OUTDIR) into
-%   OUTDIR, and copies the help texts tessmere.m, tessmere1.m,
-%   tessmere_features.m, tessmere_denoise_core.m, tessmere_denoise_wiener.m and
-%   tessmere_blas_threads.m
-%   beside the modules. Then addpath(OUTDIR) and call
-%   tessmere as in Octave.
+%   OUTDIR, and copies each module's help text (octave/<module>.m) beside
+%   it. Then addpath(OUTDIR) and call tessmere as in Octave.
 %
 %   Needs a C++17 compiler set up for MEX (mex -setup C++). The modules use
 %   the R2017b interface (-R2017b: 64-bit mwSize, separate complex storage),
@@ -46,31 +43,24 @@ function build_matlab(outdir)
              list.TESSMERE_AVX2_FLAGS], ' ') ' -pthread']};
     objects = [objects, compile(root, outdir, 'avx2', [common(1:2), avx2], list.TESSMERE_KERNEL_SOURCES)];
   end
-  module = fullfile(root, list.TESSMERE_MODULE_SOURCES);
-  % Ctrl-C reaches the modules through MATLAB's libut.
-  libraries = list.TESSMERE_MATLAB_LIBRARIES;
-  mex(common{:}, '-outdir', outdir, '-output', 'tessmere', module{:}, objects{:}, libraries{:});
-  mex(common{:}, list.TESSMERE_PER_PIXEL_DEFINES{:}, '-outdir', outdir, '-output', 'tessmere1', ...
-      module{:}, objects{:}, libraries{:});
-  features = fullfile(root, list.TESSMERE_FEATURES_SOURCES);
-  mex(common{:}, '-outdir', outdir, '-output', 'tessmere_features', features{:}, objects{:}, libraries{:});
-  core = fullfile(root, list.TESSMERE_DENOISE_CORE_SOURCES);
-  mex(common{:}, '-outdir', outdir, '-output', 'tessmere_denoise_core', core{:}, objects{:}, libraries{:});
-  wiener = fullfile(root, list.TESSMERE_DENOISE_WIENER_SOURCES);
-  mex(common{:}, '-outdir', outdir, '-output', 'tessmere_denoise_wiener', wiener{:}, objects{:}, libraries{:});
-  % The BLAS's thread count: one source of its own, no engine.
-  blas_threads = fullfile(root, list.TESSMERE_BLAS_THREADS_SOURCES);
-  blas_libraries = {};
-  if ~ispc
-    blas_libraries = list.TESSMERE_BLAS_THREADS_LIBRARIES;
+  % Every module of sources.mk from its own sources; the engine's modules
+  % link the engine and gateway objects and see Ctrl-C through MATLAB's libut.
+  for name = list.TESSMERE_MODULES
+    module = name{1};
+    sources = fullfile(root, list.(['TESSMERE_SOURCES_' module]));
+    options = common;
+    if any(strcmp(module, list.TESSMERE_PER_PIXEL_MODULES))
+      options = [options, list.TESSMERE_PER_PIXEL_DEFINES];
+    end
+    linked = {};
+    if any(strcmp(module, list.TESSMERE_ENGINE_MODULES))
+      linked = [objects, list.TESSMERE_MATLAB_LIBRARIES];
+    end
+    if ~ispc && isfield(list, ['TESSMERE_LIBRARIES_' module])
+      linked = [linked, list.(['TESSMERE_LIBRARIES_' module])];
+    end
+    mex(options{:}, '-outdir', outdir, '-output', module, sources{:}, linked{:});
   end
-  mex(common{:}, '-outdir', outdir, '-output', 'tessmere_blas_threads', blas_threads{:}, blas_libraries{:});
-  % Ctrl-C in a job's m-code: nothing to hold under MATLAB.
-  interrupts = fullfile(root, list.TESSMERE_INTERRUPTS_SOURCES);
-  mex(common{:}, '-outdir', outdir, '-output', 'tessmere_interrupts', interrupts{:});
-  % The fill's Laplacian: one source of its own, no engine.
-  laplacian = fullfile(root, list.TESSMERE_LAPLACIAN_SOURCES);
-  mex(common{:}, '-outdir', outdir, '-output', 'tessmere_laplacian', laplacian{:});
   for help = list.TESSMERE_MODULES
     copyfile(fullfile(root, 'octave', [help{1} '.m']), outdir);
   end
@@ -102,7 +92,7 @@ function list = read_sources(file)
   list = struct();
   lines = regexp(fileread(file), '\r?\n', 'split');
   for k = 1:numel(lines)
-    tokens = regexp(lines{k}, '^(TESSMERE_[A-Z0-9_]+) = ?(.*)$', 'tokens', 'once');
+    tokens = regexp(lines{k}, '^(TESSMERE_[A-Za-z0-9_]+) = ?(.*)$', 'tokens', 'once');
     if ~isempty(tokens)
       words = regexp(strtrim(tokens{2}), '\s+', 'split');
       list.(tokens{1}) = words(~cellfun(@isempty, words));

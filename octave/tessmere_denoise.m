@@ -126,21 +126,11 @@ function [J, info] = tessmere_denoise (I, varargin)
   [opts, mask] = parse_denoise_options (I, varargin);
   cls = class (I);
 
-  % The Gaussian paths read I in its own class, tile by tile; only photon
-  % noise holds the whole image in double on the work scale (for the
-  % variance-stabilising transform).
-  lean = ~strcmp (opts.NoiseModel, 'poisson-gaussian');
-  if lean
-    X = I;
-  else
-    X = to_work (I);
-  end
-  [X, opts, s] = to_unit_scale (X, cls, opts, lean);
-  read_scale = 1;
-  if lean
-    read_scale = s;
-  end
-  [model, widen] = denoise_noise_model (X, opts, read_scale);
+  % I is read in its own class, tile by tile or band by band: no step
+  % holds the whole image in double (but the noise estimate of a float
+  % image off the unit scale, denoise_noise_model).
+  [opts, s] = to_unit_scale (I, cls, opts);
+  [model, widen] = denoise_noise_model (I, opts, s);
   strength = opts.Strength;
   opts.Strength = strength * widen;
   label = '';
@@ -149,31 +139,29 @@ function [J, info] = tessmere_denoise (I, varargin)
   end
   if strcmp (model.Model, 'gaussian')
     opts.NoiseLevel = model.NoiseLevel;
-    setup = denoise_setup (X, opts, read_scale);
-    clear X;
+    setup = denoise_setup (I, opts, s);
     if opts.Stages == 1
       [J, tile] = filter_tiles (I, s, setup, mask, opts.TileSize, cls, false, label);
     else
-      [Y, tile] = filter_tiles (I, s, setup, mask, opts.TileSize, 'double', true, label);
-      J = second_stage (I, s, Y, setup, mask, opts.TileSize, cls, label);
+      tile = denoise_tiles (size (I, 3), setup, opts.TileSize);
+      io = struct ('read', @(X) X / s, 'write', @(E) s * E);
+      first = @(q) first_estimate (I, s, [], setup, mask, opts.TileSize, q, '');
+      J = second_stage (I, io, first, setup, mask, opts.TileSize, cls, label);
     end
   else
-    % Filtered where the noise is white with one level, then mapped back.
-    if lean
-      X = to_work (I) / s;  % the estimate found photon noise
-    end
-    [X, vst] = stabilise_variance ('forward', X, model);
+    % Filtered where the noise is white with one level, then mapped back,
+    % pixel by pixel as each tile is read and written.
+    vst = stabilise_variance ('plan', I, model, s);
+    read = @(X) stabilise_variance ('apply', X / s, vst);
+    io = struct ('read', read, 'write', @(E) s * stabilise_variance ('inverse', E, vst));
     opts.NoiseLevel = vst.NoiseLevel;
-    setup = denoise_setup (X, opts, 1);
-    [Y, tile] = filter_tiles (X, 1, setup, mask, opts.TileSize, 'double', false, label);
+    setup = denoise_setup (I, opts, read);
+    tile = denoise_tiles (size (I, 3), setup, opts.TileSize);
+    first = @(q, label) first_estimate (I, 1, read, setup, mask, opts.TileSize, q, label);
     if opts.Stages == 2
-      Y = second_stage (X, 1, Y, setup, mask, opts.TileSize, 'double', label);
-    end
-    clear X;
-    J = from_work (s * stabilise_variance ('inverse', Y, vst), cls);
-    if ~isempty (mask)
-      keep = repmat (~mask, [1 1 size(I, 3)]);
-      J(keep) = I(keep);
+      J = second_stage (I, io, @(q) first (q, ''), setup, mask, opts.TileSize, cls, label);
+    else
+      J = first_bands (I, io, first, mask, opts.TileSize, cls, label);
     end
   end
   setup.NoiseLevel = model.NoiseLevel;
@@ -247,6 +235,88 @@ function [J, tile] = filter_tiles (I, s, setup, mask, tile, cls, work, label)
   end
   J = run_tiles (I, @(X, rows, cols) out * denoise_region (X / s, setup, cut_mask (mask, rows, cols)), ...
                  halo, tile, cls, label);
+end
+
+% The first estimate of the columns Q of I, double on the work's scale:
+% the filter of a band of I holding them and the halo around them, whose
+% own borders are then too far away to reach them (the bits of the whole
+% image's).  The band is read as READ (X) of its doubles when READ is a
+% function, as X / S otherwise.  LABEL names the progress line ('' for
+% none).
+function Y = first_estimate (I, s, read, setup, mask, tile, q, label)
+  [m, n, c] = size (I);
+  if isempty (q)
+    Y = zeros (m, 0, c);
+    return;
+  end
+  [~, halo] = denoise_tiles (c, setup, tile);
+  wide = max (1, q(1) - halo):min (n, q(end) + halo);
+  if ~isempty (read)
+    V = read_columns (I, wide, read);
+    s = 1;
+  elseif numel (wide) < n
+    V = I(:, wide, :);
+  else
+    V = I;
+  end
+  Y = filter_tiles (V, s, setup, cut_mask (mask, 1:m, wide), tile, 'double', true, label);
+  if numel (wide) > numel (q)
+    Y = Y(:, q - wide(1) + 1, :);
+  end
+end
+
+% READ of the doubles of the columns Q of I, a few columns at a time, so
+% the transform's temporaries stay small.
+function V = read_columns (I, q, read)
+  [m, ~, c] = size (I);
+  step = chunk_columns (m, c);
+  V = zeros (m, numel (q), c);
+  for j0 = 1:step:numel (q)
+    j = j0:min (numel (q), j0 + step - 1);
+    V(:, j, :) = read (to_work (I(:, q(j), :)));
+  end
+end
+
+% Columns of about 2^21 values (16 MB in double).
+function step = chunk_columns (m, c)
+  step = max (1, floor (2 ^ 21 / (m * c)));
+end
+
+% One stage, band by band of about 128 MB of doubles (the band of I read,
+% its first estimate), each written in class CLS as IO.write gives it, a
+% few columns at a time.  FIRST (Q, LABEL) is the first estimate of the
+% columns Q; LABEL names the progress line, of bands or of the one band's
+% tiles.
+function J = first_bands (I, io, first, mask, tile, cls, label)
+  [m, n, c] = size (I);
+  width = max (floor (2 ^ 24 / (m * c)), 64);
+  if ~isempty (tile)
+    width = min (width, tile);
+  end
+  count = ceil (n / width);
+  edges = floor ((0:count) * n / count);
+  step = chunk_columns (m, c);
+  show = ~isempty (label) && count > 1;
+  inner = label;
+  if show
+    inner = '';
+    state = progress_line ('start', label, count, 'bands');
+    finish = onCleanup (@() progress_line ('close'));
+  end
+  J = zeros (m, n, c, cls);
+  for k = 1:count
+    q = edges(k) + 1:edges(k + 1);
+    Y = first (q, inner);
+    for j0 = 1:step:numel (q)
+      j = j0:min (numel (q), j0 + step - 1);
+      J(:, q(j), :) = keep_outside (from_work (io.write (Y(:, j, :)), cls), I(:, q(j), :), ...
+                                    cut_mask (mask, 1:m, q(j)));
+    end
+    clear Y;  % before the next band's is made
+    if show
+      progress_line ('step', state, k);
+    end
+  end
 end
 
 % The pipeline takes the patch-wise estimate without a mask, with kernel
@@ -381,13 +451,13 @@ function v = check_range (v)
   end
 end
 
-% The image on its unit scale, X / s with s a power of two near its
-% level (the span of Range, the class's range for integer classes, else
-% the largest 16 x 16 block median), and the options that are values in
-% I's units on that scale too, so every later step sees the same numbers
-% for a * I as for I and no square overflows.  With KEEP, X stays as it
-% is (the later steps divide what they read of it by s).
-function [X, opts, s] = to_unit_scale (X, cls, opts, keep)
+% The power of two s the image is worked on as I / s: near its level
+% (the span of Range, the class's range for integer classes, else the
+% largest 16 x 16 block median), and the options that are values in I's
+% units on that scale too, so every later step sees the same numbers for
+% a * I as for I and no square overflows.  The later steps divide what
+% they read of I by s.
+function [opts, s] = to_unit_scale (X, cls, opts)
   if isempty (opts.Range) && ~any (strcmp (cls, {'double', 'single'}))
     opts.Range = [double(intmin (cls)), double(intmax (cls))];
   end
@@ -396,10 +466,7 @@ function [X, opts, s] = to_unit_scale (X, cls, opts, keep)
     B = block_medians (X, 1);
   end
   s = unit_scale (X, opts.Range, B);
-  if ~keep
-    X = X / s;
-    top = max (abs (X(:)));
-  elseif isinteger (X)
+  if isinteger (X)
     top = 1;  % at most the class's range over s
   else
     top = double (max (abs (X(:)))) / s;
@@ -414,7 +481,7 @@ function [X, opts, s] = to_unit_scale (X, cls, opts, keep)
 end
 
 % Global settings of one call, on the unit scale the image is filtered on
-% (X / s): noise level, parameters from it and the value range, and the
+% (X / s, or s (X) for a function s, see work_block): noise level, parameters from it and the value range, and the
 % PCA basis from a regular sample of the whole image, so every block of a
 % tiled run sees the same features.
 function setup = denoise_setup (X, opts, s)
@@ -556,8 +623,10 @@ function range = value_range (X, s, given, B, sigma_c)
   e = 2 * sqrt (pi / 2) * sigma_c / b;
   raw = [min(0, min (B(:))), max(B(:))];
   if raw(2) == raw(1)
-    lo = double (min (X(:))) / s;
-    raw = [min(0, lo), double(max (X(:))) / s];
+    % (s, a function, rises: the extremes of the image it gives are its
+    % values at X's extremes.)
+    lo = work_block (min (X(:)), s);
+    raw = [min(0, lo), work_block(max (X(:)), s)];
   end
   if raw(2) == raw(1)
     range = [0 1];
@@ -582,7 +651,7 @@ function B = block_medians (X, s)
   B = zeros (mb, nb, c);
   for j0 = 1:step:nb
     k = min (step, nb - j0 + 1);
-    Y = double (X(1:mb * b, (j0 - 1) * b + 1:(j0 - 1 + k) * b, :)) / s;
+    Y = work_block (X(1:mb * b, (j0 - 1) * b + 1:(j0 - 1 + k) * b, :), s);
     Y = reshape (permute (reshape (Y, b, mb, b, k, c), [1 3 2 4 5]), b * b, mb * k * c);
     B(:, j0:j0 + k - 1, :) = reshape (median (Y, 1), mb, k, c);
   end

@@ -150,10 +150,8 @@ function [J, info] = tessmere_fill (I, hole, varargin)
     cols = boxes{g, 2};
     info.Crop(g, :) = [rows(1) rows(end) cols(1) cols(end)];
     hc = hole(rows, cols);
-    Xc = to_work (I(rows, cols, :));
-    Xc(repmat (hc, [1 1 c])) = 0;
     run.share = areas(g) / sum (areas);
-    [E, radius, run, used] = fill_region (Xc, hc, levels, s, run);
+    [E, radius, run, used] = fill_region (I, rows, cols, hc, levels, s, run);
     info.CoarseRadius = max (info.CoarseRadius, radius);
     info.Estimates = used.names;
     if ~isempty (used.weights)
@@ -174,16 +172,19 @@ function [J, info] = tessmere_fill (I, hole, varargin)
 
 end
 
-% The recipe for one region, X holding zeros in the hole.  Known pixels
-% of the same shape as the hole are held back from a ring around it
-% (fill_held_back) and filled with it; every estimate is made of both,
+% The recipe for the region ROWS, COLS of I, whose hole is HOLE.  Known
+% pixels of the same shape as the hole are held back from a ring around
+% it (fill_held_back) and filled with it; every estimate is made of both,
 % and fill_weights says how the estimates are combined, band of depth by
 % band of depth, by how well each predicted the held-back pixels.  (A
 % separate run for the hole alone, or the measurement made on the region
 % halved, scored no better on the tuning images at up to three times the
-% cost.)
-function [X, coarse_radius, run, used] = fill_region (X, hole, levels, s, run)
+% cost.)  The region is brought to double here, its only copy: the
+% held-back pixels keep just their values.
+function [X, coarse_radius, run, used] = fill_region (I, rows, cols, hole, levels, s, run)
+  X = to_work (I(rows, cols, :));
   c = size (X, 3);
+  X(repmat (hole, [1 1 c])) = 0;
   known = X(repmat (~hole, [1 1 c]));
   scale = max (known) - min (known);
   clear known;
@@ -204,9 +205,11 @@ function [X, coarse_radius, run, used] = fill_region (X, hole, levels, s, run)
   else
     check = held_back (hole, s);
     run = fill_step (run, work.setup);
-    truth = X;
+    back = repmat (check, [1 1 c]);
+    truth = X(back);
     lost = hole | check;
-    X(repmat (check, [1 1 c])) = 0;
+    X(back) = 0;
+    clear back;
     [names, cands, fixed, run, coarse_radius] = fill_estimates (X, lost, levels, s, scale, run);
     depth = fill_depth (lost);
     [W, bands] = fill_weights (cands, truth, check, depth, s, prior_of (names, s.prior));
@@ -220,8 +223,7 @@ function [X, coarse_radius, run, used] = fill_region (X, hole, levels, s, run)
   end
   % The held-back pixels are known: they go back as they were.
   if any (check(:))
-    back = repmat (check, [1 1 c]);
-    X(back) = truth(back);
+    X(repmat (check, [1 1 c])) = truth;
   end
   used = struct ('names', {names}, 'weights', W, 'held_back', held);
 end

@@ -76,7 +76,9 @@
 % SPDX-License-Identifier: BSD-3-Clause
 
 function T = tessmere_fill_files (inputs, masks, outdir, varargin)
-
+  % Ctrl-C between the fills too (reading, writing): tessmere:interrupted,
+  % which ends the batch with only complete outputs left.
+  interrupts = interrupt_scope ();
   if nargin < 3
     error ('tessmere:fill_files:inputCount', 'tessmere_fill_files: inputs, masks and outdir are required');
   end
@@ -100,6 +102,7 @@ function hole = read_mask (file, I)
   try
     M = read_image_file (file);
   catch err
+    pass_interrupt (err);
     error ('tessmere:fill_files:mask', 'mask %s: %s', file, err.message);
   end
   hole = hole_mask (I, M, 'tessmere:fill_files:mask', ['mask ' file], 'the image');

@@ -8,12 +8,16 @@ function post_install (desc)
   arch = [__octave_config_info__("canonical_host_type"), "-", ...
           __octave_config_info__("api_version")];
   archdir = fullfile (desc.archprefix, arch);
-  for name = {"tessmere", "tessmere1", "tessmere_features", "tessmere_denoise_core", "tessmere_denoise_wiener", ...
-              "tessmere_blas_threads", "tessmere_interrupts", "tessmere_laplacian"}
-    help_file = fullfile (desc.dir, [name{1}, ".m"]);
-    module = fullfile (archdir, [name{1}, ".mex"]);
-    if (! exist (module, "file"))
-      error ("tessmere: post_install: %s was not built", module);
+  % Every module the package's Makefile built (sources.mk lists them).
+  modules = dir (fullfile (archdir, "*.mex"));
+  if (isempty (modules))
+    error ("tessmere: post_install: no module was built in %s", archdir);
+  endif
+  for k = 1:numel (modules)
+    [~, name] = fileparts (modules(k).name);
+    help_file = fullfile (desc.dir, [name, ".m"]);
+    if (! exist (help_file, "file"))
+      error ("tessmere: post_install: the module %s has no help text %s", name, help_file);
     endif
     [ok, msg] = movefile (help_file, archdir);
     if (! ok)

@@ -65,8 +65,10 @@ printf ("installed tessmere %s in %s\n", list{1}.version, list{1}.dir);
 
 check (exist ("tessmere") == 0, "tessmere is on the path before pkg load");
 pkg load tessmere
-for name = {"tessmere", "tessmere1", "tessmere_features", "tessmere_denoise_core", "tessmere_denoise_wiener", ...
-            "tessmere_blas_threads", "tessmere_interrupts", "tessmere_laplacian"}
+% Every module the build tree has (sources.mk's list) comes with the package.
+modules = arrayfun (@(f) f.name(1:end-4), dir (fullfile (build_mex, "*.mex")), "UniformOutput", false)';
+check (numel (modules) >= 2 && any (strcmp (modules, "tessmere1")), "no modules found in %s", build_mex);
+for name = modules
   where = which (name{1});
   check (exist (name{1}) == 3, "%s is not a loaded MEX module after pkg load (%s)", name{1}, where);
   check (strncmp (where, archprefix, numel (archprefix)), "%s comes from %s, not the package", name{1}, where);
@@ -77,9 +79,8 @@ for name = {"tessmere", "tessmere1", "tessmere_features", "tessmere_denoise_core
 endfor
 
 % Help text, as a user sees it.
-for name = {"tessmere", "tessmere1", "tessmere_features", "tessmere_denoise_core", "tessmere_denoise_wiener", ...
-            "tessmere_blas_threads", "tessmere_interrupts", "tessmere_laplacian", "tessmere_patch_features", ...
-            "tessmere_pca_features", "tessmere_identity_centres", "tessmere_map_centres"}
+for name = [modules, {"tessmere_patch_features", "tessmere_pca_features", "tessmere_identity_centres", ...
+                      "tessmere_map_centres"}]
   text = help_of (name{1});
   check (! isempty (strfind (text, upper (name{1}))), "help %s lacks its H1 line:\n%s", name{1}, text);
   check (! isempty (strfind (text, "See also")), "help %s lacks 'See also'", name{1});

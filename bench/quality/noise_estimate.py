@@ -4,7 +4,9 @@
 degradation, from one seeded run: the std at the image mean that the
 fitted model gives (tessmere_noise_level's second output, as
 tessmere_denoise reads it with its defaults) over the true std at the mean
-(common.std_at_mean, as bench/quality/denoise.py reports it). The same
+(common.std_at_mean, as bench/quality/denoise.py reports it); for a
+'poisson-gaussian' fit the std of the clipped law at the mean, since the
+truth is measured on the clipped data. The same
 images and degradations as denoise.py (camera.png and astronaut.png are
 the tuning images, the rest held out), and the time of the estimate per
 image, best of three, on TESSMERE_NUM_THREADS threads.
@@ -42,12 +44,14 @@ for i = 1:numel (names)
   end
   m = mean (X(:));
   if strcmp (model.Model, 'poisson-gaussian')
-    at_mean = sqrt (mean (model.Gain * m + model.ReadNoise .^ 2));
+    unclipped = sqrt (mean (model.Gain * m + model.ReadNoise .^ 2));
+    at_mean = clipped_std_at (model.Gain, model.ReadNoise .^ 2, model.Clip, m);
   else
     at_mean = sqrt (mean (model.NoiseLevel .^ 2));
+    unclipped = at_mean;
   end
-  fprintf (fid, '%%s %%.6g %%s %%.4f %%.6g\n', strtrim (names{i}), at_mean, model.Model, best, ...
-           mean (model.Gain));
+  fprintf (fid, '%%s %%.6g %%s %%.4f %%.6g %%.6g\n', strtrim (names{i}), at_mean, model.Model, best, ...
+           mean (model.Gain), unclipped);
   if %(psnr)d
     J = tessmere_denoise (X, 'Verbose', false);
     if strcmp (strtrim (S.model), 'gaussian')
@@ -60,6 +64,58 @@ for i = 1:numel (names)
   end
 end
 fclose (fid);
+"""
+
+# The std at the mean of a 'poisson-gaussian' model with its clip levels,
+# as the truth is measured (on the clipped data): per channel the clipped
+# law's std at the noise-free value whose clipped mean is M, RMS over the
+# channels.
+CLIPPED_STD = r"""
+function s = clipped_std_at (gain, read2, clip, m)
+  s = 0;
+  for ch = 1:numel (gain)
+    f = @(x) clipped_moments (x, gain(ch), read2(ch), clip);
+    lo = 0;  hi = 2 * max (m, 1e-12) + 10 * sqrt (gain(ch) * m + read2(ch));
+    for k = 1:60
+      x = (lo + hi) / 2;
+      if f (x) < m, lo = x; else, hi = x; end
+    end
+    [~, v] = f ((lo + hi) / 2);
+    s = s + v;
+  end
+  s = sqrt (s / numel (gain));
+end
+
+function [e1, v] = clipped_moments (x, a, b, clip)
+  lam = x / a;
+  if lam > 2000
+    [e1, e2] = clipped_normal (x, sqrt (a * x + b), clip);
+  else
+    k = (0:ceil (lam + 10 * sqrt (lam) + 10))';
+    p = exp (k * log (max (lam, realmin)) - lam - gammaln (k + 1));
+    [h1, h2] = clipped_normal (a * k, sqrt (b), clip);
+    e1 = sum (p .* h1);  e2 = sum (p .* h2);
+  end
+  v = max (e2 - e1 ^ 2, 0);
+end
+
+function [e1, e2] = clipped_normal (c, s, clip)
+  if s == 0
+    z = min (max (c, clip(1)), clip(2));
+    e1 = z;  e2 = z .^ 2;
+    return;
+  end
+  al = (clip(1) - c) / s;  be = (clip(2) - c) / s;
+  plo = 0.5 * erfc (-al / sqrt (2));  phi = 0.5 * erfc (be / sqrt (2));
+  flo = exp (-al .^ 2 / 2) / sqrt (2 * pi);  fhi = exp (-be .^ 2 / 2) / sqrt (2 * pi);
+  aflo = al .* flo;  aflo(~isfinite (al)) = 0;
+  bfhi = be .* fhi;  bfhi(~isfinite (be)) = 0;
+  lo = clip(1) * plo;  lo(plo == 0) = 0;  hi = clip(2) * phi;  hi(phi == 0) = 0;
+  lo2 = clip(1) ^ 2 * plo;  lo2(plo == 0) = 0;  hi2 = clip(2) ^ 2 * phi;  hi2(phi == 0) = 0;
+  in = 1 - plo - phi;
+  e1 = lo + hi + c .* in + s * (flo - fhi);
+  e2 = lo2 + hi2 + (c .^ 2 + s ^ 2) .* in + 2 * c * s .* (flo - fhi) + s ^ 2 * (aflo - bfhi);
+end
 """
 
 
@@ -89,19 +145,21 @@ def main():
             clean_of[case] = clean
             cases.append((name, key, case))
             truth[case] = t['sigma']
+    with open(os.path.join(tmp, 'clipped_std_at.m'), 'w') as fh:
+        fh.write(CLIPPED_STD)
     listing = os.path.join(tmp, 'cases.txt')
     with open(listing, 'w') as fh:
         fh.write('\n'.join(c for _, _, c in cases) + '\n')
     out = os.path.join(tmp, 'estimates.txt')
     t0 = time.time()
-    common.run_octave(SCRIPT % {'list': listing, 'out': out, 'dir': tmp, 'reps': reps,
+    common.run_octave("addpath ('%s'); " % tmp + SCRIPT % {'list': listing, 'out': out, 'dir': tmp, 'reps': reps,
                                  'psnr': int(psnr)}, module_dir)
     wall = time.time() - t0
     est = {}
     with open(out) as fh:
         for line in fh:
-            case, s, model, secs, gain = line.split()
-            est[case] = (255.0 * float(s), model, float(secs), 255.0 * float(gain))
+            case, s, model, secs, gain, unclipped = line.split()
+            est[case] = (255.0 * float(s), model, float(secs), 255.0 * float(gain), 255.0 * float(unclipped))
 
     keys = list(denoise.DEGRADATIONS)
     lines = ['est/true: the estimated noise std at the image mean over the true one '
@@ -125,8 +183,13 @@ def main():
                     worst = max(worst, abs(r - 1))
             row.append(cell)
         lines.append('| %s | %s |' % (name, ' | '.join(row)))
-    lines += ['', 'g / p: the model fitted (gaussian / poisson-gaussian). '
+    moved = ['%s %.2f' % (c, est[c][4] / truth[c]) for _, _, c in cases
+             if abs(est[c][4] - est[c][0]) > 0.02 * truth[c]]
+    lines += ['', 'g / p: the model fitted (gaussian / poisson-gaussian); p: the clipped '
+              'law\'s std at the mean (the truth is measured on the clipped data). '
               'Largest miss on held-out images: %.2f.' % worst, '',
+              'Without the clip levels (Gain*mean + ReadNoise^2), where that differs by '
+              'more than 0.02: %s.' % (', '.join(moved) or 'none'), '',
               'Time of the estimate (s, best of %d), per image and degradation:' % reps, '']
     times = sorted(est[c][2] for _, _, c in cases)
     lines.append('median %.4f, max %.4f; gaussian fits with a gain: %s' % (

@@ -3,8 +3,7 @@ function [model, widen] = denoise_noise_model (X, opts, s)
 % DENOISE_NOISE_MODEL  The noise model tessmere_denoise filters for.
 %   MODEL = denoise_noise_model (X, OPTS, S) from the parsed options
 %   NoiseModel, NoiseLevel, Gain and ReadNoise and the image X / S (X in
-%   its own class, S a power of two; with 'poisson-gaussian' X is double
-%   and S 1): a struct as from tessmere_noise_level (Model,
+%   its own class, S a power of two): a struct as from tessmere_noise_level (Model,
 %   Gain, ReadNoise, NoiseLevel, Clip).  A NoiseLevel given, or
 %   NoiseModel 'gaussian', is white Gaussian noise (estimated by
 %   tessmere_noise_level as before when not given); 'poisson-gaussian'
@@ -42,8 +41,8 @@ function [model, widen] = denoise_noise_model (X, opts, s)
   if strcmp (opts.NoiseModel, 'poisson-gaussian')
     model.Gain = opts.Gain .* ones (1, c);
     model.ReadNoise = opts.ReadNoise .* ones (1, c);
-    model.Clip = clip_levels (X);
-    m = reshape (mean (mean (X, 1), 2), 1, c);
+    model.Clip = clip_levels (X) / s;
+    m = channel_means (X) / s;
     model.NoiseLevel = sqrt (max (model.Gain .* m + model.ReadNoise .^ 2, 0));
     return;
   end
@@ -53,6 +52,19 @@ function [model, widen] = denoise_noise_model (X, opts, s)
   else
     model.NoiseLevel = model.NoiseLevel .* ones (1, c);
   end
+end
+
+% The mean of every channel of X, its columns read a few at a time in
+% double: the sums of the whole image in double, without that copy.
+function mu = channel_means (X)
+  [m, n, c] = size (X);
+  M = zeros (1, n, c);
+  step = max (1, floor (2 ^ 21 / (m * c)));
+  for j0 = 1:step:n
+    q = j0:min (n, j0 + step - 1);
+    M(1, q, :) = mean (double (X(:, q, :)), 1);
+  end
+  mu = reshape (mean (M, 2), 1, c);
 end
 
 % Tuned on astronaut.png through the camera pipeline of the quality bench

@@ -140,10 +140,14 @@ end
 % the measured level instead changed -0.16 to +0.14 dB.
 function [model, ratio] = clipped_model (model, X, motion)
   ratio = 1;
-  if ~strcmp (model.Model, 'gaussian') || size (motion, 2) == 1
+  if ~strcmp (model.Model, 'gaussian') || size (motion, 2) == 1 || all (model.NoiseLevel == 0)
     return;
   end
   clip = clip_levels (X);
+  % (A small stack's extremes are a thousandth of it on their own.)
+  lone = [sum(X(:) == clip(1)), sum(X(:) == clip(2))] < 2;
+  none = [-Inf Inf];
+  clip(lone) = none(lone);
   if all (isinf (clip))
     return;
   end
@@ -174,9 +178,8 @@ function sigma = clipped_level (X, motion, sigma, clip)
   for ch = 1:c
     L(:, :, ch) = conv2 (k, k, (F(:, :, ch) + W(:, :, ch)) / 2, 'same');
   end
-  edge = false (m, n);
-  edge([1:4, end - 3:end], :) = true;
-  edge(:, [1:4, end - 3:end]) = true;
+  edge = true (m, n);
+  edge(5:m - 4, 5:n - 4) = false;
   % As far inside the clip levels as the image has room for: at twice
   % the level a clipped sample is rare.
   for margin = [2 1.5 1] * max (sigma)

@@ -6,7 +6,8 @@ function [X, bx, by, spread] = fill_pass (X, hole, base, Vx, Vy, r, s, scale, mo
 %   and nothing is copied out of the hole).  Candidates centred in the
 %   hole get features so far away that their weight vanishes; an extra
 %   channel of ones tells which hole pixels received any weight (the
-%   others keep their value).  BX, BY are the best matches (0-based).
+%   others keep their value).  BX, BY are the best matches (0-based,
+%   int32).
 %   MODE 'detail': the known pixels' detail, their difference from the
 %   smooth BASE, laid on top of BASE; wide holes lay whole patches
 %   (patch-wise), thin ones take each match's centre pixel only: in a thin
@@ -19,23 +20,76 @@ function [X, bx, by, spread] = fill_pass (X, hole, base, Vx, Vy, r, s, scale, mo
     [X, bx, by, spread] = copy_pass (X, hole, Vx, Vy, r, s, scale, nargout > 3);
     return;
   end
-  [F, Ha] = features (X, hole, s, scale);
-  [E, bx, by] = tessmere (cat (3, X - base, ones (m, n)), F, Ha, Vx, Vy, s.kernel_width, r, ...
-                          false, s.patchwise, hole, hole, false);
-  clear F Ha;
+  [E, bx, by] = matches (cat (3, X - base, ones (m, n)), X, hole, hole, Vx, Vy, r, s, scale, false);
   X = lay (X, E, base, hole & E(:, :, end) > 0);
 end
 
-% The patch features of the estimate X, of the targets (F) and of the
-% sources (HA): candidates centred in the hole get features so far away
-% that their weight vanishes.  Set plane by plane (no mask of every plane).
-function [F, Ha] = features (X, hole, s, scale)
-  F = pca_features (X / scale, s.patch_radius, s.components);
-  Ha = F;
-  at = find (hole);
-  for k = 1:size (F, 3)
-    Ha(at + numel (hole) * (k - 1)) = 1e6;
+% The module's estimate of VALUES at the target pixels PROCESS, from the
+% patch features of the estimate X, as full-size planes.  Only the
+% sources need every pixel's features (Ha): candidates centred in the
+% hole get features so far away that their weight vanishes, set in place
+% plane by plane.  The targets' features (H) are cut from them first, on
+% a smaller grid whose results are the same bits: a pixel-wise pass
+% reads nothing of a target but its own row of H, Vx and Vy, so its
+% targets are a column of the processed pixels alone; a patch-wise one
+% also reads mask_copy at source coordinates and exclude_self compares
+% them with target ones, so its grid keeps the source origin and ends at
+% the last processed row and column (every hole pixel lies inside, and
+% nothing is laid beyond the processed pixels).
+function [E, bx, by] = matches (values, X, hole, process, Vx, Vy, r, s, scale, exclude_self)
+  [m, n, c] = size (values);
+  if ~any (process(:))
+    [E, bx, by] = full_grid (m, n, c);
+    return;
   end
+  Ha = pca_features (X / scale, s.patch_radius, s.components);
+  d = size (Ha, 3);
+  on_grid = s.patchwise || exclude_self;
+  if on_grid
+    m1 = find (any (process, 2), 1, 'last');
+    n1 = find (any (process, 1), 1, 'last');
+    H = Ha(1:m1, 1:n1, :);
+    tx = double (Vx(1:m1, 1:n1));
+    ty = double (Vy(1:m1, 1:n1));
+    tp = process(1:m1, 1:n1);
+    tc = hole(1:m1, 1:n1);
+  else
+    targets = find (process(:));  % a column also for a one-row image
+    H = reshape (Ha(targets + m * n * (0:d - 1)), [numel(targets), 1, d]);
+    tx = reshape (double (Vx(targets)), [], 1);   % a vector indexed keeps its shape
+    ty = reshape (double (Vy(targets)), [], 1);
+    tp = [];
+    tc = [];
+  end
+  at = find (hole);
+  for k = 1:d
+    Ha(at + m * n * (k - 1)) = 1e6;
+  end
+  [e, x, y] = tessmere (values, H, Ha, tx, ty, s.kernel_width, r, false, s.patchwise, ...
+                        tp, tc, exclude_self);
+  clear H Ha tx ty values;
+  [E, bx, by] = full_grid (m, n, c);
+  if on_grid
+    E(1:m1, 1:n1, :) = e;
+    bx(1:m1, 1:n1) = x;
+    by(1:m1, 1:n1) = y;
+  else
+    for ch = 1:c
+      E(targets + m * n * (ch - 1)) = e(:, 1, ch);
+    end
+    bx(targets) = x;
+    by(targets) = y;
+  end
+end
+
+% The module's outputs on the full m x n grid, made once its call has
+% given back the features: zero where nothing was processed, as the
+% module leaves its unprocessed pixels; the matches (whole numbers) as
+% int32, half the memory of the next pass's centres.
+function [E, bx, by] = full_grid (m, n, c)
+  E = zeros (m, n, c);
+  bx = zeros (m, n, 'int32');
+  by = zeros (m, n, 'int32');
 end
 
 % The estimate E plus OFFSET written into X at the pixels GOT, every channel.
@@ -58,16 +112,14 @@ end
 % known, vote into the hole as well.
 function [X, bx, by, spread] = copy_pass (X, hole, Vx, Vy, r, s, scale, want_spread)
   [m, n, c] = size (X);
-  [F, Ha] = features (X, hole, s, scale);
   ring = ~hole & ~fill_erode (~hole);
   if want_spread
     values = cat (3, X, X .^ 2, ones (m, n));
   else
     values = cat (3, X, ones (m, n));
   end
-  [E, bx, by] = tessmere (values, F, Ha, Vx, Vy, s.kernel_width, r, false, true, ...
-                          hole | ring, hole, true);
-  clear values F Ha;
+  [E, bx, by] = matches (values, X, hole, hole | ring, Vx, Vy, r, s, scale, true);
+  clear values;
   on_ring = ring & E(:, :, end) > 0;
   got = hole & E(:, :, end) > 0;
   spread = [];

@@ -4,7 +4,8 @@ function [W, bands] = fill_weights (cands, truth, check, depth, s, prior)
 %   that decides how tessmere_fill combines its estimates.
 %   [W, BANDS] = fill_weights (CANDS, TRUTH, CHECK, DEPTH, S): CANDS is a
 %   cell of K estimates of the region (m x n x c each), TRUTH the region's
-%   true values at the held-back pixels CHECK (fill_held_back), DEPTH the
+%   true values at the held-back pixels CHECK (fill_held_back), as
+%   X(repmat (CHECK, [1 1 c])) lists them, DEPTH the
 %   distance of every pixel from the pixels the estimates saw (1 at the
 %   border).  The pixels are put in bands of depth, edges S.bands; bands
 %   are taken together, shallowest first, until they hold S.least_checks
@@ -30,7 +31,7 @@ function [W, bands] = fill_weights (cands, truth, check, depth, s, prior)
   for b = 1:nb
     bands(max (1, edges(b) + 1):min (top, edges(b + 1))) = b;
   end
-  c = size (truth, 3);
+  c = size (cands{1}, 3);
   idx = find (check);
   of = bands(max (1, depth(idx)));
   count = accumarray (of(:), 1, [nb 1]);
@@ -57,12 +58,13 @@ function [W, bands] = fill_weights (cands, truth, check, depth, s, prior)
     group(group == g) = g - 1;   % the deep rest, too small, joins the group before
   end
   for j = 1:max (group)
-    at = idx(ismember (of, find (group == j)));
+    slot = find (ismember (of, find (group == j)));
+    at = idx(slot);
     A = zeros (numel (at) * c, K);
     for k = 1:K
       A(:, k) = reshape (cands{k}(at + numel (check) * (0:c - 1)), [], 1);
     end
-    y = reshape (truth(at + numel (check) * (0:c - 1)), [], 1);
+    y = reshape (truth(slot + numel (idx) * (0:c - 1)), [], 1);
     w = simplex_fit (A, y);
     if ~isempty (prior)
       [row, col] = ind2sub (size (check), at);

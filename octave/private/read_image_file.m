@@ -28,6 +28,7 @@ function [I, how] = read_image_file (file, pages)
   try
     info = imfinfo (file);
   catch err
+    pass_interrupt (err);
     error ('tessmere:batch:unreadable', 'not a readable image (%s)', err.message);
   end
   if numel (info) > 1 && ~(nargin > 1 && pages)
@@ -68,6 +69,7 @@ function [I, alpha, binary] = read_page (file, info, k)
       end
     end
   catch err
+    pass_interrupt (err);
     error ('tessmere:batch:unreadable', 'not a readable image (%s)', err.message);
   end
   binary = islogical (I);

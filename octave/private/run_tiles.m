@@ -1,27 +1,34 @@
 % SPDX-License-Identifier: BSD-3-Clause
-function J = run_tiles (I, region, halo, tile, cls, progress)
+function J = run_tiles (I, region, halo, tile, cls, progress, span)
 % RUN_TILES  Applies a job's region step to an image tile by tile.
 %   J = run_tiles (I, REGION, HALO, TILE, CLS, PROGRESS) cuts the m x n
-%   grid of I into tiles of at most TILE x TILE pixels (as few as that
-%   allows, of even sizes, so no thin strip is left over; Inf: one tile),
+%   grid of I into tiles of at most TILE x TILE pixels, or TILE(1) x
+%   TILE(2) (as few as that allows, of even sizes, so no thin strip is
+%   left over; Inf: one tile),
 %   widens each by HALO pixels on every side that is not the
 %   image's border, and calls E = REGION (X, ROWS, COLS) with X the
 %   widened block of I as doubles (to_work) and ROWS, COLS its index
 %   ranges in I. E holds the block's result (its rows and columns, any
 %   number of channels); the tile's own part of it goes into J, of class
 %   CLS (from_work). PROGRESS names the job on the progress line
-%   (progress_line), or is '' for no line.
+%   (progress_line), or is '' for no line.  J = run_tiles (..., SPAN)
+%   works on the columns SPAN(1):SPAN(2) of I only (J holds those; the
+%   halo is still read from the columns around them).
 %
 %   When every value of a tile depends only on the input within HALO of
 %   it, the result is the same, bit for bit, whatever TILE is: a tile's
 %   pixels see the same neighbourhood as in one call over the whole image,
 %   and the image's own borders stay borders.
   [m, n, ~] = size (I);
-  if isinf (tile)
-    tile = max (m, n);
+  if nargin < 7
+    span = [1 n];
   end
-  [row_starts, row_ends] = pieces (m, tile);
-  [col_starts, col_ends] = pieces (n, tile);
+  tile = tile .* [1 1];
+  tile(isinf (tile)) = max (m, n);
+  [row_starts, row_ends] = pieces (m, tile(1));
+  [col_starts, col_ends] = pieces (span(2) - span(1) + 1, tile(2));
+  col_starts = col_starts + span(1) - 1;
+  col_ends = col_ends + span(1) - 1;
   count = numel (row_starts) * numel (col_starts);
   show = ~isempty (progress);
   if show
@@ -46,9 +53,9 @@ function J = run_tiles (I, region, halo, tile, cls, progress)
       E = region (X, rows, cols);
       clear X;
       if isempty (J)
-        J = zeros (m, n, size (E, 3), cls);
+        J = zeros (m, span(2) - span(1) + 1, size (E, 3), cls);
       end
-      J(r0:r1, c0:c1, :) = from_work (E(r0 - rows(1) + 1:r1 - rows(1) + 1, ...
+      J(r0:r1, c0 - span(1) + 1:c1 - span(1) + 1, :) = from_work (E(r0 - rows(1) + 1:r1 - rows(1) + 1, ...
                                         c0 - cols(1) + 1:c1 - cols(1) + 1, :), cls);
       done = done + 1;
       if show

@@ -8,17 +8,18 @@ function [mu, C] = sampled_covariance (X, s, setup)
 %   (mirrored as the patches are, the first centre's mirrored lines left
 %   to the padding, which mirrors them alike): the same patches in the
 %   same order, so the same sums, without the whole image on the work
-%   scale in double.
+%   scale in double.  S may be a function of the image's values instead
+%   (see work_block).
   [m, n, ~] = size (X);
   p = setup.PatchRadius;
   stride = setup.stride;
   if stride > 2 * p + 1 && strcmp (setup.padding, 'symmetric')
-    W = double (X(patch_lines (m, p, stride), patch_lines (n, p, stride), :)) / s;
+    W = work_block (X(patch_lines (m, p, stride), patch_lines (n, p, stride), :), s);
     stride = 2 * p + 1;
-  elseif s == 1 && isa (X, 'double')
+  elseif isnumeric (s) && s == 1 && isa (X, 'double')
     W = X;
   else
-    W = double (X) / s;
+    W = work_block (X, s);
   end
   [mu, C] = patch_covariance (denoise_guide (W, setup), p, stride, setup.padding);
 end

@@ -1,5 +1,5 @@
 % SPDX-License-Identifier: BSD-3-Clause
-function [Y, vst] = stabilise_variance (mode, X, model)
+function [Y, vst] = stabilise_variance (mode, X, model, s)
 % STABILISE_VARIANCE  Generalized Anscombe transform of Poisson-Gaussian
 %   data and its exact unbiased inverse.
 %   [Y, VST] = stabilise_variance ('forward', X, MODEL) maps every channel
@@ -9,6 +9,11 @@ function [Y, vst] = stabilise_variance (mode, X, model)
 %   affinely back onto the value range of X (so value-scale rules read Y
 %   as they read X): the noise of Y is white with std VST.NoiseLevel in
 %   every channel.
+%   VST = stabilise_variance ('plan', X, MODEL, S) is the VST of the
+%   image X / S (X of any class, S a power of two) without the transformed
+%   image, and Y = stabilise_variance ('apply', X, VST) maps a part X of
+%   that image (double, on the scale of S): the transform is pixel by
+%   pixel, so a tile gets the bits of the whole.
 %   X = stabilise_variance ('inverse', Y, VST) maps a denoised Y back.  The
 %   filter estimates E[f(z)], which is not f(E[z]) (at 5 photons the
 %   algebraic inverse is off by a fifth of the range), so the inverse is
@@ -19,25 +24,32 @@ function [Y, vst] = stabilise_variance (mode, X, model)
 %   clipped range.
   switch mode
     case 'forward'
-      [Y, vst] = forward (X, model);
+      vst = plan (X, model, 1);
+      Y = apply (X, vst);
+    case 'plan'
+      Y = plan (X, model, s);
+    case 'apply'
+      Y = apply (X, model);
     case 'inverse'
       Y = inverse (X, model);
   end
 end
 
-function [Y, vst] = forward (X, model)
+% The transform's constants from the extremes of X / s (the extremes of
+% the transformed image too: f rises).
+function vst = plan (X, model, s)
   c = size (X, 3);
   gain = model.Gain .* ones (1, c);
   read = model.ReadNoise .* ones (1, c);
-  lo = min (X(:));
-  hi = max (X(:));
+  lo = double (min (X(:))) / s;
+  hi = double (max (X(:))) / s;
   top = hi;
   if ~isfinite (model.Clip(2))
     top = hi + 4 * sqrt (max (gain) * abs (hi) + max (read) ^ 2);
   end
   G = 400;
   grid = top * ((0:G)' / G) .^ 2;
-  f = @(z, a, b) 2 / a * sqrt (max (a * z + 3 / 8 * a ^ 2 + b, 0));
+  f = @vst_root;
   vst = struct ('a', gain, 'b', read .^ 2, 'lo', lo, 'F0', zeros (1, c), 's', 1, ...
                 'grid', grid, 'table', zeros (G + 1, c), 'clip', model.Clip);
   span = zeros (1, c);
@@ -51,11 +63,18 @@ function [Y, vst] = forward (X, model)
   if hi > lo && all (span > 0)
     vst.s = (hi - lo) / mean (span);
   end
-  Y = zeros (size (X));
-  for ch = 1:c
-    Y(:, :, ch) = lo + (f (X(:, :, ch), gain(ch), vst.b(ch)) - vst.F0(ch)) * vst.s;
-  end
   vst.NoiseLevel = vst.s * ones (1, c);
+end
+
+function Y = apply (X, vst)
+  Y = zeros (size (X));
+  for ch = 1:size (X, 3)
+    Y(:, :, ch) = vst.lo + (vst_root (X(:, :, ch), vst.a(ch), vst.b(ch)) - vst.F0(ch)) * vst.s;
+  end
+end
+
+function y = vst_root (z, a, b)
+  y = 2 / a * sqrt (max (a * z + 3 / 8 * a ^ 2 + b, 0));
 end
 
 function X = inverse (Y, vst)

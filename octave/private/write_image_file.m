@@ -93,6 +93,7 @@ function write_checked (J, how, stage, name)
       evalc ('imwrite (args{:})');
     end
   catch err
+    pass_interrupt (err);
     error ('tessmere:batch:write', 'cannot write the output: %s', err.message);
   end
   clear restore;
@@ -121,6 +122,7 @@ function verify_page (J, how, tmp, k)
   try
     R = imread (tmp, how.format, 'Index', k);
   catch err
+    pass_interrupt (err);
     error ('tessmere:batch:verify', 'the output written does not read back as an image (%s)', err.message);
   end
   if size (R, 3) == 1 && size (J, 3) > 1 && all (all (J == J(:, :, 1)))

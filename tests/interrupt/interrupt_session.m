@@ -22,7 +22,19 @@ function interrupt_session()
   [hx, hy] = ndgrid(1:40, 1:36);
   small_hole = (hx - 20) .^ 2 + (hy - 18) .^ 2 < 36;
   e7 = tessmere_fill(small, small_hole, 'Verbose', false);
-  want = {{e1, b1, c1}, {e2, b2, c2}, {e3, b3, c3}, {e4}, {e5}, {e6}, {e7}};
+  want = {{e1, b1, c1}, {e2, b2, c2}, {e3, b3, c3}, {e4}, {e5}, {e6}, {e7}, {true}};
+  % A batch of fills whose masks are empty: nearly all its time is spent
+  % between the fills, reading and writing files.
+  batch = tempname();
+  [in, masks, out] = deal(fullfile(batch, 'in'), fullfile(batch, 'masks'), fullfile(batch, 'out'));
+  mkdir(in); mkdir(masks);
+  page = uint8(255 * rand(1024));
+  imwrite(page, fullfile(in, 'p000.png'));
+  imwrite(false(1024), fullfile(masks, 'p000.png'));
+  for f = 1:199
+    copyfile(fullfile(in, 'p000.png'), fullfile(in, sprintf('p%03d.png', f)));
+    copyfile(fullfile(masks, 'p000.png'), fullfile(masks, sprintf('p%03d.png', f)));
+  end
 
   % Each long call runs for many seconds: patch-wise bands, median rows,
   % the tiles of an image filtered with itself, the tiles of the
@@ -30,11 +42,12 @@ function interrupt_session()
   % second stage; a disc of radius 150, whose first seconds are the
   % fill's element-wise m-code (the held-back pixels, the pyramid, the
   % iterative smooth fills).
-  kinds = {'patch-wise', 'median', 'mean', 'denoise core', 'denoise job', 'denoise wiener', 'fill m-code'};
-  sizes = [1400, 1600, 2000, 2000, 1500, 3000, 2048];
+  kinds = {'patch-wise', 'median', 'mean', 'denoise core', 'denoise job', 'denoise wiener', 'fill m-code', ...
+           'fill batch'};
+  sizes = [1400, 1600, 2000, 2000, 1500, 3000, 2048, 1];
   [hx, hy] = ndgrid(1:sizes(7));
   big_hole = (hx - 1024) .^ 2 + (hy - 1024) .^ 2 < 150 ^ 2;
-  for k = 1:7
+  for k = 1:8
     big = rand(sizes(k));
     [bx, by] = centres(big);
     printf('started %d %s\n', k, kinds{k});
@@ -55,6 +68,8 @@ function interrupt_session()
           e = tessmere_denoise_wiener(big, big, big, 0.1, [8 1 16 64 Inf]);
         case 7
           e = tessmere_fill(big, big_hole, 'Verbose', false);
+        case 8
+          tessmere_fill_files(in, masks, out, 'Verbose', false);
       end
       printf('finished %d\n', k);
     catch err
@@ -80,6 +95,19 @@ function interrupt_session()
       got = {tessmere_denoise_wiener(small, small, small, 0.1, [8 3 4 16 Inf])};
     elseif k == 7
       got = {tessmere_fill(small, small_hole, 'Verbose', false)};
+    elseif k == 8
+      % The stopped batch left only complete outputs, each the page, and
+      % no temporary folder.
+      written = dir(out);
+      written = {written(~ismember({written.name}, {'.', '..'})).name};
+      complete = true;
+      for f = 1:numel(written)
+        complete = complete && ~isempty(regexp(written{f}, '^p\d{3}\.png$', 'once')) ...
+                   && isequal(imread(fullfile(out, written{f})), page);
+      end
+      got = {complete};
+      confirm_recursive_rmdir(false, 'local');
+      rmdir(batch, 's');
     else
       got = {f1, f2, f3};
     end

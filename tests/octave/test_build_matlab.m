@@ -69,30 +69,25 @@
 %!     assert(sum(hits) == 1, [arch{1} ' ' once{k}]);
 %!   end
 %!   assert(numel(compiled), numel(once) + numel(kernels) * (1 + with_avx2));
-%!   assert(numel(links), 8);
+%!   modules = setting('TESSMERE_MODULES');
+%!   assert(numel(links), numel(modules));
 %!   outputs = cellfun(@(a) a{find(strcmp(a, '-output')) + 1}, links, 'UniformOutput', false);
-%!   assert(outputs, {'tessmere', 'tessmere1', 'tessmere_features', 'tessmere_denoise_core', ...
-%!                    'tessmere_denoise_wiener', 'tessmere_blas_threads', 'tessmere_interrupts', ...
-%!                    'tessmere_laplacian'});
-%!   own = {'TESSMERE_BLAS_THREADS_SOURCES', 'TESSMERE_INTERRUPTS_SOURCES', 'TESSMERE_LAPLACIAN_SOURCES'};
-%!   for k = 1:3
-%!     source = setting(own{k});
-%!     assert(any(~cellfun(@isempty, strfind(links{5 + k}, source{1}))));
-%!     assert(~any(~cellfun(@isempty, regexp(links{5 + k}, '\\.o$'))));  % no engine objects
-%!   end
-%!   features = setting('TESSMERE_FEATURES_SOURCES');
-%!   assert(all(cellfun(@(f) any(~cellfun(@isempty, strfind(links{3}, f))), features)));
-%!   core = setting('TESSMERE_DENOISE_CORE_SOURCES');
-%!   assert(all(cellfun(@(f) any(~cellfun(@isempty, strfind(links{4}, f))), core)));
-%!   wiener = setting('TESSMERE_DENOISE_WIENER_SOURCES');
-%!   assert(all(cellfun(@(f) any(~cellfun(@isempty, strfind(links{5}, f))), wiener)));
-%!   assert(any(strcmp(links{2}, setting('TESSMERE_PER_PIXEL_DEFINES'){1})));
-%!   assert(~any(strcmp(links{1}, setting('TESSMERE_PER_PIXEL_DEFINES'){1})));
-%!   for k = 1:5
+%!   assert(outputs, modules);
+%!   engine_modules = setting('TESSMERE_ENGINE_MODULES');
+%!   per_pixel = setting('TESSMERE_PER_PIXEL_DEFINES');
+%!   for k = 1:numel(modules)
+%!     own = setting(['TESSMERE_SOURCES_' modules{k}]);
+%!     assert(all(cellfun(@(f) any(~cellfun(@isempty, strfind(links{k}, f))), own)), modules{k});
 %!     objects = links{k}(~cellfun(@isempty, regexp(links{k}, '\.o$')));
-%!     assert(numel(objects), numel(compiled));
-%!     in_avx2 = ~cellfun(@isempty, strfind(objects, [filesep 'avx2' filesep]));
-%!     assert(sum(in_avx2), numel(kernels) * with_avx2);
-%!     assert(issorted(in_avx2));  % the baseline objects first
+%!     if any(strcmp(modules{k}, engine_modules))
+%!       assert(numel(objects), numel(compiled));
+%!       in_avx2 = ~cellfun(@isempty, strfind(objects, [filesep 'avx2' filesep]));
+%!       assert(sum(in_avx2), numel(kernels) * with_avx2);
+%!       assert(issorted(in_avx2));  % the baseline objects first
+%!     else
+%!       assert(isempty(objects), modules{k});  % no engine objects
+%!     end
+%!     assert(any(strcmp(links{k}, per_pixel{1})), any(strcmp(modules{k}, setting('TESSMERE_PER_PIXEL_MODULES'))));
 %!   end
+%!   assert(any(strcmp(links{strcmp(modules, 'tessmere_blas_threads')}, '-ldl')));
 %! end

@@ -21,6 +21,12 @@
 %!      Z = min (randp (1000 * (grey + 0.04 * sin (r / 1.9 + q / 5) .* (q > 40))) / 1000, 1);
 %!    case 'counts'      % Poisson at 5 photons: the lattice of counts
 %!      Z = min (randp (5 * grey) / 5, 1);
+%!    case 'textured counts'  % Poisson at 20 photons on fine texture everywhere
+%!      Z = min (randp (20 * max (grey + 0.08 * sin (r / 1.3 + q / 1.7), 0)) / 20, 1);
+%!    case 'quantised'   % white noise on texture that grows with the value, 8 bits
+%!      scene = grey + 0.1 * grey .* sin (r / 1.3 + q / 1.7);
+%!      scene(:, 1:12) = -0.2;
+%!      Z = round (255 * min (max (scene + 18 / 255 * randn (size (grey)), 0), 1)) / 255;
 %!    case 'uint8'       % white noise in an integer class
 %!      Z = uint8 (255 * min (max (grey + 0.05 * randn (size (grey)), 0), 1));
 %!    case 'clipped'     % white noise clipped to 8 bits: dark, textured and bright thirds
@@ -55,7 +61,8 @@
 %!test
 %! cases = {'white', 'gaussian'; 'photons', 'poisson-gaussian'; 'counts', 'poisson-gaussian';
 %!          'uint8', 'gaussian'; 'clipped', 'gaussian'; 'shared', 'gaussian'; 'mosaic', 'gaussian';
-%!          'texture', 'poisson-gaussian'};
+%!          'texture', 'poisson-gaussian'; 'textured counts', 'poisson-gaussian';
+%!          'quantised', 'poisson-gaussian'};
 %! for i = 1:rows (cases)
 %!   Z = fixture (cases{i, 1});
 %!   [s, model] = tessmere_noise_level (Z);
@@ -84,6 +91,17 @@
 %! assert ([model.Gain model.ReadNoise], [0.2 0]);
 %! [~, model] = tessmere_noise_level (fixture ('clipped'));
 %! assert (model.Gain, 0);
+
+% Counts under every bin are the noise however far texture lifts the bins
+% (the fit alone: gain 0.93 of the step, read noise 0.067), but not where
+% the white-noise level is above the counts' std at every bin: read noise
+% lifts the bins of an 8-bit image whose fitted gain is near its step.
+%!test
+%! [~, model] = tessmere_noise_level (fixture ('textured counts'));
+%! assert ([model.Gain model.ReadNoise], [0.05 0]);
+%! [s, model] = tessmere_noise_level (fixture ('quantised'));
+%! assert (model.Gain, 1.51 / 255, 0.05 / 255);
+%! assert ([model.ReadNoise s], [15.3 17.1] / 255, 0.2 / 255);
 
 % Texture at one brightness does not pass for noise: the bins read the
 % blocks whose residual looks white (with every block the fit is

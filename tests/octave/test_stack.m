@@ -122,8 +122,9 @@
 %! end
 %! setenv ('TESSMERE_NUM_THREADS', old);
 
-% Classes and sizes, grey and colour; a mask keeps every frame's pixels
-% outside it.
+% Classes and sizes, grey and colour, and frames too small for a motion
+% search or a noise estimate; a mask keeps every frame's pixels outside
+% it.
 %!test
 %! randn ('state', 5);
 %! C = scene (36, 40, [0 0; 1 1; -1 2; 2 0]);
@@ -141,6 +142,13 @@
 %!     assert (~isequal (J, I));
 %!   end
 %! end
+%! for Y = {rand(3, 2, 1, 4), rand(8, 8, 1, 3), rand(200, 10, 3, 3)}
+%!   J = tessmere_denoise (Y{1}, 'NoiseLevel', 0.1, 'Verbose', false);
+%!   assert (size (J), size (Y{1}));
+%!   assert (all (isfinite (J(:))) && ~isequal (J, Y{1}));
+%! end
+%! Y = rand (8, 8, 1, 3);  % no noise the estimate can tell: kept as it is
+%! assert (isequal (tessmere_denoise (Y, 'Verbose', false), Y));
 %! M = false (36, 40);
 %! M(5:20, 8:30) = true;
 %! J = tessmere_denoise (I, 'Mask', M, 'Verbose', false);

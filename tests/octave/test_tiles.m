@@ -98,3 +98,32 @@
 %! end
 %! confirm_recursive_rmdir (false);
 %! rmdir (folder, 's');
+
+% Photon noise is stabilised and mapped back pixel by pixel as each tile
+% or band of columns is read and written: one stage and two, grey and
+% colour, fitted model and given one, give the bits of one piece with
+% tiles and bands smaller than the image.  An integer image with its model
+% given is read in its class as its doubles on the class's range.
+%!test
+%! randn('state', 13);
+%! [r, q] = ndgrid(1:70, 1:150);
+%! clean = 0.45 + 0.3 * sin(r / 5) .* cos(q / 7);
+%! photons = @(Z, g) max(0, g * round(Z / g + sqrt(Z / g) .* randn(size(Z))));
+%! grey = photons(clean, 0.05);
+%! colour = uint8(255 * photons(cat(3, clean, 1 - clean, clean .^ 2), 0.02));
+%! given = {'NoiseModel', 'poisson-gaussian', 'Gain', 2.55, 'ReadNoise', 1};
+%! cases = {grey, {}; colour, {}; colour, given; uint8(255 * grey), given};
+%! for k = 1:rows(cases)
+%!   I = cases{k, 1};
+%!   for stages = [1 2]
+%!     opts = [cases{k, 2}, {'Stages', stages, 'SearchRadius', 3, 'Verbose', false}];
+%!     [whole, info] = tessmere_denoise(I, opts{:}, 'TileSize', Inf);
+%!     assert(strcmp(info.NoiseModel, 'poisson-gaussian'), sprintf('case %d', k));
+%!     J = tessmere_denoise(I, opts{:}, 'TileSize', 40);
+%!     assert(same_bits(J, whole), sprintf('case %d, %d stages', k, stages));
+%!     if ~isempty(cases{k, 2}) && stages == 1
+%!       D = tessmere_denoise(double(I), opts{:}, 'Range', [0 255]);
+%!       assert(same_bits(J, uint8(D)), sprintf('case %d as doubles', k));
+%!     end
+%!   end
+%! end

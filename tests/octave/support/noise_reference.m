@@ -197,7 +197,7 @@ function model = noise_level_function (X, sigma_white, white_at)
     if numel (mu) < 2
       [a, b] = deal (0, sigma_white(ch) ^ 2 / scale ^ 2);
     else
-      [a, b] = fit_line (mu, v, w, clip, gap / scale, lattice);
+      [a, b] = fit_line (mu, v, w, clip, gap / scale, lattice, (sigma_white(ch) / scale) ^ 2);
       ratio(ch) = (a * max (mu) + b) / max (a * min (mu) + b, realmin);
     end
     model.Gain(ch) = a * scale;
@@ -230,7 +230,7 @@ function model = noise_level_function (X, sigma_white, white_at)
         [mu, v, w] = binned_block_variance (Y(:, :, ch), clip, 12, false);
         model.NoiseLevel(ch) = 1.25 * quarter(ch);
         if numel (mu) >= 2
-          [a, b] = fit_line (mu, v, w, [-Inf Inf], 0, false);
+          [a, b] = fit_line (mu, v, w, [-Inf Inf], 0, false, 0);
           m = mean (reshape (Y(:, :, ch), [], 1));
           model.NoiseLevel(ch) = min (sqrt (max (a * m + b, 0)) * scale, model.NoiseLevel(ch));
         end
@@ -407,7 +407,7 @@ end
 % The line var = a*mu + b (a, b >= 0) under the bins: reweighted least
 % squares on relative errors, bins above the line (texture) weighed down;
 % where the data are clipped, refined against the clipped law.
-function [a, b] = fit_line (mu, v, w, clip, gap, lattice)
+function [a, b] = fit_line (mu, v, w, clip, gap, lattice, white)
   [a, b] = fit_lower_line (mu, v, w, clip, gap);
   % Every value on a lattice of steps near the fitted gain, and counts of
   % those steps explaining the bins nearly as well as the fit: exact
@@ -422,7 +422,14 @@ function [a, b] = fit_line (mu, v, w, clip, gap, lattice)
       top = clip(2) + 4 * sqrt (a * clip(2) + b);
     end
     grid = linspace (0, top, 64)';
-    if clipped_cost (gap, 0, mu, v, w, clip, grid) <= 2 * clipped_cost (a, b, mu, v, w, clip, grid)
+    % Texture only adds to the bins: counts under every bin (each known to
+    % about the bandwidth of its mode, 0.08) are the noise too, however far
+    % texture lifts the bins above them, unless the white-noise variance
+    % WHITE, which texture hardly reaches, is above theirs at every bin
+    % (read noise, not texture, lifts the bins).
+    [Jc, low] = clipped_cost (gap, 0, mu, v, w, clip, grid);
+    under = low >= -0.08 && white <= gap * max (mu);
+    if under || Jc <= 2 * clipped_cost (a, b, mu, v, w, clip, grid)
       a = gap;
       b = 0;
     end
@@ -542,7 +549,7 @@ function [a, b, J] = clipped_fit (mu, v, w, clip, a0, b0)
   b = p(2) ^ 2 * ref;
 end
 
-function J = clipped_cost (a, b, mu, v, w, clip, grid)
+function [J, low] = clipped_cost (a, b, mu, v, w, clip, grid)
   E = poisson_gaussian_expect ({@(z) z, @(z) z .^ 2}, grid, a, b, clip);
   M = E(:, 1);
   S = max (E(:, 2) - M .^ 2, 0);
@@ -550,6 +557,7 @@ function J = clipped_cost (a, b, mu, v, w, clip, grid)
   at = linear_at (M(up), grid(up), mu);
   vhat = max (linear_at (grid, S, at), 1e-12);
   r = log (v ./ vhat);
+  low = min (r);
   rho = r .^ 2;
   big = r > 0.15;
   rho(big) = 0.15 * (2 * r(big) - 0.15);
