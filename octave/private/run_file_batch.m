@@ -108,6 +108,7 @@ function [I, hows, frames] = read_group (files, stack)
         check_frame (parts{j}(:, :, :, 1), parts{1}(:, :, :, 1), files{j}, files{1});
       end
     catch err
+      pass_interrupt (err);
       if numel (files) == 1
         rethrow (err);
       end

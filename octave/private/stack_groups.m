@@ -12,7 +12,8 @@ function groups = stack_groups (fname, files, skip)
   for k = find (~skip)
     try
       pages(k) = numel (imfinfo (files{k}));
-    catch
+    catch err
+      pass_interrupt (err);
       % Unreadable: a frame like the others, failing its stack by name
       % when read.
     end
