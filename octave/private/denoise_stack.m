@@ -171,6 +171,9 @@ function sigma = clipped_level (X, motion, sigma, clip)
     return;
   end
   d = reshape (motion(t, radius + 2, :), 1, 2);
+  if any (isnan (d))
+    return;
+  end
   [W, keep, valid] = warp_frame (X(:, :, :, t + 1), d);
   F = X(:, :, :, t);
   k = ones (7, 1) / 7;

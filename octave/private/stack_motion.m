@@ -28,7 +28,8 @@ function motion = stack_motion (G, radius)
     for l = levels:-1:1
       r = 1;
       if l == levels
-        r = ceil (reach / 2 ^ (l - 1));
+        % As far as the frame leaves room for (a small frame: less).
+        r = min (ceil (reach / 2 ^ (l - 1)), floor ((min (size (P{l}, 1), size (P{l}, 2)) - 8) / 2) - 1);
       end
       d = best_shift (P{l}(:, :, t), P{l}(:, :, t + 1), 2 * d * (l < levels), r, l == 1);
       if l > 1
@@ -86,7 +87,7 @@ end
 function d = best_shift (A, B, centre, r, fine)
   [m, n] = size (A);
   reach = max (abs (centre)) + r + 1;
-  if ~(2 * reach + 8 <= min (m, n))
+  if r < 1 || ~(2 * reach + 8 <= min (m, n))
     d = NaN (1, 2);  % too small a frame to tell
     return;
   end

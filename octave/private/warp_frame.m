@@ -3,22 +3,18 @@ function [W, keep, valid] = warp_frame (F, d)
 % WARP_FRAME  A frame moved by a shift with fractions.
 %   [W, KEEP, VALID] = warp_frame (F, D): the frame F (m x n x c) sampled
 %   at (i + D(1), j + D(2)), the whole part by index (the border
-%   repeated), the fraction by a separable Lanczos kernel of
-%   twelve taps.  KEEP is the
-%   share of white noise's variance the kernel keeps; VALID (m x n,
-%   double) marks the pixels whose source lies inside the frame.
+%   repeated), the fraction by a separable Lanczos kernel of twelve taps.
+%   KEEP is the share of white noise's variance the kernel keeps; VALID
+%   (m x n, double) marks the pixels whose source lies inside the frame.
   [m, n, c] = size (F);
   [ri, rw] = lanczos_taps (d(1));
   [ci, cw] = lanczos_taps (d(2));
-  rows = (1:m)' + ri;
-  cols = (1:n)' + ci;
-  R = zeros (m, n, c);
-  for a = 1:numel (rw)
-    R = R + rw(a) * F(min (max (rows(:, a), 1), m), :, :);
-  end
+  % The taps as one convolution over the frame padded by its border.
+  rows = min (max ((1 + ri(1):m + ri(end))', 1), m);
+  cols = min (max (1 + ci(1):n + ci(end), 1), n);
   W = zeros (m, n, c);
-  for b = 1:numel (cw)
-    W = W + cw(b) * R(:, min (max (cols(:, b), 1), n), :);
+  for ch = 1:c
+    W(:, :, ch) = conv2 (rw(end:-1:1)', cw(end:-1:1), F(rows, cols, ch), 'valid');
   end
   keep = sum (rw .^ 2) * sum (cw .^ 2);
   y = (1:m)' + d(1);
