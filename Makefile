@@ -112,8 +112,8 @@ clean:
 QUALITY_PACKAGES = python3-opencv python3-skimage python3-scipy ffmpeg
 PYTHON ?= /usr/bin/python3
 
-.PHONY: quality quality-denoise quality-bm3d quality-fill quality-upsample quality-deps
-quality: quality-denoise quality-fill quality-upsample
+.PHONY: quality quality-denoise quality-bm3d quality-fill quality-upsample quality-stack quality-deps
+quality: quality-denoise quality-fill quality-upsample quality-stack
 
 quality-deps:
 	@tools/install-deps.sh $(QUALITY_PACKAGES)
@@ -135,3 +135,10 @@ quality-fill: build quality-deps
 # bicubic, joint bilateral, guided filter and the fast bilateral solver.
 quality-upsample: build quality-deps
 	$(PYTHON) bench/quality/upsample_bench.py --module-dir $(abspath $(BUILD))/mex
+
+# Stacks: bursts (sub-pixel shifts, a pan, a static burst; 5 and 9 frames)
+# cut from held-out photographs, the whole burst in one call against
+# OpenCV's multi-frame filters and the middle frame alone; writes
+# out/quality/stack.md. QUALITY_QUICK=1: two photographs, 5 frames.
+quality-stack: build quality-deps
+	$(PYTHON) bench/quality/stack_bench.py $(abspath $(BUILD))/mex out/quality

@@ -36,7 +36,7 @@ function c = command_table (job)
   t = tessmere_options ([job '_files']);
   t = t([t.Command]);
   % The job's options first, then the batch's.
-  [~, order] = sort (ismember ({t.Name}, {'Overwrite', 'Progress', 'Quality'}));
+  [~, order] = sort (ismember ({t.Name}, {'Stack', 'Overwrite', 'Progress', 'Quality'}));
   t = t(order);
   c.options = cell (numel (t), 4);
   for k = 1:numel (t)

@@ -31,6 +31,8 @@
 %     'Progress'        the job's progress line for files of more     false
 %                       than two seconds
 %     'Quality'         quality of JPEG outputs, 0 to 100             95
+%     'Stack'           one stack of frames: each multi-page TIFF,    false
+%                       and the single images together in name order
 %     'NoiseLevel'      noise standard deviation in the units of I:   estimated
 %                       one value, or one per channel
 %     'Range'           [lo hi], or a span: the values black and      class range; double,
@@ -62,8 +64,6 @@
 %     'Stages'          2 adds a collaborative stage: groups of       2
 %                       similar patches shrunk against the first
 %                       estimate; 1 keeps the first estimate
-%     'Frames'          true: a grey m x n x f array is a stack of f  false
-%                       frames (an m x n x c x f array always is)
 %     'TemporalRadius'  stacks: each frame is merged with the frames  4
 %                       up to this many before and after it (0:
 %                       every frame alone)
@@ -81,7 +81,11 @@
 %     fprintf ('%s: %s\n', T(1).Output, T(1).Status);
 %
 %   Method
-%     Each file is one call of tessmere_denoise, so outputs are the same
+%     With 'Stack', true the files are frames: a multi-page TIFF is one
+%     stack, written back as a multi-page TIFF, and the single images (a
+%     folder of frames, in name order) are one stack, each frame written
+%     under its own name; each stack is one call of tessmere_denoise.
+%     Otherwise each file is one call, so outputs are the same
 %     however the files are spread over processes or hosts (the command
 %     tessmere-denoise with GNU parallel or a Slurm array).  The batch
 %     forms run in Octave; in MATLAB, loop over imread, tessmere_denoise
@@ -100,10 +104,11 @@ function T = tessmere_denoise_files (inputs, outdir, varargin)
     error ('tessmere:denoise_files:inputCount', 'tessmere_denoise_files: inputs and outdir are required');
   end
   [b, args] = batch_settings ('denoise_files', varargin);
-  % Every option of the job but its per-image Mask and its Verbose (the
-  % progress line is Progress), checked by the job on a probe below.
+  % Every option of the job but its per-image Mask, its Verbose (the
+  % progress line is Progress) and its Frames (Stack says which files are
+  % frames), checked by the job on a probe below.
   t = denoise_option_table ();
-  t = t(~ismember ({t.Name}, {'Mask', 'Verbose'}));
+  t = t(~ismember ({t.Name}, {'Mask', 'Verbose', 'Frames'}));
   defaults = struct ();
   for k = 1:numel (t)
     defaults.(t(k).Name) = t(k).Default;
@@ -113,19 +118,22 @@ function T = tessmere_denoise_files (inputs, outdir, varargin)
   for k = 1:numel (opts.given)
     job_opts(end + 1:end + 2) = {opts.given{k}, opts.(opts.given{k})};
   end
-  check_job_options (job_opts, opts.NoiseLevel);
+  check_job_options (job_opts, opts.NoiseLevel, b.stack);
   [files, outputs, format, b.skip] = plan_batch ('denoise_files', inputs, outdir);
   b.others = {};
+  if b.stack
+    b.groups = stack_groups ('denoise_files', files, b.skip);
+  end
   T = run_file_batch ('denoise_files', files, outputs, format, ...
                       @(I, k) tessmere_denoise (I, job_opts{:}, 'Verbose', b.progress), b);
 end
 
-% A bad option would fail every file alike: a call on a small image finds
-% it before the first file is read.
-function check_job_options (job_opts, noise)
+% A bad option would fail every file alike: a call on a small image (a
+% stack of three) finds it before the first file is read.
+function check_job_options (job_opts, noise, stack)
   c = max (1, numel (noise));
   [r, q] = ndgrid (1:16);
-  probe = repmat (mod (r .* q, 7) / 7, [1 1 c]);
+  probe = repmat (mod (r .* q, 7) / 7, [1 1 c 1 + 2 * stack]);
   tessmere_denoise (probe, job_opts{:}, 'Verbose', false);
 end
 

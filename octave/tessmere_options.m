@@ -53,9 +53,10 @@ function out = tessmere_options (job, form)
   t = tables.(base) ();
   if ~strcmp (base, job)
     % A batch passes on every option but the per-image masks; its own
-    % Verbose is a line per file, the job's progress line is Progress.
-    keep = ~strcmp ({t.Name}, 'Verbose') & ~arrayfun (@(r) strcmp (r.Check.type, 'mask'), t)';
-    t = [batch_option_table(); t(keep)];
+    % Verbose is a line per file, the job's progress line is Progress,
+    % and its Stack says which files are frames.
+    keep = ~ismember ({t.Name}, {'Verbose', 'Frames'}) & ~arrayfun (@(r) strcmp (r.Check.type, 'mask'), t)';
+    t = [batch_option_table(base); t(keep)];
   end
   if nargin > 1 && strcmp (form, 'help')
     out = help_block (t);
@@ -109,16 +110,20 @@ end
 %!error id=tessmere:options:job tessmere_options (3)
 
 % A batch form takes the batch's options and the job's, without the
-% per-image mask and the job's Verbose; names are unique.
+% per-image mask and the job's Verbose and Frames; names are unique.
 %!test
 %! for job = {'denoise', 'fill', 'upsample'}
 %!   t = tessmere_options (job{1});
 %!   b = tessmere_options ([job{1} '_files']);
 %!   names = {b.Name};
 %!   assert (numel (unique (names)), numel (names));
-%!   assert (names(1:4), {'Overwrite', 'Verbose', 'Progress', 'Quality'});
+%!   batch = {'Overwrite', 'Verbose', 'Progress', 'Quality'};
+%!   if strcmp (job{1}, 'denoise')
+%!     batch{end + 1} = 'Stack';
+%!   end
+%!   assert (names(1:numel (batch)), batch);
 %!   own = {t.Name};
-%!   assert (names(5:end), own(~ismember (own, {'Mask', 'Valid', 'Verbose'})));
+%!   assert (names(numel (batch) + 1:end), own(~ismember (own, {'Mask', 'Valid', 'Verbose', 'Frames'})));
 %! end
 
 % The help block: a header, then every option's name at the start of its

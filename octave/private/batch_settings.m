@@ -2,10 +2,11 @@
 function [b, job_args] = batch_settings (fname, args)
 % BATCH_SETTINGS  The options every batch function takes itself.
 %   [B, JOB_ARGS] = batch_settings (FNAME, ARGS) takes the options of
-%   batch_option_table ('Overwrite', 'Verbose', 'Progress' and 'Quality';
-%   names in any case) out of the
+%   batch_option_table ('Overwrite', 'Verbose', 'Progress', 'Quality' and
+%   the job's own, such as 'Stack'; names in any case) out of the
 %   name-value pairs ARGS into the struct B (fields overwrite, verbose,
-%   progress, quality) and returns the other pairs, in order, for the job.
+%   progress, quality, stack) and returns the other pairs, in order, for
+%   the job.
 %   Errors: tessmere:batch:host (not under Octave),
 %   tessmere:FNAME:optionPair, tessmere:FNAME:<Name>.
   % Every batch function starts here, before any file is touched.
@@ -13,7 +14,7 @@ function [b, job_args] = batch_settings (fname, args)
   if mod (numel (args), 2) ~= 0
     error (['tessmere:' fname ':optionPair'], 'tessmere_%s: options must come in name-value pairs', fname);
   end
-  t = batch_option_table ();
+  t = batch_option_table (regexprep (fname, '_files$', ''));
   b = struct ();
   for k = 1:numel (t)
     b.(lower (t(k).Name)) = t(k).Default;

@@ -10,12 +10,23 @@ function T = run_file_batch (fname, files, outputs, format, job, b)
 %   FNAME ('denoise_files') names the error identifiers tessmere:FNAME:*.
 %   B holds the batch's settings: overwrite, verbose (a line per file),
 %   quality (of JPEG outputs), others (more files the job reads, such as
-%   masks: like the inputs never written) and skip (logical per file:
-%   entries that are not regular files, reported and skipped).
+%   masks: like the inputs never written), skip (logical per file:
+%   entries that are not regular files, reported and skipped) and,
+%   optionally, groups (a cell array of index vectors into FILES, each one
+%   stack; default: each file alone).
 %
-%   A file that fails is reported on stderr by name (status 'failed') and
-%   the others go on; Ctrl-C, SIGTERM and SIGHUP stop the whole batch,
-%   leaving only complete outputs, and no crash dump is written.
+%   The files of a group are read as the frames of one stack, each file
+%   its pages (read_image_file (F, true)) in order along the fourth
+%   dimension; JOB gets the m x n x c x f stack and its result goes back
+%   to the group's outputs, each file its own frames (a multi-page TIFF
+%   stays one).  The frames must match in size, channels and class
+%   (tessmere:batch:frameSize).  Outputs that exist are skipped, the others
+%   written, so a rerun completes a stack cut short.
+%
+%   A file that fails (every file of a stack that fails) is reported on
+%   stderr by name (status 'failed') and the others go on; Ctrl-C, SIGTERM
+%   and SIGHUP stop the whole batch, leaving only complete outputs, and no
+%   crash dump is written.
 %   T is a struct array, one element per input, with fields Input, Output,
 %   Status ('done', 'skipped' or 'failed'), Message and Time (seconds).
   blas_threads = blas_thread_scope ();  % the BLAS on one thread until the batch ends
@@ -29,37 +40,84 @@ function T = run_file_batch (fname, files, outputs, format, job, b)
   T = struct ('Input', files(:)', 'Output', outputs(:)', 'Status', 'failed', ...
               'Message', '', 'Time', 0);
   T = reshape (T, [], 1);
-  for k = 1:numel (files)
+  if isfield (b, 'groups')
+    groups = b.groups;
+  else
+    groups = num2cell (1:numel (files));
+  end
+  stack = isfield (b, 'groups');
+  for g = 1:numel (groups)
     t0 = tic ();
-    if b.skip(k)
-      T(k).Status = 'skipped';
-      T(k).Message = 'not a regular file; not read';
-      fprintf (2, '%s: %s: %s\n', caller, files{k}, T(k).Message);
-    elseif ~b.overwrite && exists_as_name (outputs{k})
-      T(k).Status = 'skipped';
-      T(k).Message = 'output exists (Overwrite false)';
-    else
+    idx = groups{g};
+    todo = false (size (idx));
+    for j = 1:numel (idx)
+      k = idx(j);
+      if b.skip(k)
+        T(k).Status = 'skipped';
+        T(k).Message = 'not a regular file; not read';
+        fprintf (2, '%s: %s: %s\n', caller, files{k}, T(k).Message);
+      elseif ~b.overwrite && exists_as_name (outputs{k})
+        T(k).Status = 'skipped';
+        T(k).Message = 'output exists (Overwrite false)';
+      else
+        todo(j) = true;
+      end
+    end
+    if any (todo)
       try
-        [I, how] = read_image_file (files{k});
-        how = output_kind (how, format, b.quality);
-        J = job (I, k);
-        write_image_file (J, how, outputs{k}, b.overwrite, sprintf ('%d', k));
-        T(k).Status = 'done';
+        [I, hows, frames] = read_group (files(idx), stack);
+        J = job (I, idx(1));
+        for j = find (todo)
+          k = idx(j);
+          how = output_kind (hows{j}, format, b.quality);
+          write_image_file (J(:, :, :, frames{j}), how, outputs{k}, b.overwrite, sprintf ('%d', k));
+          T(k).Status = 'done';
+        end
       catch err
         if strcmp (err.identifier, 'tessmere:interrupted')
           rethrow (err);  % Ctrl-C inside the module ends the batch
         end
-        T(k).Message = err.message;
-        fprintf (2, '%s: %s: %s\n', caller, files{k}, err.message);
+        for k = idx(todo & ~strcmp ({T(idx).Status}, 'done'))
+          T(k).Message = err.message;
+          fprintf (2, '%s: %s: %s\n', caller, files{k}, err.message);
+        end
       end
     end
-    T(k).Time = toc (t0);
-    if b.verbose
-      fprintf (1, '%s: %d/%d %s %s (%.1f s)\n', caller, k, numel (files), T(k).Status, ...
-               files{k}, T(k).Time);
-      flush_stdout ();
+    for k = idx
+      T(k).Time = toc (t0);
+      if b.verbose
+        fprintf (1, '%s: %d/%d %s %s (%.1f s)\n', caller, k, numel (files), T(k).Status, ...
+                 files{k}, T(k).Time);
+        flush_stdout ();
+      end
     end
   end
+end
+
+% The files of one group read as one image (one file, STACK false) or as
+% the frames of a stack; FRAMES{j} are the frames of file j.
+function [I, hows, frames] = read_group (files, stack)
+  parts = cell (size (files));
+  hows = cell (size (files));
+  frames = cell (size (files));
+  last = 0;
+  for j = 1:numel (files)
+    try
+      [parts{j}, hows{j}] = read_image_file (files{j}, stack);
+      if j > 1
+        check_frame (parts{j}(:, :, :, 1), parts{1}(:, :, :, 1), files{j}, files{1});
+      end
+    catch err
+      pass_interrupt (err);
+      if numel (files) == 1
+        rethrow (err);
+      end
+      error (err.identifier, '%s: %s', files{j}, err.message);
+    end
+    frames{j} = last + (1:size (parts{j}, 4));
+    last = last + size (parts{j}, 4);
+  end
+  I = cat (4, parts{:});
 end
 
 % Before any work: two inputs of one output name, or a file the batch reads

@@ -15,6 +15,8 @@ function write_image_file (J, how, out, overwrite, tmp_tag)
 %       is never replaced;
 %     - with OVERWRITE by rename(2), which replaces a name (a symbolic link
 %       itself, never the file it points to).
+%   A stack of frames (J m x n x c x pages, HOW.pages of them) is written
+%   as one multi-page TIFF, page by page, and read back page by page.
 %   The temporary goes on any failure or interruption.  Errors
 %   tessmere:batch:write, :verify, :exists and :rename say what failed.
   [folder, stem, ext] = fileparts (out);
@@ -66,20 +68,30 @@ function take_final_name (tmp, out, overwrite)
 end
 
 function write_checked (J, how, stage, name)
-  args = {J, name, how.format};
-  if ~isempty (how.alpha)
-    args(end + 1:end + 2) = {'Alpha', how.alpha};
+  pages = size (J, 4);
+  if pages > 1 && ~any (strcmp (how.format, {'tif', 'tiff'}))
+    error ('tessmere:batch:write', 'cannot write %d frames as %s; a stack goes to a multi-page TIFF or a folder', ...
+           pages, upper (how.format));
   end
-  args = [args, how.options];
   lastwarn ('');
   state = warning ('query', 'backtrace');
   warning ('off', 'backtrace');
   here = cd (stage);  % written under its bare name
   restore = onCleanup (@() restore_folder (here, state));
   try
-    % evalc keeps the warning of a failed write off the terminal;
-    % lastwarn still has it.
-    evalc ('imwrite (args{:})');
+    for k = 1:pages
+      args = {J(:, :, :, k), name, how.format};
+      if ~isempty (how.alpha)
+        args(end + 1:end + 2) = {'Alpha', how.alpha(:, :, :, k)};
+      end
+      if k > 1
+        args(end + 1:end + 2) = {'WriteMode', 'append'};
+      end
+      args = [args, how.options];
+      % evalc keeps the warning of a failed write off the terminal;
+      % lastwarn still has it.
+      evalc ('imwrite (args{:})');
+    end
   catch err
     pass_interrupt (err);
     error ('tessmere:batch:write', 'cannot write the output: %s', err.message);
@@ -92,8 +104,23 @@ function write_checked (J, how, stage, name)
 end
 
 function verify (J, how, tmp)
+  pages = size (J, 4);
   try
-    R = imread (tmp, how.format);
+    found = numel (imfinfo (tmp, how.format));
+  catch err
+    error ('tessmere:batch:verify', 'the output written does not read back as an image (%s)', err.message);
+  end
+  if found ~= pages
+    error ('tessmere:batch:verify', 'the output written reads back as %d pages, not %d', found, pages);
+  end
+  for k = 1:pages
+    verify_page (J(:, :, :, k), how, tmp, k);
+  end
+end
+
+function verify_page (J, how, tmp, k)
+  try
+    R = imread (tmp, how.format, 'Index', k);
   catch err
     pass_interrupt (err);
     error ('tessmere:batch:verify', 'the output written does not read back as an image (%s)', err.message);
