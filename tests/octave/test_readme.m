@@ -30,6 +30,8 @@
 %! unwind_protect
 %!   camera = fullfile (root, 'examples', 'data', 'camera.png');
 %!   steps = {'### Denoise', 'clean.png', 'tessmere_denoise (noisy, ''Verbose'', false)';
+%!            '### Denoise a burst, a video or a z-stack', 'frame3.png', ...
+%!            'tessmere_denoise (S, ''Verbose'', false); J = J(:, :, 1, 3)';
 %!            '### Fill holes', 'filled.png', 'tessmere_fill (I, hole, ''Verbose'', false)';
 %!            '### Guided upsampling', 'map.png', 'tessmere_upsample (low, guide, ''Verbose'', false)'};
 %!   for k = 1:rows (steps)
@@ -42,7 +44,7 @@
 %!     randn ('state', 7);
 %!     eval ([regexprep(code, '\[J, info\] = [^;]*;.*', ''), 'J = ' steps{k, 3} ';']);
 %!     imwrite (J, 'check.png');   % the host's own conversion of the class
-%!     assert (written, imread ('check.png'));
+%!     assert (isequal (written, imread ('check.png')), 'the recipe under %s does not write what the job gives', steps{k, 1});
 %!     assert (size (written), [512 512]);
 %!   end
 %! unwind_protect_cleanup
