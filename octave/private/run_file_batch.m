@@ -19,6 +19,9 @@ function T = run_file_batch (fname, files, outputs, format, job, b)
 %   T is a struct array, one element per input, with fields Input, Output,
 %   Status ('done', 'skipped' or 'failed'), Message and Time (seconds).
   blas_threads = blas_thread_scope ();  % the BLAS on one thread until the batch ends
+  % Ctrl-C between the files too (reading, writing): tessmere:interrupted,
+  % which ends the batch with only complete outputs left.
+  interrupts = interrupt_scope ();
   % A signal stops the batch; Octave's dump of the workspace would land in
   % the current folder, over any file of its name.
   crash_dumps_octave_core (false, 'local');
@@ -40,15 +43,16 @@ function T = run_file_batch (fname, files, outputs, format, job, b)
       T(k).Message = 'output exists (Overwrite false)';
     else
       try
+        lastwarn ('');
         [I, how] = read_image_file (files{k});
         how = output_kind (how, format, b.quality);
         J = job (I, k);
+        stop_if_interrupted ();
         write_image_file (J, how, outputs{k}, b.overwrite, sprintf ('%d', k));
+        stop_if_interrupted ();
         T(k).Status = 'done';
       catch err
-        if strcmp (err.identifier, 'tessmere:interrupted')
-          rethrow (err);  % Ctrl-C inside the module ends the batch
-        end
+        pass_interrupt (err);  % Ctrl-C ends the batch
         T(k).Message = err.message;
         fprintf (2, '%s: %s: %s\n', caller, files{k}, err.message);
       end
@@ -59,6 +63,14 @@ function T = run_file_batch (fname, files, outputs, format, job, b)
                files{k}, T(k).Time);
       flush_stdout ();
     end
+  end
+end
+
+% A Ctrl-C that came while a cleanup ran (onCleanup) is only a warning,
+% onCleanup catching every error: it still stops the batch.
+function stop_if_interrupted ()
+  if ~isempty (strfind (lastwarn (), 'interrupted by the user.'))
+    error ('tessmere:interrupted', 'interrupted by the user.');
   end
 end
 
