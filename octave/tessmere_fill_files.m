@@ -76,9 +76,7 @@
 % SPDX-License-Identifier: BSD-3-Clause
 
 function T = tessmere_fill_files (inputs, masks, outdir, varargin)
-  % Ctrl-C between the fills too (reading, writing): tessmere:interrupted,
-  % which ends the batch with only complete outputs left.
-  interrupts = interrupt_scope ();
+
   if nargin < 3
     error ('tessmere:fill_files:inputCount', 'tessmere_fill_files: inputs, masks and outdir are required');
   end

@@ -93,6 +93,7 @@ function G = read_guide (file)
   try
     G = read_image_file (file);
   catch err
+    pass_interrupt (err);
     error ('tessmere:upsample_files:guide', 'guide %s: %s', file, err.message);
   end
 end

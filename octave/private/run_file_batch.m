@@ -30,6 +30,9 @@ function T = run_file_batch (fname, files, outputs, format, job, b)
 %   T is a struct array, one element per input, with fields Input, Output,
 %   Status ('done', 'skipped' or 'failed'), Message and Time (seconds).
   blas_threads = blas_thread_scope ();  % the BLAS on one thread until the batch ends
+  % Ctrl-C between the files too (reading, writing): tessmere:interrupted,
+  % which ends the batch with only complete outputs left.
+  interrupts = interrupt_scope ();
   % A signal stops the batch; Octave's dump of the workspace would land in
   % the current folder, over any file of its name.
   crash_dumps_octave_core (false, 'local');
@@ -65,18 +68,19 @@ function T = run_file_batch (fname, files, outputs, format, job, b)
     end
     if any (todo)
       try
+        lastwarn ('');
         [I, hows, frames] = read_group (files(idx), stack);
         J = job (I, idx(1));
+        stop_if_interrupted ();
         for j = find (todo)
           k = idx(j);
           how = output_kind (hows{j}, format, b.quality);
           write_image_file (J(:, :, :, frames{j}), how, outputs{k}, b.overwrite, sprintf ('%d', k));
+          stop_if_interrupted ();
           T(k).Status = 'done';
         end
       catch err
-        if strcmp (err.identifier, 'tessmere:interrupted')
-          rethrow (err);  % Ctrl-C inside the module ends the batch
-        end
+        pass_interrupt (err);  % Ctrl-C ends the batch
         for k = idx(todo & ~strcmp ({T(idx).Status}, 'done'))
           T(k).Message = err.message;
           fprintf (2, '%s: %s: %s\n', caller, files{k}, err.message);
@@ -118,6 +122,14 @@ function [I, hows, frames] = read_group (files, stack)
     last = last + size (parts{j}, 4);
   end
   I = cat (4, parts{:});
+end
+
+% A Ctrl-C that came while a cleanup ran (onCleanup) is only a warning,
+% onCleanup catching every error: it still stops the batch.
+function stop_if_interrupted ()
+  if ~isempty (strfind (lastwarn (), 'interrupted by the user.'))
+    error ('tessmere:interrupted', 'interrupted by the user.');
+  end
 end
 
 % Before any work: two inputs of one output name, or a file the batch reads

@@ -29,8 +29,10 @@ function write_image_file (J, how, out, overwrite, tmp_tag)
   if ~ok
     error ('tessmere:batch:write', 'cannot make the temporary folder %s: %s', stage, msg);
   end
-  % The stage goes on success, error and Ctrl-C alike (try/catch does not
-  % see an interrupt; an onCleanup does, in Octave and MATLAB).
+  % The stage goes on error and Ctrl-C too (try/catch does not see an
+  % interrupt; an onCleanup does, in Octave and MATLAB).  On success it is
+  % removed before the cleanup runs: a Ctrl-C inside a cleanup is only a
+  % warning, and a batch spends much of its time here.
   cleanup = onCleanup (@() remove_stage (stage, tmp));
   if how.binary
     J = J >= 0.5;
@@ -42,6 +44,7 @@ function write_image_file (J, how, out, overwrite, tmp_tag)
   write_checked (J, how, stage, [stem ext]);
   verify (J, how, tmp);
   take_final_name (tmp, out, overwrite);
+  remove_stage (stage, tmp);
 end
 
 function take_final_name (tmp, out, overwrite)
@@ -96,7 +99,7 @@ function write_checked (J, how, stage, name)
     pass_interrupt (err);
     error ('tessmere:batch:write', 'cannot write the output: %s', err.message);
   end
-  clear restore;
+  restore_folder (here, state);  % not in the cleanup, where a Ctrl-C is lost
   msg = lastwarn ();
   if ~isempty (msg)
     error ('tessmere:batch:write', 'cannot write the output: %s', strtrim (msg));
@@ -152,7 +155,9 @@ function remove_stage (stage, tmp)
   if exists_as_name (tmp)
     unlink (tmp);
   end
-  rmdir (stage);
+  if exists_as_name (stage)
+    rmdir (stage);
+  end
 end
 
 function restore_folder (here, state)

@@ -3,7 +3,8 @@ function interrupt_session()
 % The Octave half of the Ctrl-C test (sigint_test.sh): runs one long call of
 % each kind (the filter modules' three estimators, tessmere_denoise_core, the
 % denoising job's compiled pipeline and its second stage, and the hole
-% filling in its m-code stages: a wide hole's smooth fills), announcing each on stdout so the driver can send SIGINT while
+% filling in its m-code stages: a wide hole's smooth fills; batches of fills,
+% denoising and upsampling between their files), announcing each on stdout so the driver can send SIGINT while
 % it runs, and reports what came of it. After each stop it checks that the
 % module still gives the bits of an uninterrupted call, and that the stopped
 % call left T and search_radius as any call that gave them does.
@@ -22,19 +23,31 @@ function interrupt_session()
   [hx, hy] = ndgrid(1:40, 1:36);
   small_hole = (hx - 20) .^ 2 + (hy - 18) .^ 2 < 36;
   e7 = tessmere_fill(small, small_hole, 'Verbose', false);
-  want = {{e1, b1, c1}, {e2, b2, c2}, {e3, b3, c3}, {e4}, {e5}, {e6}, {e7}, {true}};
-  % A batch of fills whose masks are empty: nearly all its time is spent
-  % between the fills, reading and writing files.
-  batch = tempname();
-  [in, masks, out] = deal(fullfile(batch, 'in'), fullfile(batch, 'masks'), fullfile(batch, 'out'));
-  mkdir(in); mkdir(masks);
+  % Batches stopped between their files: fills whose masks are empty and
+  % denoising and upsampling of small pages, so that nearly all their time
+  % is spent reading and writing files and in the jobs' m-code. Each must
+  % leave only complete outputs, each the uninterrupted result.
   page = uint8(255 * rand(1024));
-  imwrite(page, fullfile(in, 'p000.png'));
-  imwrite(false(1024), fullfile(masks, 'p000.png'));
-  for f = 1:199
-    copyfile(fullfile(in, 'p000.png'), fullfile(in, sprintf('p%03d.png', f)));
-    copyfile(fullfile(masks, 'p000.png'), fullfile(masks, sprintf('p%03d.png', f)));
+  leaf = uint8(255 * rand(64));
+  low = leaf(1:2:end, 1:2:end);
+  batch = tempname();
+  folders = {'in', 'masks', 'leaves', 'lows'};
+  for f = 1:numel(folders)
+    mkdir(fullfile(batch, folders{f}));
   end
+  imwrite(page, fullfile(batch, 'in', 'p000.png'));
+  imwrite(false(1024), fullfile(batch, 'masks', 'p000.png'));
+  imwrite(leaf, fullfile(batch, 'leaves', 'p000.png'));
+  imwrite(low, fullfile(batch, 'lows', 'p000.png'));
+  for f = 1:199
+    for d = 1:numel(folders)
+      copyfile(fullfile(batch, folders{d}, 'p000.png'), fullfile(batch, folders{d}, sprintf('p%03d.png', f)));
+    end
+  end
+  at = @(name) fullfile(batch, name);
+  batch_want = {page, tessmere_denoise(leaf, 'NoiseLevel', 5, 'Verbose', false), ...
+                tessmere_upsample(low, leaf, 'Iterations', 0, 'Verbose', false)};
+  want = {{e1, b1, c1}, {e2, b2, c2}, {e3, b3, c3}, {e4}, {e5}, {e6}, {e7}, {true}, {true}, {true}};
 
   % Each long call runs for many seconds: patch-wise bands, median rows,
   % the tiles of an image filtered with itself, the tiles of the
@@ -43,11 +56,11 @@ function interrupt_session()
   % fill's element-wise m-code (the held-back pixels, the pyramid, the
   % iterative smooth fills).
   kinds = {'patch-wise', 'median', 'mean', 'denoise core', 'denoise job', 'denoise wiener', 'fill m-code', ...
-           'fill batch'};
-  sizes = [1400, 1600, 2000, 2000, 1500, 3000, 2048, 1];
+           'fill batch', 'denoise batch', 'upsample batch'};
+  sizes = [1400, 1600, 2000, 2000, 1500, 3000, 2048, 1, 1, 1];
   [hx, hy] = ndgrid(1:sizes(7));
   big_hole = (hx - 1024) .^ 2 + (hy - 1024) .^ 2 < 150 ^ 2;
-  for k = 1:8
+  for k = 1:10
     big = rand(sizes(k));
     [bx, by] = centres(big);
     printf('started %d %s\n', k, kinds{k});
@@ -69,7 +82,11 @@ function interrupt_session()
         case 7
           e = tessmere_fill(big, big_hole, 'Verbose', false);
         case 8
-          tessmere_fill_files(in, masks, out, 'Verbose', false);
+          tessmere_fill_files(at('in'), at('masks'), at('out8'), 'Verbose', false);
+        case 9
+          tessmere_denoise_files(at('leaves'), at('out9'), 'NoiseLevel', 5, 'Verbose', false);
+        case 10
+          tessmere_upsample_files(at('lows'), at('leaves'), at('out10'), 'Iterations', 0, 'Verbose', false);
       end
       printf('finished %d\n', k);
     catch err
@@ -95,19 +112,12 @@ function interrupt_session()
       got = {tessmere_denoise_wiener(small, small, small, 0.1, [8 3 4 16 Inf])};
     elseif k == 7
       got = {tessmere_fill(small, small_hole, 'Verbose', false)};
-    elseif k == 8
-      % The stopped batch left only complete outputs, each the page, and
-      % no temporary folder.
-      written = dir(out);
-      written = {written(~ismember({written.name}, {'.', '..'})).name};
-      complete = true;
-      for f = 1:numel(written)
-        complete = complete && ~isempty(regexp(written{f}, '^p\d{3}\.png$', 'once')) ...
-                   && isequal(imread(fullfile(out, written{f})), page);
+    elseif k >= 8
+      got = {complete_outputs(at(sprintf('out%d', k)), batch_want{k - 7})};
+      if k == 10
+        confirm_recursive_rmdir(false, 'local');
+        rmdir(batch, 's');
       end
-      got = {complete};
-      confirm_recursive_rmdir(false, 'local');
-      rmdir(batch, 's');
     else
       got = {f1, f2, f3};
     end
@@ -115,6 +125,18 @@ function interrupt_session()
     fflush(stdout);
   end
   printf('done\n');
+end
+
+% Whether every file in OUT is a complete output named as an input, equal
+% to WANT (no temporary file left).
+function complete = complete_outputs(out, want)
+  written = dir(out);
+  written = {written(~ismember({written.name}, {'.', '..'})).name};
+  complete = true;
+  for f = 1:numel(written)
+    complete = complete && ~isempty(regexp(written{f}, '^p\d{3}\.png$', 'once')) ...
+               && isequal(imread(fullfile(out, written{f})), want);
+  end
 end
 
 function [vx, vy] = centres(image)

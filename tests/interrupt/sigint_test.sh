@@ -27,7 +27,7 @@ wait_for() {
 }
 
 status=0
-for k in 1 2 3 4 5 6 7 8; do
+for k in 1 2 3 4 5 6 7 8 9 10; do
   if ! wait_for "^started $k "; then
     echo "call $k never started"; status=1; break
   fi
@@ -45,7 +45,7 @@ kill -KILL "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 
 cat "$log"
-for k in 1 2 3 4 5 6 7 8; do
+for k in 1 2 3 4 5 6 7 8 9 10; do
   id=tessmere:interrupted
   if [ "$k" = 4 ]; then id=tessmere:denoise_core:interrupted; fi
   grep -qx "caught $k $id" "$log" || { echo "call $k was not interrupted"; status=1; }
