@@ -33,6 +33,7 @@ function T = run_file_batch (fname, files, outputs, format, job, b)
   % Ctrl-C between the files too (reading, writing): tessmere:interrupted,
   % which ends the batch with only complete outputs left.
   interrupts = interrupt_scope ();
+  start = pwd ();
   % A signal stops the batch; Octave's dump of the workspace would land in
   % the current folder, over any file of its name.
   crash_dumps_octave_core (false, 'local');
@@ -80,6 +81,9 @@ function T = run_file_batch (fname, files, outputs, format, job, b)
           T(k).Status = 'done';
         end
       catch err
+        % A Ctrl-C inside a write's cleanup is lost with the folder it
+        % was returning from: the batch's own folder is the way back.
+        cd (start);
         pass_interrupt (err);  % Ctrl-C ends the batch
         for k = idx(todo & ~strcmp ({T(idx).Status}, 'done'))
           T(k).Message = err.message;

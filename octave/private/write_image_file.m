@@ -79,8 +79,11 @@ function write_checked (J, how, stage, name)
   lastwarn ('');
   state = warning ('query', 'backtrace');
   warning ('off', 'backtrace');
-  here = cd (stage);  % written under its bare name
+  % The way back is held before leaving, so a Ctrl-C between the two
+  % cannot leave the session in the stage, which then goes.
+  here = pwd ();
   restore = onCleanup (@() restore_folder (here, state));
+  cd (stage);  % written under its bare name
   try
     for k = 1:pages
       args = {J(:, :, :, k), name, how.format};

@@ -47,6 +47,7 @@ function interrupt_session()
   at = @(name) fullfile(batch, name);
   batch_want = {page, tessmere_denoise(leaf, 'NoiseLevel', 5, 'Verbose', false), ...
                 tessmere_upsample(low, leaf, 'Iterations', 0, 'Verbose', false)};
+  home = pwd();
   want = {{e1, b1, c1}, {e2, b2, c2}, {e3, b3, c3}, {e4}, {e5}, {e6}, {e7}, {true}, {true}, {true}};
 
   % Each long call runs for many seconds: patch-wise bands, median rows,
@@ -113,7 +114,8 @@ function interrupt_session()
     elseif k == 7
       got = {tessmere_fill(small, small_hole, 'Verbose', false)};
     elseif k >= 8
-      got = {complete_outputs(at(sprintf('out%d', k)), batch_want{k - 7})};
+      % ... and the session is back in its own folder.
+      got = {complete_outputs(at(sprintf('out%d', k)), batch_want{k - 7}) && strcmp(pwd(), home)};
       if k == 10
         confirm_recursive_rmdir(false, 'local');
         rmdir(batch, 's');
