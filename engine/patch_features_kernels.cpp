@@ -296,33 +296,56 @@ namespace {
 // in registers.
 constexpr int64_t component_block = 4;
 
-// The components j0 .. j0 + 3 (those below k) of `count` rows: out_j[t] =
-// (sum over q, in q order, from 0, of V[q rows + t] * B(q, j)) * scale,
-// with Bt[4 q + i] = B(q, j0 + i) (0 past k).
-void project_rows(const double* V, int64_t rows, int64_t count, int64_t D, const double* Bt, int64_t nj,
-                  double scale, double* const* out) {
-    constexpr int64_t group = 2 * lane_count;
+// The lanes of double and of float, so that the projection is written
+// once for both precisions.
+template <typename T>
+struct LaneKind;
+template <>
+struct LaneKind<double> {
+    using type = Lanes;
+    static constexpr int64_t count = lane_count;
+    static Lanes splat(double v) { return broadcast(v); }
+    static Lanes load(const double* p) { return load_lanes(p); }
+    static void store(double* p, Lanes v) { store_lanes(p, v); }
+};
+template <>
+struct LaneKind<float> {
+    using type = FloatLanes;
+    static constexpr int64_t count = float_lane_count;
+    static FloatLanes splat(float v) { return float_broadcast(v); }
+    static FloatLanes load(const float* p) { return load_float_lanes(p); }
+    static void store(float* p, FloatLanes v) { store_float_lanes(p, v); }
+};
+
+// The components j0 .. j0 + 3 (those below k) of `count` rows, in double or
+// single precision: out_j[t] = (sum over q, in q order, from 0, of
+// V[q rows + t] * B(q, j)) * scale, with Bt[4 q + i] = B(q, j0 + i) (0 past k).
+template <typename T>
+void project_rows(const T* V, int64_t rows, int64_t count, int64_t D, const T* Bt, int64_t nj, T scale,
+                  T* const* out) {
+    using K = LaneKind<T>;
+    constexpr int64_t group = 2 * K::count;
     int64_t t0 = 0;
     for (; t0 + group <= count; t0 += group) {
-        Lanes acc[component_block][2];
-        for (auto& a : acc) a[0] = a[1] = broadcast(0.0);
+        typename K::type acc[component_block][2];
+        for (auto& a : acc) a[0] = a[1] = K::splat(T{0});
         for (int64_t q = 0; q < D; ++q) {
-            const double* vq = V + q * rows + t0;
-            const Lanes v0 = load_lanes(vq), v1 = load_lanes(vq + lane_count);
+            const T* vq = V + q * rows + t0;
+            const typename K::type v0 = K::load(vq), v1 = K::load(vq + K::count);
             for (int64_t i = 0; i < component_block; ++i) {
-                const Lanes b = broadcast(Bt[component_block * q + i]);
+                const typename K::type b = K::splat(Bt[component_block * q + i]);
                 acc[i][0] += v0 * b;
                 acc[i][1] += v1 * b;
             }
         }
         for (int64_t i = 0; i < nj; ++i) {
-            store_lanes(out[i] + t0, acc[i][0] * broadcast(scale));
-            store_lanes(out[i] + t0 + lane_count, acc[i][1] * broadcast(scale));
+            K::store(out[i] + t0, acc[i][0] * K::splat(scale));
+            K::store(out[i] + t0 + K::count, acc[i][1] * K::splat(scale));
         }
     }
     for (int64_t i = 0; i < nj; ++i)
         for (int64_t t = t0; t < count; ++t) {
-            double acc = 0.0;
+            T acc{0};
             for (int64_t q = 0; q < D; ++q) acc += V[q * rows + t] * Bt[component_block * q + i];
             out[i][t] = acc * scale;
         }
@@ -363,41 +386,6 @@ void project_patches_variant(const PatchImage& im, const double* B, int32_t k, c
     }, cancel);
 }
 
-namespace {
-
-// project_rows in single precision: out_j[t] = (sum over q, in q order,
-// from 0, of V[q rows + t] * B(q, j)) * scale for the components j0 ...
-// j0 + 3 below k, Bt[4 q + i] = B(q, j0 + i) (0 past k).
-void project_rows_single(const float* V, int64_t rows, int64_t count, int64_t D, const float* Bt, int64_t nj,
-                         float scale, float* const* out) {
-    constexpr int64_t L = float_lane_count, group = 2 * L;
-    int64_t t0 = 0;
-    for (; t0 + group <= count; t0 += group) {
-        FloatLanes acc[component_block][2];
-        for (auto& a : acc) a[0] = a[1] = float_broadcast(0.0f);
-        for (int64_t q = 0; q < D; ++q) {
-            const float* vq = V + q * rows + t0;
-            const FloatLanes v0 = load_float_lanes(vq), v1 = load_float_lanes(vq + L);
-            for (int64_t i = 0; i < component_block; ++i) {
-                const FloatLanes b = float_broadcast(Bt[component_block * q + i]);
-                acc[i][0] += v0 * b;
-                acc[i][1] += v1 * b;
-            }
-        }
-        for (int64_t i = 0; i < nj; ++i) {
-            store_float_lanes(out[i] + t0, acc[i][0] * float_broadcast(scale));
-            store_float_lanes(out[i] + t0 + L, acc[i][1] * float_broadcast(scale));
-        }
-    }
-    for (int64_t i = 0; i < nj; ++i)
-        for (int64_t t = t0; t < count; ++t) {
-            float acc = 0.0f;
-            for (int64_t q = 0; q < D; ++q) acc += V[q * rows + t] * Bt[component_block * q + i];
-            out[i][t] = acc * scale;
-        }
-}
-
-}  // namespace
 
 void project_patches_single_variant(const PatchImage& im, const double* B, int32_t k, const double* mu, double scale,
                                     float* F, int64_t stride, unsigned threads, Cancellation* cancel) {
@@ -427,7 +415,7 @@ void project_patches_single_variant(const PatchImage& im, const double* B, int32
                 const int64_t j0 = b * component_block, nj = std::min<int64_t>(component_block, k - j0);
                 float* out[component_block];
                 for (int64_t i = 0; i < nj; ++i) out[i] = F + (y * k + j0 + i) * stride + x0;
-                project_rows_single(V.data(), rows, count, D, Bt.data() + b * D * component_block, nj, scale_single,
+                project_rows(V.data(), rows, count, D, Bt.data() + b * D * component_block, nj, scale_single,
                                     out);
             }
         }
