@@ -74,7 +74,7 @@ public:
           // consecutive corners lie at most K apart.
           sums_(float_zeros(size_t(planes.d) * (reference_block + 1) * K * column_stride(radius))),
           keys_(key_buffer(size_t(most))),
-          gathered_(float_zeros(tall_length(most) * K)), noisy_(float_zeros(tall_length(most) * K)),
+          gathered_(float_zeros(tall_length(most) * K + overhang)), noisy_(float_zeros(tall_length(most) * K)),
           oracle_(float_zeros(tall_length(most) * K)),
           candidates_(candidate_buffer(size_t(most))) {}
 
@@ -115,6 +115,8 @@ public:
     static constexpr int32_t reference_block = 16;
 
 private:
+    // Floats a column read or written whole may reach past its K.
+    static constexpr size_t overhang = size_t(column_registers<K>) * float_lanes;
     // Floats a column of a tall group of n patches takes.
     static size_t tall_length(int32_t n) { return (size_t(K) * n + group_lanes - 1) / group_lanes * group_lanes; }
     // Floats a window column's sums take, whole chunks of lanes.

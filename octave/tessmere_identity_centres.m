@@ -43,7 +43,9 @@ function [Vx, Vy] = tessmere_identity_centres (m, n)
   end
   try
     [Vx, Vy] = ndgrid (0:m-1, 0:n-1);
-  catch
+  catch err
+    % Ctrl-C under a job's interrupt hold is no grid size: it goes on.
+    pass_interrupt (err);
     error ('tessmere:centres:outOfMemory', ...
            'tessmere_identity_centres: the centres of a %g x %g grid do not fit in memory', m, n);
   end

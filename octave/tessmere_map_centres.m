@@ -65,7 +65,9 @@ function [Vx, Vy] = tessmere_map_centres (target_sz, source_sz, varargin)
   try
     [rx, ry] = ndgrid (axis_map (m, ma, align, rounding), ...
                        axis_map (n, na, align, rounding));
-  catch
+  catch err
+    % Ctrl-C under a job's interrupt hold is no grid size: it goes on.
+    pass_interrupt (err);
     error ('tessmere:centres:outOfMemory', ...
            'tessmere_map_centres: the centres of a %g x %g grid do not fit in memory', m, n);
   end
