@@ -103,6 +103,9 @@ function T = tessmere_denoise_files (inputs, outdir, varargin)
   if nargin < 2
     error ('tessmere:denoise_files:inputCount', 'tessmere_denoise_files: inputs and outdir are required');
   end
+  % Ctrl-C from the first step on (the options' check, the plan) is
+  % tessmere:interrupted; run_file_batch keeps the hold to the end.
+  interrupts = interrupt_scope ();
   [b, args] = batch_settings ('denoise_files', varargin);
   % Every option of the job but its per-image Mask, its Verbose (the
   % progress line is Progress) and its Frames (Stack says which files are

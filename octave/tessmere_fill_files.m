@@ -80,6 +80,9 @@ function T = tessmere_fill_files (inputs, masks, outdir, varargin)
   if nargin < 3
     error ('tessmere:fill_files:inputCount', 'tessmere_fill_files: inputs, masks and outdir are required');
   end
+  % Ctrl-C from the first step on (the options' check, the plan) is
+  % tessmere:interrupted; run_file_batch keeps the hold to the end.
+  interrupts = interrupt_scope ();
   [b, job_opts] = batch_settings ('fill_files', varargin);
   tessmere_fill (zeros (8), false (8), job_opts{:}, 'Verbose', false);  % an empty hole: the options checked, no work
   [files, outputs, format, b.skip] = plan_batch ('fill_files', inputs, outdir);

@@ -74,6 +74,9 @@ function T = tessmere_upsample_files (lows, guides, out, varargin)
   if nargin < 3
     error ('tessmere:upsample_files:inputCount', 'tessmere_upsample_files: lows, guides and out are required');
   end
+  % Ctrl-C from the first step on (the options' check, the plan) is
+  % tessmere:interrupted; run_file_batch keeps the hold to the end.
+  interrupts = interrupt_scope ();
   [b, job_opts] = batch_settings ('upsample_files', varargin);
   tessmere_upsample (zeros (4), zeros (8), 'Iterations', 0, job_opts{:}, 'Verbose', false);  % the options checked
   [files, outputs, format, b.skip] = plan_batch ('upsample_files', lows, out);
